@@ -1,0 +1,30 @@
+// The area list text file Veskado.Imp: EXPORT writes it from SysFile.Dat, IMPORT creates new
+// areas from its lines. One line per area: download path, ",", name (commas written as "*"),
+// and "," and the file list when there is one; lines end with CR LF.
+#pragma once
+
+#include <string>
+
+#include "areas/area_record.h"
+
+struct RunState;
+
+inline const char* const area_list_name = "Veskado.Imp";
+
+// One import line split into its three texts. The path has its closing backslash appended.
+struct ImportLine {
+  std::string path;
+  std::string name;
+  std::string file_list;
+};
+ImportLine split_import_line(const std::string& line);
+
+// Why an import line cannot become an area without pointing the board at the wrong place,
+// or empty when it can: a path (with its backslash) over 39 characters or a file list over 49.
+std::string import_line_problem(const ImportLine& line);
+
+// The export line of a record, without its line end.
+std::string export_line(const AreaRecord& record);
+
+void import_areas(RunState& state);
+void export_areas(RunState& state);

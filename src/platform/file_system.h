@@ -1,0 +1,112 @@
+// The DOS drive view: the file and directory services the rest of the program relies on,
+// spoken in DOS terms (drive letters, backslashes, 8.3 names, attribute bytes, status numbers).
+// Nothing outside src/platform knows that the files live on a Linux host.
+//
+// Every service answers a DOS status: 0 success, 18 no more entries, otherwise an error number
+// of the runtime report (see dos_status.h). Paths are DOS paths: "E:\GAMES\DOOM", "\LISTS",
+// "..", "CD\DISK1", "E:" — a "/" counts as "\". Names match without regard to letter case.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/dos_status.h"
+
+// What backs a drive. A folder drive is a host directory; a CD image joins as a second kind,
+// served by a second source file behind this header.
+enum class DriveKind : uint8_t {
+  none,    // no such drive: every path on it is not found (3)
+  folder,  // a host directory; missing or unreadable, the drive is "not ready" (152)
+};
+
+struct Drive {
+  DriveKind kind = DriveKind::none;
+  std::string host_root;    // the host directory (real path) that is the drive's root
+  std::string label;        // volume label as given in VESKADO_DRIVES; empty for none
+  std::string current_dir;  // DOS path below the root, "" at the root, e.g. "CD\DISK1"
+};
+
+// Attribute bits of a directory entry and the search masks callers pass.
+constexpr uint8_t attr_read_only = 1;
+constexpr uint8_t attr_hidden = 2;
+constexpr uint8_t attr_system = 4;
+constexpr uint8_t attr_volume = 8;
+constexpr uint8_t attr_directory = 16;
+constexpr uint8_t attr_archive = 32;
+
+constexpr uint8_t mask_files = 33;        // ordinary files, read-only ones included
+constexpr uint8_t mask_directories = 16;  // directories as well as ordinary files
+constexpr uint8_t mask_label = 8;         // the drive's volume label only
+
+struct DirEntry {
+  std::string name;  // DOS name as the search returns it: upper case, at most 12 characters
+  uint8_t attributes = 0;
+  uint64_t size = 0;
+};
+
+// A directory search: the matching entries are gathered at find_first, in ascending byte order
+// of their DOS names, so every run on the same tree sees the same order.
+struct DirSearch {
+  std::vector<DirEntry> entries;
+  size_t next = 0;
+};
+
+// An open file. Files are opened as byte streams; record sizes are the callers' business.
+struct DosFile {
+  int fd = -1;
+  std::string dos_path;  // full DOS path, for the runtime report's location
+  bool is_open() const { return fd >= 0; }
+};
+
+// Sets up the drives from VESKADO_DRIVES and places the host working directory on its drive.
+// REQUIRES: called before any other service; calling it again starts afresh (tests do). On false, `message` is a one-line text
+// naming what is wrong (a malformed entry, a working folder on no drive or not expressible).
+bool start_file_system(std::string& message);
+
+// Full DOS path of the current directory of the current drive: "C:\" at a root, else
+// "C:\BBS\FILES" with no closing backslash.
+std::string current_directory();
+
+// Change of directory: to a full path (its drive becomes current), to a drive alone ("E:",
+// which makes E current and keeps its directory), to "\", "..", or a path relative to the
+// current directory. ".." at a drive's root fails with 3.
+int change_directory(const std::string& path);
+
+// Directory search for a pattern (a directory part and a name with the wildcards * and ?,
+// "*.*" matching every name) with an attribute mask. 0 and the first entry; 18 when nothing
+// matches; 3 when the directory is missing; 152 when the drive is not ready.
+int find_first(const std::string& pattern, uint8_t mask, DirSearch& search, DirEntry& entry);
+int find_next(DirSearch& search, DirEntry& entry);
+
+// File services. open_file opens an existing file for reading; create_file creates or empties
+// one for reading and writing (a host file of the same name in another case keeps its spelling).
+int open_file(const std::string& path, DosFile& file);
+int create_file(const std::string& path, DosFile& file);
+// Reads up to `count` bytes; `got` is 0 at the end of the file.
+int read_bytes(DosFile& file, void* buffer, size_t count, size_t& got);
+int write_bytes(DosFile& file, const void* data, size_t count);
+int seek_file(DosFile& file, uint64_t offset);
+int file_size(DosFile& file, uint64_t& size);
+int close_file(DosFile& file);
+int erase_file(const std::string& path);
+// Rename within one directory; fails with 5 when a file of the new name exists.
+int rename_file(const std::string& from, const std::string& to);
+
+// Text file reading with DOS line rules: a line ends at CR (a LF right after it belongs to the
+// line end; a LF alone is an ordinary character); the text ends at the end of the file or at
+// the first Ctrl-Z. Only the first 255 characters of a line are kept; the rest is skipped.
+struct TextReader {
+  DosFile file;
+  std::string buffer;
+  size_t position = 0;
+  bool at_end = false;  // end of file or Ctrl-Z reached
+};
+int open_text(const std::string& path, TextReader& reader);
+// 0 with a line; 18 when the text has ended; another status on a read failure.
+int read_line(TextReader& reader, std::string& line);
+int close_text(TextReader& reader);
+
+// The value of an environment variable looked up by its name; empty when not set.
+std::string environment_value(const std::string& name);

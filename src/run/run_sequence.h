@@ -1,0 +1,11 @@
+// The program's whole control flow: start-up lines, run directories, command line, checks,
+// then the phases in their fixed order whatever the order of the commands.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Answers the exit code: 0 after the last phase, 1 after the usage text or a validation
+// message. Runtime errors end the process from where they happen.
+// REQUIRES: start_file_system has succeeded.
+int run_sequence(const std::vector<std::string>& args);

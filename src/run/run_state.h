@@ -1,0 +1,53 @@
+// The state of one run: the options read from the command line, the three run directories,
+// and what the phases hand on to each other. The run sequence owns it; every phase is a free
+// function that takes it.
+#pragma once
+
+#include <string>
+
+#include "areas/area_record.h"
+#include "areas/area_store.h"
+#include "areas/known_paths.h"
+#include "run/progress_report.h"
+
+// Settings gathered from the command words. Once validate_options has passed: copy_dir and
+// create_dir are empty or at most 30 characters ending in "\"; upload_dir is empty or the
+// directory with its "\" (at most 39 characters) followed by one zero byte; list_name is upper
+// case without a backslash; purge and hide are never both set.
+struct RunOptions {
+  bool quiet = false;                     // -Q: no tree lines
+  SecurityLevel new_level = 176;          // LEV
+  SecurityLevel new_download_level = 176; // LEVDOWN
+  SecurityLevel new_upload_level = 176;   // LEVUP
+  int new_group = 0;                      // GROUP, 0..255
+  uint8_t new_attributes = 0;             // FLAG letters F N K P S D G
+  uint8_t new_c_attribute = 0;            // FLAG letter C
+  std::string copy_dir;                   // COPYFBBS
+  std::string create_dir;                 // CREATEFBBS
+  std::string upload_dir;                 // UPLOAD
+  std::string list_name = "FILES.BBS";    // LOOK, at most 12 characters
+  int number_mode = 0;                    // 1 F0, 2 F1, 3 F00, 4 F01
+  bool purge = false;
+  bool hide = false;
+  bool dupes = false;
+  bool renumber = false;
+  bool add_label = false;                 // LABEL
+  bool import_list = false;               // IMPORT
+  bool export_list = false;               // EXPORT
+  int sort_mode = 0;                      // 1 SORT:N, 2 SORT:D
+};
+
+struct RunState {
+  RunOptions options;
+  std::string start_dir;   // DOS path of the directory the run started in (<= 67)
+  std::string scan_path;   // upper case, empty when there is nothing to scan (<= 79)
+  std::string system_dir;  // area files and Veskado.Imp; ends with "\" (<= 67)
+
+  int last_number = 0;     // number of the last area written in this run
+  int area_count = 0;      // the count the current phase's total line reports
+  int purged_count = 0;
+  int hidden_count = 0;
+  KnownPaths known_paths;
+  AreaStore store;
+  ProgressReport report;
+};

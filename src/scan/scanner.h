@@ -1,0 +1,16 @@
+// The scan: a depth-first, pre-order walk of the tree under the scan path, subdirectories in
+// ascending byte order of their names, appending an area for every directory that carries a
+// file list.
+#pragma once
+
+#include <string>
+
+struct RunState;
+
+// Whether a visited directory becomes an area, from the lengths of its path and list name.
+// Keeps the download path and a file list formed from it inside their record fields.
+bool area_fits(size_t path_length, const std::string& list_name, bool generated,
+               bool copy_dir_set);
+
+// REQUIRES: state.scan_path is not empty; the area files are open for appending.
+void scan_disk(RunState& state);

@@ -1,0 +1,25 @@
+// Runs the built program as a user would: its own process, a working folder, an environment
+// of only the variables a test names, and standard output and error captured as bytes.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "test_support.h"
+
+struct RunResult {
+  int exit_code = -1;
+  std::string out;  // standard output, bytes as written
+  std::string err;  // standard error
+};
+
+// `env` is the child's whole environment (PATH aside), e.g. {{"VESKADO_DRIVES", "C=/tmp/x"}}.
+RunResult run_veskado(const std::vector<std::string>& args, const std::string& host_cwd,
+                      const std::vector<std::pair<std::string, std::string>>& env);
+
+// Text with its lines joined by CR LF, each line ended: lines({"a", "b"}) is "a\r\nb\r\n".
+std::string lines(const std::vector<std::string>& text);
+
+// The start-up lines the program prints before anything else.
+std::string start_lines();

@@ -1,0 +1,38 @@
+// Shared test helpers: real temporary folders built from a small table of {path, contents},
+// kept (and named) when a test fails.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+struct TreeEntry {
+  std::string path;      // relative to the tree's root; a trailing "/" makes a folder
+  std::string contents;  // bytes of a file
+};
+
+// Creates the entries below `root` (parents as needed).
+void build_tree(const std::string& root, const std::vector<TreeEntry>& entries);
+void write_host_file(const std::string& path, const std::string& contents);
+std::string read_host_file(const std::string& path);
+bool host_exists(const std::string& path);
+// Names of the entries of a host folder, sorted.
+std::vector<std::string> host_listing(const std::string& path);
+
+// A fixture with a fresh temporary folder `root` (a real path). The folder is removed after a
+// passing test and kept, with its path printed, after a failing one.
+class TempDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::string root;
+};
+
+// Sets VESKADO_DRIVES, changes the host working directory and starts the drive view afresh.
+// Fails the test when the drive view refuses.
+void mount_drives(const std::string& drives, const std::string& host_cwd);
+
+// The bytes of a string with CR, LF and bytes outside printable ASCII shown as <13> etc.,
+// for readable failure messages.
+std::string visible(const std::string& bytes);
