@@ -1,0 +1,131 @@
+#include "run/progress_report.h"
+
+#include "platform/process.h"
+
+namespace {
+
+const char* const line_end = "\r\n";
+
+// Code page 437 box-drawing characters of the tree.
+const char corner = static_cast<char>(192);
+const char tee = static_cast<char>(195);
+const char horizontal = static_cast<char>(196);
+
+// Names shorter than this are padded with spaces when a tree line asks for fill.
+constexpr size_t fill_width = 52;
+
+std::string line(const std::string& text) {
+  return text + line_end;
+}
+
+// A number right-aligned in a field; a longer number is written whole.
+std::string right_aligned(int number, size_t width) {
+  std::string digits = std::to_string(number);
+  if (digits.size() >= width) return digits;
+  return std::string(width - digits.size(), ' ') + digits;
+}
+
+}  // namespace
+
+std::string start_lines_text() {
+  return line("") +
+         line(std::string("VESKADO; VemuBBS-DOS Scan-Disk utility, Version ") + version_text) +
+         line("Copyright (C) 2026 The Veskado developers") + line("");
+}
+
+std::string usage_text() {
+  static const char* const lines[] = {
+      "Usage   : VESKADO [Path] [commands] [-Q]",
+      "",
+      "Commands are : LEV <n>         - Access level of new areas",
+      "               LEVDOWN <n>     - Download level of new areas",
+      "               LEVUP <n>       - Upload level of new areas",
+      "               GROUP <n>       - Group of new areas",
+      "               FLAG <FGSDNKPC> - Attribute of new areas",
+      "               F<n>            - Option on number of new areas",
+      "               COPYFBBS <dir>  - Dir where copy Files.Bbs",
+      "               CREATEFBBS <dir> - Dir where create Files.Bbs if not found",
+      "               UPLOAD <dir>    - Upload dir of new areas",
+      "               LOOK <file>     - Name of index file",
+      "               LABEL           - Add disk label to area name",
+      "               PURGE [DUPES]   - Delete invalid [dupes too] areas",
+      "               HIDE [DUPES]    - Hide invalid [dupes too] areas",
+      "               RENUMBER        - Adjust area numbers",
+      "               SORT:<N|D>      - Sort file areas by name or download path",
+      "               EXPORT          - Write text file",
+      "               IMPORT          - Read text file",
+      "               -Q              - Quiet mode",
+      "",
+      "Please refer to the documentation for a more complete command summary",
+      "",
+  };
+  std::string text;
+  for (const char* l : lines) text += line(l);
+  return text;
+}
+
+std::string tree_line_text(ProgressReport& report, int number, const std::string& name, bool fill) {
+  std::string text;
+  if (report.first_line) {
+    report.first_line = false;
+  } else {
+    // Back to the start of the open line: its corner becomes a tee, then a new line opens.
+    text += '\r';
+    text += "   ";
+    text += tee;
+    text += line_end;
+  }
+  text += "   ";
+  text += corner;
+  text += horizontal;
+  text += right_aligned(number, 4);
+  text += " - ";
+  text += name;
+  if (fill && name.size() < fill_width) text.append(fill_width - name.size(), ' ');
+  return text;
+}
+
+void print_start_lines() {
+  console_write(start_lines_text());
+}
+
+void print_usage() {
+  console_write(usage_text());
+  end_process(1);
+}
+
+void start_tree(ProgressReport& report) {
+  report.first_line = true;
+}
+
+void tree_line(ProgressReport& report, int number, const std::string& name, bool fill) {
+  console_write(tree_line_text(report, number, name, fill));
+}
+
+void status_word(const std::string& word) {
+  console_write(word);
+}
+
+void end_tree() {
+  console_write(line_end);
+}
+
+void print_line(const std::string& text) {
+  console_write(line(text));
+}
+
+std::string purged_line(int count) {
+  return " * Purged " + std::to_string(count) + " Areas.";
+}
+
+std::string hidden_line(int count) {
+  return " * Hidden " + std::to_string(count) + " Areas.";
+}
+
+std::string total_line(int count) {
+  return " * Total of " + std::to_string(count) + " Areas.";
+}
+
+std::string new_total_line(int count) {
+  return " * Total of " + std::to_string(count) + " new Areas.";
+}
