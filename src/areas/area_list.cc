@@ -1,0 +1,177 @@
+#include "areas/area_list.h"
+
+#include <cstdint>
+#include <string>
+
+#include "areas/area_store.h"
+#include "areas/known_paths.h"
+#include "platform/file_system.h"
+#include "platform/process.h"
+#include "run/progress_report.h"
+#include "run/run_state.h"
+
+namespace {
+
+// Longest texts the record's fields hold, one byte being kept for the closing zero.
+constexpr size_t longest_path = 39;
+constexpr size_t longest_file_list = 49;
+
+std::string area_list_path(const RunState& state) {
+  return state.system_dir + area_list_name;
+}
+std::string data_path(const RunState& state) {
+  return state.system_dir + data_file_name;
+}
+
+// The record of an imported area: the line's three texts and the settings for new areas.
+// The name is cut to what its field holds; path and file list were checked to fit.
+AreaRecord imported_area(const RunOptions& options, const ImportLine& line, int number) {
+  AreaRecord record;
+  record.number = static_cast<uint16_t>(number);
+  record.group = static_cast<int16_t>(options.new_group);
+  set_field_text(record.download_path, line.path);
+  set_field_text(record.name, line.name);
+  record.level = options.new_level;
+  record.upload_level = options.new_upload_level;
+  record.download_level = options.new_download_level;
+  record.attributes = options.new_attributes;
+  record.c_attribute = options.new_c_attribute;
+  if (!line.file_list.empty()) set_field_text(record.file_list, line.file_list);
+  if (!options.upload_dir.empty()) set_field_text(record.upload_path, options.upload_dir);
+  return record;
+}
+
+// One line of Veskado.Imp; answers whether it became an area.
+bool import_line(RunState& state, const std::string& text, int line_number) {
+  ImportLine line = split_import_line(text);
+  std::string problem = import_line_problem(line);
+  if (!problem.empty()) {
+    console_note(std::string(area_list_name) + " line " + std::to_string(line_number) + ": " +
+                 problem + "; no area created");
+    return false;
+  }
+  if (test_and_insert(state.known_paths, line.path)) return false;
+
+  int number = next_area_number(state.last_number, "import");
+  AreaRecord record = imported_area(state.options, line, number);
+  write_area(state.store, record);
+  state.last_number = number;
+  if (!state.options.quiet) tree_line(state.report, number, field_text(record.name), false);
+  ++state.area_count;
+  return true;
+}
+
+// Opening the list repeats while the platform reports the critical-error status, as the other
+// programs of the board may hold the file for a moment.
+int open_area_list(const std::string& path, TextReader& reader) {
+  int status;
+  do {
+    reader = TextReader{};
+    status = open_text(path, reader);
+  } while (status == status_critical);
+  return status;
+}
+
+bool read_record(DosFile& file, AreaRecord& record) {
+  uint8_t bytes[area_record_size];
+  size_t filled = 0;
+  while (filled < area_record_size) {
+    size_t got = 0;
+    int status = read_bytes(file, bytes + filled, area_record_size - filled, got);
+    if (status != 0) runtime_error(status, "read " + file.dos_path);
+    if (got == 0) break;
+    filled += got;
+  }
+  if (filled == 0) return false;
+  // A data file cut inside a record cannot be listed faithfully.
+  if (filled < area_record_size) runtime_error(status_read_fault, "read " + file.dos_path);
+  record = decode_record(bytes);
+  return true;
+}
+
+}  // namespace
+
+ImportLine split_import_line(const std::string& text) {
+  ImportLine line;
+  size_t comma = text.find(',');
+  std::string rest = text;
+  if (comma != std::string::npos) {
+    line.path = text.substr(0, comma);
+    rest = text.substr(comma + 1);
+  }
+  if (line.path.empty() || line.path.back() != '\\') line.path += '\\';
+
+  comma = rest.find(',');
+  if (comma == std::string::npos) {
+    line.name = rest;
+  } else {
+    line.name = rest.substr(0, comma);
+    line.file_list = rest.substr(comma + 1);
+  }
+  return line;
+}
+
+std::string import_line_problem(const ImportLine& line) {
+  if (line.path.size() > longest_path)
+    return "download path of " + std::to_string(line.path.size()) + " characters (at most " +
+           std::to_string(longest_path) + ")";
+  if (line.file_list.size() > longest_file_list)
+    return "file list of " + std::to_string(line.file_list.size()) + " characters (at most " +
+           std::to_string(longest_file_list) + ")";
+  return "";
+}
+
+std::string export_line(const AreaRecord& record) {
+  std::string name = field_text(record.name);
+  for (char& c : name)
+    if (c == ',') c = '*';
+  std::string line = field_text(record.download_path) + "," + name;
+  std::string file_list = field_text(record.file_list);
+  if (!file_list.empty()) line += "," + file_list;
+  return line;
+}
+
+void import_areas(RunState& state) {
+  std::string path = area_list_path(state);
+  TextReader reader;
+  if (open_area_list(path, reader) != 0) return;
+
+  print_line(import_heading);
+  start_tree(state.report);
+  bool listed = false;
+  int line_number = 0;
+  std::string text;
+  for (;;) {
+    int status = read_line(reader, text);
+    if (status == status_no_more_entries) break;
+    if (status != 0) runtime_error(status, "read " + path);
+    if (import_line(state, text, ++line_number)) listed = true;
+  }
+  if (!state.options.quiet && listed) end_tree();
+  close_text(reader);
+}
+
+void export_areas(RunState& state) {
+  print_line(export_heading);
+  std::string list_path = area_list_path(state);
+  DosFile list;
+  int status = create_file(list_path, list);
+  if (status != 0) runtime_error(status, "create " + list_path);
+
+  // A second handle on the data file: the run's own handle is still open for appending when
+  // no sort ran, and every record it wrote is already on disk.
+  std::string dat_path = data_path(state);
+  DosFile data;
+  status = open_file(dat_path, data);
+  if (status != 0) runtime_error(status, "open " + dat_path);
+
+  std::string text;
+  AreaRecord record;
+  while (read_record(data, record)) text += export_line(record) + "\r\n";
+
+  status = write_bytes(list, text.data(), text.size());
+  if (status != 0) runtime_error(status, "write " + list_path);
+  close_file(data);
+  status = close_file(list);
+  if (status != 0) runtime_error(status, "write " + list_path);
+}

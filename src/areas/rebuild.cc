@@ -1,0 +1,98 @@
+#include "areas/rebuild.h"
+
+#include <string>
+
+#include "areas/area_store.h"
+#include "areas/known_paths.h"
+#include "areas/levels.h"
+#include "run/progress_report.h"
+#include "run/run_state.h"
+
+namespace {
+
+// What the pass does with one area once its checks are made.
+enum class Verdict { keep, hide, drop };
+
+// The key an area is known by: its download path with a..z in capitals. The record keeps its
+// own spelling; only the key is compared, checked and registered.
+std::string area_key(const AreaRecord& record) {
+  std::string key = field_text(record.download_path);
+  for (char& c : key)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return key;
+}
+
+void report_status(const RunState& state, const char* word) {
+  if (!state.options.quiet) status_word(word);
+}
+
+// PURGE, and PURGE with DUPES: a repeated key or a folder without files drops the area. With
+// DUPES the key is registered by the duplicate test even when the area is dropped, so a later
+// area with the same key counts as a duplicate.
+bool purge_drops(RunState& state, const std::string& key) {
+  if (state.options.dupes && test_and_insert(state.known_paths, key)) return true;
+  return !path_has_files(key);
+}
+
+// HIDE, and HIDE with DUPES: a repeated key or a folder without files hides the area; a
+// hidden area whose folder holds files again takes the LEV value.
+Verdict apply_hide(RunState& state, AreaRecord& record, const std::string& key) {
+  bool duplicate = state.options.dupes && test_and_insert(state.known_paths, key);
+  if (duplicate || !path_has_files(key)) {
+    record.level = level_hidden;
+    return Verdict::hide;
+  }
+  if (record.level == level_hidden) record.level = state.options.new_level;
+  return Verdict::keep;
+}
+
+Verdict judge_area(RunState& state, AreaRecord& record, const std::string& key) {
+  if (state.options.purge && purge_drops(state, key)) return Verdict::drop;
+  if (state.options.hide && apply_hide(state, record, key) == Verdict::hide) return Verdict::hide;
+  // An area already at the hidden level stays hidden and is not part of the total.
+  return record.level == level_hidden ? Verdict::hide : Verdict::keep;
+}
+
+void carry_area(RunState& state, AreaRecord& record) {
+  if (state.options.renumber)
+    record.number = static_cast<uint16_t>(next_area_number(state.last_number, "renumber"));
+  std::string key = area_key(record);
+  if (!state.options.quiet) tree_line(state.report, record.number, field_text(record.name), true);
+
+  switch (judge_area(state, record, key)) {
+    case Verdict::drop:
+      report_status(state, "Purge");
+      ++state.purged_count;
+      return;
+    case Verdict::hide:
+      report_status(state, "Hide");
+      ++state.hidden_count;
+      break;
+    case Verdict::keep:
+      report_status(state, "Ok");
+      ++state.area_count;
+      break;
+  }
+  test_and_insert(state.known_paths, key);
+  write_area(state.store, record);
+  // A record above 32767 carried without RENUMBER keeps its number; the next new area then
+  // stops the run with the range check rather than wrapping.
+  state.last_number = record.number;
+}
+
+}  // namespace
+
+void copy_forward(RunState& state) {
+  print_line(backup_heading);
+  state.area_count = 0;
+  start_tree(state.report);
+
+  AreaRecord record;
+  while (read_backup_area(state.store, record)) carry_area(state, record);
+  close_backup(state.store);
+
+  if (!state.options.quiet) end_tree();
+  if (state.purged_count > 0) print_line(purged_line(state.purged_count));
+  if (state.hidden_count > 0) print_line(hidden_line(state.hidden_count));
+  print_line(total_line(state.area_count));
+}
