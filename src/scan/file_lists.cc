@@ -1,0 +1,126 @@
+#include "scan/file_lists.h"
+
+#include <vector>
+
+#include "platform/file_system.h"
+#include "platform/process.h"
+#include "run/run_state.h"
+
+namespace {
+
+constexpr size_t suffix_digits = 3;
+constexpr size_t copy_block_size = 16384;
+
+const char* const default_list_name = "FILES.BBS";
+
+std::string upper_case(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return text;
+}
+
+// The directory joined with exactly one backslash to `name`.
+std::string join(const std::string& dir, const std::string& name) {
+  if (!dir.empty() && dir.back() == '\\') return dir + name;
+  return dir + "\\" + name;
+}
+
+// "FILES." and the suffix in `dir`: the name of every list this program writes.
+std::string list_path(const std::string& dir, int number) {
+  return join(dir, "FILES." + list_suffix(number));
+}
+
+void write_or_fail(DosFile& file, const void* data, size_t count, const std::string& where) {
+  int status = write_bytes(file, data, count);
+  if (status != status_ok) runtime_error(status, "write " + where);
+}
+
+void close_or_fail(DosFile& file, const std::string& where) {
+  int status = close_file(file);
+  if (status != status_ok) runtime_error(status, "close " + where);
+}
+
+}  // namespace
+
+std::string list_suffix(int number) {
+  std::string digits = std::to_string(number);
+  if (digits.size() > suffix_digits) digits.erase(0, digits.size() - suffix_digits);
+  return digits;
+}
+
+std::string make_absolute(const std::string& path, const std::string& start_dir) {
+  if (!path.empty() && path[0] == '\\') return start_dir.substr(0, 2) + path;
+  if (path.size() >= 2 && path[1] == ':') return path;
+  return join(start_dir, path);
+}
+
+FoundList find_file_list(const RunOptions& options, const std::string& start_dir, int number) {
+  FoundList list;
+  DirSearch search;
+  DirEntry entry;
+  if (find_first(options.list_name, mask_files, search, entry) == status_ok) {
+    list.name = upper_case(entry.name);
+  } else if (!options.create_dir.empty()) {
+    list.name = generate_file_list(options, start_dir, number);
+    list.generated = true;
+  }
+  return list;
+}
+
+std::string generate_file_list(const RunOptions& options, const std::string& start_dir,
+                               int number) {
+  DirSearch search;
+  DirEntry entry;
+  if (find_first("*.*", mask_files, search, entry) != status_ok) return "";
+
+  std::string path = list_path(options.create_dir, number);
+  std::string target = make_absolute(path, start_dir);
+  DosFile list;
+  int status = create_file(target, list);
+  if (status != status_ok) runtime_error(status, "create " + target);
+
+  // Searched afresh once the list exists, so the listing is the directory as it now stands.
+  for (status = find_first("*.*", mask_files, search, entry); status == status_ok;
+       status = find_next(search, entry)) {
+    std::string line = entry.name + "\r\n";
+    write_or_fail(list, line.data(), line.size(), target);
+  }
+  close_or_fail(list, target);
+  return path;
+}
+
+std::string copy_file_list(const RunOptions& options, const std::string& start_dir,
+                           const std::string& source, int number) {
+  std::string path = list_path(options.copy_dir, number);
+  std::string target_path = make_absolute(path, start_dir);
+
+  DosFile from;
+  int status = open_file(source, from);
+  if (status != status_ok) runtime_error(status, "open " + source);
+  DosFile to;
+  status = create_file(target_path, to);
+  if (status != status_ok) runtime_error(status, "create " + target_path);
+
+  std::vector<char> block(copy_block_size);
+  for (;;) {
+    size_t got = 0;
+    status = read_bytes(from, block.data(), block.size(), got);
+    if (status != status_ok) runtime_error(status, "read " + source);
+    if (got == 0) break;
+    write_or_fail(to, block.data(), got, target_path);
+  }
+  close_or_fail(from, source);
+  close_or_fail(to, target_path);
+  return path;
+}
+
+std::string set_file_list(const RunOptions& options, const std::string& start_dir,
+                          const FoundList& list, const std::string& download_path, int number) {
+  // A generated list is named by its path already and is never copied.
+  if (list.generated) return list.name;
+  if (!options.copy_dir.empty())
+    return copy_file_list(options, start_dir, download_path + list.name, number);
+  // The board looks for FILES.BBS in the download directory by itself.
+  if (list.name == default_list_name) return "";
+  return download_path + list.name;
+}

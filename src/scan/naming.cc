@@ -1,0 +1,104 @@
+#include "scan/naming.h"
+
+#include "platform/file_system.h"
+#include "platform/process.h"
+
+namespace {
+
+constexpr size_t label_max = 11;
+constexpr size_t description_max = 69;
+// Drive letter, colon and backslash in front of every full path.
+constexpr size_t drive_prefix_length = 3;
+
+const char* const description_file = "..\\Descript.Ion";
+
+bool is_capital(char c) {
+  return c >= 'A' && c <= 'Z';
+}
+
+char to_capital(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+
+}  // namespace
+
+std::string read_disk_label(bool add_label) {
+  if (!add_label) return "";
+  // The label belongs to the drive, so it is asked for at the root of the current drive.
+  DirSearch search;
+  DirEntry entry;
+  if (find_first("\\*.*", mask_label, search, entry) != status_ok) return "";
+  std::string label = entry.name;
+  size_t dot = label.find('.');
+  if (dot != std::string::npos) label.erase(dot, 1);
+  if (label.size() > label_max) label.resize(label_max);
+  return label;
+}
+
+void apply_case_rule(std::string& text) {
+  size_t position = 1;  // the first character is never changed
+  while (position < text.size()) {
+    char& c = text[position];
+    if (c == '\\') {
+      c = ' ';
+      position += 2;
+    } else if (c == ' ' || c == '_' || c == '-') {
+      position += 2;
+    } else {
+      if (is_capital(c)) c = static_cast<char>(c + 32);
+      position += 1;
+    }
+  }
+}
+
+std::string name_from_path(const std::string& path, const std::string& label) {
+  std::string title = path.size() > drive_prefix_length ? path.substr(drive_prefix_length) : "";
+  if (!label.empty()) title = label + " " + title;
+  // The closing zero takes part in the rule (it can be stepped over) but never changes.
+  title.push_back('\0');
+  apply_case_rule(title);
+  title.pop_back();
+  return title;
+}
+
+std::string description_from_line(const std::string& line, const std::string& own_name) {
+  std::string text = line;
+  size_t first_space = text.find(' ');
+  size_t word_end = first_space == std::string::npos ? text.size() : first_space;
+  for (size_t i = 0; i < word_end; ++i) text[i] = to_capital(text[i]);
+
+  std::string prefix = own_name + " ";
+  if (text.compare(0, prefix.size(), prefix) != 0) return "";
+  size_t start = prefix.size();
+  while (start < text.size() && text[start] == ' ') ++start;
+  std::string description = text.substr(start);
+  if (description.size() > description_max) description.resize(description_max);
+  return description;
+}
+
+bool apply_description(AreaRecord& record, const std::string& own_name) {
+  // Only a drive's root has an empty own name, and a root has no parent to describe it.
+  if (own_name.empty()) return false;
+
+  TextReader reader;
+  int status;
+  do {
+    reader = TextReader{};
+    status = open_text(description_file, reader);
+  } while (status == status_critical);
+  if (status != status_ok) return false;
+
+  std::string where = reader.file.dos_path.empty() ? description_file : reader.file.dos_path;
+  bool changed = false;
+  std::string line;
+  while ((status = read_line(reader, line)) == status_ok) {
+    std::string description = description_from_line(line, own_name);
+    if (description.empty()) continue;
+    set_field_text(record.name, description);
+    changed = true;
+  }
+  if (status != status_no_more_entries) runtime_error(status, "read " + where);
+  status = close_text(reader);
+  if (status != status_ok) runtime_error(status, "close " + where);
+  return changed;
+}

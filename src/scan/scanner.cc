@@ -1,0 +1,141 @@
+#include "scan/scanner.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "areas/area_store.h"
+#include "areas/known_paths.h"
+#include "platform/file_system.h"
+#include "platform/process.h"
+#include "run/progress_report.h"
+#include "run/run_state.h"
+#include "scan/file_lists.h"
+#include "scan/naming.h"
+
+namespace {
+
+// Longest path that still leaves room for the download path's backslash and zero, and the
+// longest path plus list name that fits a file_list formed from them.
+constexpr size_t path_max = 38;
+constexpr size_t path_and_list_max = 48;
+
+const char* const default_list_name = "FILES.BBS";
+
+// What the walk shares across its activations besides the run state.
+struct Scan {
+  RunState& state;
+  std::string start_dir;  // list directories given relative resolve against it
+  std::string label;      // put in front of every title under LABEL
+};
+
+// `shown` is the directory as the runtime report names it, when `path` is relative.
+void change_or_fail(const std::string& path, const std::string& shown) {
+  int status = change_directory(path);
+  if (status != status_ok) runtime_error(status, "change directory to " + shown);
+}
+
+void change_or_fail(const std::string& path) {
+  change_or_fail(path, path);
+}
+
+// The key under which a directory is known: its path with exactly one closing backslash.
+std::string key_of(const std::string& path) {
+  if (!path.empty() && path.back() == '\\') return path;
+  return path + "\\";
+}
+
+// The last component of a full path; empty at a drive's root.
+std::string last_component(std::string path) {
+  size_t colon = path.find(':');
+  if (colon != std::string::npos) path.erase(0, colon + 1);
+  size_t backslash;
+  while ((backslash = path.find('\\')) != std::string::npos) path.erase(0, backslash + 1);
+  return path;
+}
+
+AreaRecord new_area(Scan& scan, const std::string& path, const std::string& key,
+                    const FoundList& list) {
+  RunState& state = scan.state;
+  const RunOptions& options = state.options;
+  AreaRecord record;  // 640 zero bytes
+  state.last_number = next_area_number(state.last_number, "number of new area");
+  record.number = static_cast<uint16_t>(state.last_number);
+  record.group = static_cast<int16_t>(options.new_group);
+  set_field_text(record.download_path, key);
+  set_field_text(record.name, name_from_path(path, scan.label));
+  record.level = options.new_level;
+  record.download_level = options.new_download_level;
+  record.upload_level = options.new_upload_level;
+  record.attributes = options.new_attributes;
+  record.c_attribute = options.new_c_attribute;
+  set_field_text(record.file_list,
+                 set_file_list(options, scan.start_dir, list, key, state.last_number));
+  if (!options.upload_dir.empty()) set_field_text(record.upload_path, options.upload_dir);
+  return record;
+}
+
+// Names of the current directory's subdirectories, in ascending byte order. An equal name goes
+// in front of the one already there.
+std::vector<std::string> subdirectories() {
+  std::vector<std::string> names;
+  DirSearch search;
+  DirEntry entry;
+  for (int status = find_first("*.*", mask_directories, search, entry); status == status_ok;
+       status = find_next(search, entry)) {
+    if (entry.name == "." || entry.name == "..") continue;
+    if ((entry.attributes & attr_directory) == 0) continue;
+    names.insert(std::lower_bound(names.begin(), names.end(), entry.name), entry.name);
+  }
+  return names;
+}
+
+// Visits the current directory, then every directory below it; leaves the current directory as
+// it found it.
+void walk_directory(Scan& scan, const std::string& own_name) {
+  RunState& state = scan.state;
+  std::string path = current_directory();
+  std::string key = key_of(path);
+
+  // Every key tested is registered, whether or not the directory then gets an area.
+  if (!test_and_insert(state.known_paths, key)) {
+    FoundList list = find_file_list(state.options, scan.start_dir, state.last_number + 1);
+    if (area_fits(path.size(), list.name, list.generated, !state.options.copy_dir.empty())) {
+      AreaRecord record = new_area(scan, path, key, list);
+      apply_description(record, own_name);
+      write_area(state.store, record);
+      if (!state.options.quiet)
+        tree_line(state.report, state.last_number, field_text(record.name), false);
+      ++state.area_count;
+    }
+  }
+
+  for (const std::string& name : subdirectories()) {
+    change_or_fail(name, key + name);
+    walk_directory(scan, name);
+    change_or_fail("..", key + name + "\\..");
+  }
+}
+
+}  // namespace
+
+bool area_fits(size_t path_length, const std::string& list_name, bool generated,
+               bool copy_dir_set) {
+  if (list_name.empty() || path_length > path_max) return false;
+  return generated || copy_dir_set || list_name == default_list_name ||
+         list_name.size() + path_length <= path_and_list_max;
+}
+
+void scan_disk(RunState& state) {
+  Scan scan{state, current_directory(), ""};
+  change_or_fail(state.scan_path);
+  scan.label = read_disk_label(state.options.add_label);
+  if (!state.scan_path.empty() && state.scan_path.back() == ':') change_or_fail("\\");
+
+  start_tree(state.report);
+  print_line(scan_heading_start + state.scan_path);
+  walk_directory(scan, last_component(current_directory()));
+  change_or_fail(scan.start_dir);
+
+  if (!state.options.quiet && state.area_count > 0) end_tree();
+  print_line(new_total_line(state.area_count));
+}
