@@ -1,0 +1,335 @@
+#include "run/command_line.h"
+
+#include "areas/levels.h"
+#include "platform/file_system.h"
+#include "platform/process.h"
+
+namespace {
+
+constexpr size_t scan_path_max = 79;
+constexpr size_t list_name_max = 12;
+constexpr size_t list_dir_max = 30;    // COPYFBBS and CREATEFBBS, with their backslash
+constexpr size_t upload_dir_max = 39;  // with its backslash; the zero makes 40
+constexpr int group_max = 255;
+
+std::string upper_case(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+std::string first_chars(const std::string& text, size_t count) {
+  return text.substr(0, count);
+}
+
+bool ends_with_backslash(const std::string& text) {
+  return !text.empty() && text.back() == '\\';
+}
+
+// The current directory goes back to where the run started; without it no later phase could
+// trust its relative paths, so a failure ends the run.
+void return_to(const std::string& start_dir) {
+  int status = change_directory(start_dir);
+  if (status != status_ok) runtime_error(status, "change to " + start_dir);
+}
+
+// A path such as E:CD is relative to E:'s own current directory. It is tested there and
+// answered as the full path it reached, with E:'s current directory left as it was, so the
+// scan later finds the same folder whatever the test changed.
+std::string resolve_drive_relative(const std::string& path) {
+  if (change_directory(path.substr(0, 2)) != status_ok) return "";
+  std::string drive_dir = current_directory();
+  std::string full;
+  if (change_directory(path) == status_ok) full = first_chars(current_directory(), scan_path_max);
+  change_directory(drive_dir);
+  return full;
+}
+
+bool drive_relative(const std::string& path) {
+  return path.size() > 2 && path[1] == ':' && path[2] != '\\';
+}
+
+// The part of argument 1 that turns it into a full or relative path, before it is tested.
+std::string scan_path_text(const std::string& argument, const std::string& start_dir) {
+  std::string path = upper_case(first_chars(argument, scan_path_max));
+  if (path == ".") {
+    path = start_dir;
+  } else if (path == "..") {
+    if (change_directory("..") != status_ok) return "";
+    path = first_chars(current_directory(), scan_path_max);
+    return_to(start_dir);
+  }
+  if (!path.empty() && path[0] == '\\') {
+    path = start_dir.substr(0, 2) + path;
+  } else if (path.size() >= 2 && path[1] != ':') {
+    std::string joined = ends_with_backslash(start_dir) ? start_dir : start_dir + "\\";
+    path = first_chars(joined + path, scan_path_max);
+  }
+  if (ends_with_backslash(path)) path.pop_back();
+  return path;
+}
+
+// --- Command words -----------------------------------------------------------------------
+
+enum class Command {
+  quiet,
+  level,
+  download_level,
+  upload_level,
+  group,
+  copy_dir,
+  upload_dir,
+  create_dir,
+  look,
+  number_f0,
+  number_f1,
+  number_f00,
+  number_f01,
+  purge,
+  renumber,
+  hide,
+  dupes,
+  label,
+  export_list,
+  import_list,
+  sort_name,
+  sort_path,
+  flag,
+};
+
+struct Keyword {
+  const char* word;
+  Command command;
+  bool takes_value;
+};
+
+// Compared in this order; the first equal word applies.
+const Keyword keywords[] = {
+    {"-Q", Command::quiet, false},
+    {"LEV", Command::level, true},
+    {"LEVDOWN", Command::download_level, true},
+    {"LEVUP", Command::upload_level, true},
+    {"GROUP", Command::group, true},
+    {"COPYFBBS", Command::copy_dir, true},
+    {"UPLOAD", Command::upload_dir, true},
+    {"CREATEFBBS", Command::create_dir, true},
+    {"LOOK", Command::look, true},
+    {"F0", Command::number_f0, false},
+    {"F1", Command::number_f1, false},
+    {"F00", Command::number_f00, false},
+    {"F01", Command::number_f01, false},
+    {"PURGE", Command::purge, false},
+    {"RENUMBER", Command::renumber, false},
+    {"HIDE", Command::hide, false},
+    {"DUPES", Command::dupes, false},
+    {"LABEL", Command::label, false},
+    {"EXPORT", Command::export_list, false},
+    {"IMPORT", Command::import_list, false},
+    {"SORT:N", Command::sort_name, false},
+    {"SORT:D", Command::sort_path, false},
+    {"FLAG", Command::flag, true},
+};
+
+const Keyword* find_keyword(const std::string& argument) {
+  std::string word = upper_case(argument);
+  for (const Keyword& keyword : keywords) {
+    if (word == keyword.word) return &keyword;
+  }
+  return nullptr;
+}
+
+bool set_level(const std::string& value, SecurityLevel& level) {
+  level = parse_level(value);
+  return level != 0;
+}
+
+bool set_group(const std::string& value, int& group) {
+  long long number = 0;
+  if (!parse_whole_number(value, number) || number < 0 || number > group_max) return false;
+  group = static_cast<int>(number);
+  return true;
+}
+
+// FLAG letters add to those of earlier FLAG words.
+bool add_flags(const std::string& letters, RunOptions& options) {
+  for (char letter : upper_case(letters)) {
+    switch (letter) {
+      case 'F':
+        options.new_attributes |= 1;
+        break;
+      case 'N':
+        options.new_attributes |= 2;
+        break;
+      case 'K':
+        options.new_attributes |= 4;
+        break;
+      case 'P':
+        options.new_attributes |= 8;
+        break;
+      case 'S':
+        options.new_attributes |= 32;
+        break;
+      case 'D':
+        options.new_attributes |= 64;
+        break;
+      case 'G':
+        options.new_attributes |= 128;
+        break;
+      case 'C':
+        options.new_c_attribute = 1;
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+// False means the usage stop.
+bool apply(Command command, const std::string& value, RunOptions& options) {
+  switch (command) {
+    case Command::quiet:
+      options.quiet = true;
+      break;
+    case Command::level:
+      return set_level(value, options.new_level);
+    case Command::download_level:
+      return set_level(value, options.new_download_level);
+    case Command::upload_level:
+      return set_level(value, options.new_upload_level);
+    case Command::group:
+      return set_group(value, options.new_group);
+    case Command::copy_dir:
+      options.copy_dir = value;
+      break;
+    case Command::upload_dir:
+      options.upload_dir = value;
+      break;
+    case Command::create_dir:
+      options.create_dir = value;
+      break;
+    case Command::look:
+      options.list_name = first_chars(value, list_name_max);
+      break;
+    case Command::number_f0:
+      options.number_mode = 1;
+      break;
+    case Command::number_f1:
+      options.number_mode = 2;
+      break;
+    case Command::number_f00:
+      options.number_mode = 3;
+      break;
+    case Command::number_f01:
+      options.number_mode = 4;
+      break;
+    case Command::purge:
+      options.purge = true;
+      break;
+    case Command::renumber:
+      options.renumber = true;
+      break;
+    case Command::hide:
+      options.hide = true;
+      break;
+    case Command::dupes:
+      options.dupes = true;
+      break;
+    case Command::label:
+      options.add_label = true;
+      break;
+    case Command::export_list:
+      options.export_list = true;
+      break;
+    case Command::import_list:
+      options.import_list = true;
+      break;
+    case Command::sort_name:
+      options.sort_mode = 1;
+      break;
+    case Command::sort_path:
+      options.sort_mode = 2;
+      break;
+    case Command::flag:
+      return add_flags(value, options);
+  }
+  return true;
+}
+
+// --- Directory options -------------------------------------------------------------------
+
+// A directory exists when a search of it for "*.*" among ordinary files finds one or reports
+// that there are none; any other answer (a missing path, a drive not ready) means it does not.
+bool directory_exists(const std::string& dir) {
+  DirSearch search;
+  DirEntry entry;
+  int status = find_first(dir + "*.*", mask_files, search, entry);
+  return status == status_ok || status == status_no_more_entries;
+}
+
+// Completes `dir` with its backslash and tests it. Empty when it passes, else the message.
+std::string check_directory(std::string& dir, const char* invalid, const char* too_long,
+                            size_t max_length) {
+  if (dir.empty()) return "";
+  if (!ends_with_backslash(dir)) dir += '\\';
+  if (!directory_exists(dir)) return invalid + dir + ")";
+  if (dir.size() > max_length) return too_long + dir + ")";
+  return "";
+}
+
+}  // namespace
+
+std::string resolve_scan_path(const std::string& argument, const std::string& start_dir) {
+  std::string path = scan_path_text(argument, start_dir);
+  if (drive_relative(path)) {
+    path = resolve_drive_relative(path);
+  } else if (!path.empty() && change_directory(path) != status_ok) {
+    path.clear();
+  }
+  return_to(start_dir);
+  return path;
+}
+
+std::string resolve_system_directory(const std::string& vemu, const std::string& start_dir) {
+  // A longer VEMU value is kept whole rather than cut: a cut one would name another folder
+  // (possibly a parent of the board's), and the area files would be replaced there. A value
+  // of 67 characters thus keeps its closing backslash as the 68th.
+  std::string dir = vemu.empty() ? start_dir : vemu;
+  if (!ends_with_backslash(dir)) dir += '\\';
+  return dir;
+}
+
+bool parse_commands(const std::vector<std::string>& args, size_t first, RunOptions& options) {
+  for (size_t i = first; i < args.size(); ++i) {
+    const Keyword* keyword = find_keyword(args[i]);
+    if (keyword == nullptr) return false;
+    std::string value;
+    if (keyword->takes_value) {
+      if (i + 1 >= args.size()) return false;
+      value = args[++i];
+    }
+    if (!apply(keyword->command, value, options)) return false;
+  }
+  return true;
+}
+
+std::string validate_options(RunOptions& options) {
+  std::string message =
+      check_directory(options.copy_dir, "Invalid COPYFBBS (", "Too long COPYFBBS (", list_dir_max);
+  if (message.empty()) {
+    message = check_directory(options.create_dir, "Invalid CREATEFBBS (", "Too long CREATEFBBS (",
+                              list_dir_max);
+  }
+  if (message.empty()) {
+    message = check_directory(options.upload_dir, "Invalid UPLOAD (", "Too long UPLOAD (",
+                              upload_dir_max);
+    if (message.empty() && !options.upload_dir.empty()) options.upload_dir += '\0';
+  }
+  if (!message.empty()) return message;
+  options.list_name = upper_case(options.list_name);
+  if (options.list_name.find('\\') != std::string::npos) {
+    return "Invalid LOOK (" + options.list_name + ")";
+  }
+  return "";
+}
