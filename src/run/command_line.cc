@@ -151,37 +151,34 @@ bool set_group(const std::string& value, int& group) {
   return true;
 }
 
+// FLAG letters and the attribute bits they set; C sets new_c_attribute instead, and no letter
+// sets the bit of value 16.
+struct FlagLetter {
+  char letter;
+  uint8_t bit;
+};
+const FlagLetter flag_letters[] = {
+    {'F', 1}, {'N', 2}, {'K', 4}, {'P', 8}, {'S', 32}, {'D', 64}, {'G', 128},
+};
+
+bool add_flag(char letter, RunOptions& options) {
+  if (letter == 'C') {
+    options.new_c_attribute = 1;
+    return true;
+  }
+  for (const FlagLetter& flag : flag_letters) {
+    if (flag.letter == letter) {
+      options.new_attributes |= flag.bit;
+      return true;
+    }
+  }
+  return false;
+}
+
 // FLAG letters add to those of earlier FLAG words.
 bool add_flags(const std::string& letters, RunOptions& options) {
   for (char letter : upper_case(letters)) {
-    switch (letter) {
-      case 'F':
-        options.new_attributes |= 1;
-        break;
-      case 'N':
-        options.new_attributes |= 2;
-        break;
-      case 'K':
-        options.new_attributes |= 4;
-        break;
-      case 'P':
-        options.new_attributes |= 8;
-        break;
-      case 'S':
-        options.new_attributes |= 32;
-        break;
-      case 'D':
-        options.new_attributes |= 64;
-        break;
-      case 'G':
-        options.new_attributes |= 128;
-        break;
-      case 'C':
-        options.new_c_attribute = 1;
-        break;
-      default:
-        return false;
-    }
+    if (!add_flag(letter, options)) return false;
   }
   return true;
 }

@@ -1,0 +1,60 @@
+#include "run/run_sequence.h"
+
+#include "areas/area_list.h"
+#include "areas/area_store.h"
+#include "areas/numbering.h"
+#include "areas/rebuild.h"
+#include "areas/sort.h"
+#include "platform/file_system.h"
+#include "platform/process.h"
+#include "run/command_line.h"
+#include "run/progress_report.h"
+#include "run/run_state.h"
+#include "scan/scanner.h"
+
+namespace {
+
+// The phases, always in this order and each at most once, whatever the order of the commands.
+// Every run that gets here backs up and rebuilds the area files.
+void run_phases(RunState& state) {
+  const RunOptions& options = state.options;
+  state.known_paths.entries.clear();
+  state.store.system_dir = state.system_dir;
+  state.last_number = 0;
+  bool backup_open = recreate_area_files(state.store);
+  if (backup_open) copy_forward(state);
+  if (options.number_mode != 0) apply_number_mode(state);
+  state.area_count = 0;
+  if (options.import_list) import_areas(state);
+  if (!state.scan_path.empty()) scan_disk(state);
+  close_index(state.store);
+  if (options.sort_mode != 0) sort_areas(state);
+  if (options.export_list) export_areas(state);
+}
+
+}  // namespace
+
+int run_sequence(const std::vector<std::string>& args) {
+  print_start_lines();
+  if (args.empty()) print_usage();
+
+  // Until the phases begin no file is opened, created, erased or renamed, so a usage or
+  // validation stop leaves every file as it was.
+  RunState state;
+  state.start_dir = current_directory();
+  state.scan_path = resolve_scan_path(args[0], state.start_dir);
+  state.system_dir = resolve_system_directory(environment_value("VEMU"), state.start_dir);
+
+  // Argument 1 is the first command unless it named a directory to scan.
+  size_t first_command = state.scan_path.empty() ? 0 : 1;
+  if (!parse_commands(args, first_command, state.options)) print_usage();
+  if (state.options.purge) state.options.hide = false;  // dropping wins over hiding
+
+  std::string message = validate_options(state.options);
+  if (!message.empty()) {
+    print_line(message);
+    return 1;
+  }
+  run_phases(state);
+  return 0;
+}
