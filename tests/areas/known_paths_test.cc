@@ -1,0 +1,72 @@
+#include "areas/known_paths.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/file_system.h"
+#include "test_support.h"
+
+namespace {
+
+TEST(KnownPaths, AnswersAndRegistersInOneCall) {
+  const std::string long_path = "C:\\" + std::string(80, 'A') + "\\";
+  struct Step {
+    std::string text;
+    bool known;
+  };
+  const Step steps[] = {
+      {"E:\\GAMES\\", false},
+      {"E:\\GAMES\\", true},
+      {"e:\\games\\", false},  // case matters
+      {"E:\\GAMES", false},    // so does the closing backslash
+      {"E:\\GAMES\\DOOM\\", false},
+      {"", false},
+      {"", true},
+      {long_path, false},  // stored cut to 79 characters...
+      {long_path, false},  // ...so its full spelling is never found
+      {long_path.substr(0, 79), true},
+      {long_path.substr(0, 78), false},
+      {"e:\\games\\", true},
+  };
+  KnownPaths known;
+  for (const Step& step : steps)
+    EXPECT_EQ(test_and_insert(known, step.text), step.known) << '"' << step.text << '"';
+}
+
+class PathHasFiles : public TempDirTest {};
+
+TEST_F(PathHasFiles, FindsOrdinaryFilesOnly) {
+  build_tree(root, {
+                       {"c/FILES/A.TXT", "a"},
+                       {"c/READONLY/R.TXT", "r"},
+                       {"c/SUBONLY/SUB/X.TXT", "x"},
+                       {"c/EMPTY/", ""},
+                       {"c/LISTING.TXT", "l"},
+                   });
+  ASSERT_EQ(chmod((root + "/c/READONLY/R.TXT").c_str(), 0444), 0);
+  mount_drives("C=" + root + "/c;D=" + root + "/gone", root + "/c/FILES");
+
+  struct Case {
+    const char* path;
+    bool has_files;
+  };
+  const Case cases[] = {
+      {"C:\\FILES\\", true},
+      {"c:\\files\\", true},
+      {"C:\\READONLY\\", true},
+      {"C:\\SUBONLY\\", false},  // a subdirectory is no file
+      {"C:\\EMPTY\\", false},
+      {"C:\\MISSING\\", false},
+      {"D:\\", false},      // drive not ready
+      {"Q:\\", false},      // no such drive
+      {"C:\\LIST", true},   // no backslash is added: C:\LIST*.* matches LISTING.TXT
+      {"C:\\EMPT", false},  // C:\EMPT*.* matches only the directory EMPTY
+      {"", true},           // the current directory, C:\FILES
+  };
+  for (const Case& c : cases) EXPECT_EQ(path_has_files(c.path), c.has_files) << c.path;
+
+  ASSERT_EQ(change_directory("C:\\EMPTY"), 0);
+  EXPECT_FALSE(path_has_files(""));
+}
+
+}  // namespace

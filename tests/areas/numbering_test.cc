@@ -1,0 +1,66 @@
+#include "areas/numbering.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "run/run_state.h"
+
+namespace {
+
+constexpr int keep = 0, f0 = 1, f1 = 2, f00 = 3, f01 = 4;
+
+TEST(Numbering, RoundsTheFirstNewNumber) {
+  struct Case {
+    int last_number;
+    int first_new[5];  // by mode: none, F0, F1, F00, F01
+  };
+  const Case cases[] = {
+      {0, {1, 10, 11, 100, 101}},
+      {9, {10, 10, 11, 100, 101}},
+      {10, {11, 20, 21, 100, 101}},
+      {37, {38, 40, 41, 100, 101}},
+      {99, {100, 100, 101, 100, 101}},
+      {100, {101, 110, 111, 200, 201}},
+      {32755, {32756, 32760, 32761, 32800, 32801}},
+  };
+  for (const Case& c : cases) {
+    for (int mode : {keep, f0, f1, f00, f01}) {
+      EXPECT_EQ(rounded_last_number(c.last_number, mode), c.first_new[mode] - 1)
+          << "last_number " << c.last_number << ", mode " << mode;
+    }
+  }
+}
+
+// The report goes to standard output; the death tests read it on standard error.
+void apply_with_report_on_stderr(RunState& state) {
+  dup2(2, 1);
+  apply_number_mode(state);
+}
+
+TEST(Numbering, ApplyRoundsOnceAndStaysWithinTheLimit) {
+  struct Case {
+    int last_number;
+    int mode;
+    int expected;  // -1: the run ends with the range check
+  };
+  const Case cases[] = {
+      {37, f0, 39},       {37, keep, 37},      {32767, keep, 32767},
+      {32756, f0, 32759}, {32757, f0, -1},     {32765, f1, 32766},
+      {32766, f1, -1},    {32699, f00, 32699}, {32700, f01, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "last_number " << c.last_number << ", mode " << c.mode);
+    RunState state;
+    state.last_number = c.last_number;
+    state.options.number_mode = c.mode;
+    if (c.expected < 0) {
+      EXPECT_EXIT(apply_with_report_on_stderr(state), testing::ExitedWithCode(201),
+                  "Runtime error 201 at ");
+    } else {
+      apply_number_mode(state);
+      EXPECT_EQ(state.last_number, c.expected);
+    }
+  }
+}
+
+}  // namespace
