@@ -1,0 +1,241 @@
+#include "areas/area_store.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/file_system.h"
+#include "test_support.h"
+
+namespace {
+
+const std::string system_dir = "C:\\BBS\\";
+
+// The bytes of a file read through the drive view, so the host spelling of the name does not
+// matter; "<missing>" when it cannot be opened.
+std::string dos_file_bytes(const std::string& path) {
+  DosFile file;
+  if (open_file(path, file) != 0) return "<missing>";
+  std::string bytes;
+  char buffer[4096];
+  size_t got = 0;
+  while (read_bytes(file, buffer, sizeof buffer, got) == 0 && got > 0) bytes.append(buffer, got);
+  close_file(file);
+  return bytes;
+}
+
+std::string record_bytes(const AreaRecord& record) {
+  uint8_t out[area_record_size];
+  encode_record(record, out);
+  return std::string(reinterpret_cast<const char*>(out), area_record_size);
+}
+
+std::string entry_bytes(const AreaRecord& record) {
+  uint8_t out[index_entry_size];
+  encode_index_entry(index_entry_for(record), out);
+  return std::string(reinterpret_cast<const char*>(out), index_entry_size);
+}
+
+// A record carrying bytes this program never sets, to show they travel unchanged.
+AreaRecord sample_area(uint16_t number, const std::string& name) {
+  AreaRecord record;
+  set_field_text(record.name, name);
+  record.number = number;
+  set_field_text(record.download_path, "E:\\" + name + "\\");
+  record.group = 3;
+  record.level = 80;
+  record.extra_long = {1, 2, 3, 4};
+  record.extra_text = {'x', 't', 0, 'q', 5, 6, 7, 8, 9, 10, 11, 12, 13};
+  record.reserved_248[0] = 0xee;
+  record.reserved_534[105] = 0x77;
+  return record;
+}
+
+// Runs `body` with standard output on standard error, where the death tests read the report.
+template <typename Body>
+void with_report_on_stderr(Body body) {
+  dup2(2, 1);
+  body();
+}
+
+class AreaStoreTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    build_tree(root, {{"BBS/", ""}});
+    mount_drives("C=" + root, root);
+    store.system_dir = system_dir;
+  }
+  std::string dos(const char* name) { return dos_file_bytes(system_dir + name); }
+  AreaStore store;
+};
+
+TEST_F(AreaStoreTest, FirstRunCreatesEmptyFilesAndAppendsAreas) {
+  EXPECT_FALSE(recreate_area_files(store));
+  EXPECT_FALSE(store.backup.is_open());
+  EXPECT_EQ(dos(data_file_name), "");
+  EXPECT_EQ(dos(index_file_name), "");
+  EXPECT_EQ(dos(data_backup_name), "<missing>");
+  EXPECT_EQ(dos(index_backup_name), "<missing>");
+
+  AreaRecord first = sample_area(1, "Games");
+  set_field_text(first.name, "G");  // a short text over a longer one: the old bytes stay
+  const AreaRecord second = sample_area(2, "tools");
+  write_area(store, first);
+  write_area(store, second);
+  EXPECT_EQ(dos(data_file_name), record_bytes(first) + record_bytes(second));
+  EXPECT_EQ(dos(index_file_name), entry_bytes(first) + entry_bytes(second));
+  // level, extra_long, extra_text, number, group of the first record, spelled out.
+  EXPECT_EQ(dos(index_file_name).substr(0, index_entry_size),
+            std::string("\x50\x01\x02\x03\x04xt\0q\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d"
+                        "\x01\x00\x03\x00",
+                        22));
+  EXPECT_EQ(dos(data_file_name).substr(0, 6), std::string("G\0mes\0", 6));
+
+  // The sort reads the data file back through the store after the index is closed.
+  close_index(store);
+  EXPECT_FALSE(store.index.is_open());
+  ASSERT_TRUE(store.data.is_open());
+  ASSERT_EQ(seek_file(store.data, area_record_size), 0);
+  char back[area_record_size];
+  size_t got = 0;
+  ASSERT_EQ(read_bytes(store.data, back, sizeof back, got), 0);
+  EXPECT_EQ(std::string(back, got), record_bytes(second));
+}
+
+TEST_F(AreaStoreTest, BackUpsHoldTheFilesOfTheRunBefore) {
+  const AreaRecord one = sample_area(1, "ONE"), two = sample_area(2, "TWO");
+  build_tree(root, {{"BBS/SysFile.Dat", record_bytes(one) + record_bytes(two)},
+                    {"BBS/SysFile.Idx", entry_bytes(one) + entry_bytes(two)},
+                    {"BBS/SysFile._Da", "stale data back-up"},
+                    {"BBS/SysFile._Id", "stale index back-up"}});
+
+  // Two runs in a row: each copies its back-up forward and adds one area.
+  const AreaRecord three = sample_area(3, "THREE");
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(testing::Message() << "run " << run);
+    AreaStore store_of_run;
+    store_of_run.system_dir = system_dir;
+    const std::string data_before = dos(data_file_name);
+    const std::string index_before = dos(index_file_name);
+    ASSERT_TRUE(recreate_area_files(store_of_run));
+    EXPECT_EQ(dos(data_backup_name), data_before);
+    EXPECT_EQ(dos(index_backup_name), index_before);
+    EXPECT_EQ(dos(data_file_name), "");
+    EXPECT_EQ(dos(index_file_name), "");
+    EXPECT_EQ(store_of_run.backup_length, data_before.size());
+
+    AreaRecord record;
+    std::string copied;
+    while (read_backup_area(store_of_run, record)) {
+      copied += record_bytes(record);
+      write_area(store_of_run, record);
+    }
+    close_backup(store_of_run);
+    EXPECT_EQ(copied, data_before);
+    write_area(store_of_run, three);
+    close_index(store_of_run);
+    close_file(store_of_run.data);
+  }
+  EXPECT_EQ(dos(data_backup_name), record_bytes(one) + record_bytes(two) + record_bytes(three));
+  EXPECT_EQ(dos(data_file_name),
+            record_bytes(one) + record_bytes(two) + record_bytes(three) + record_bytes(three));
+  EXPECT_EQ(dos(index_file_name),
+            entry_bytes(one) + entry_bytes(two) + entry_bytes(three) + entry_bytes(three));
+}
+
+TEST_F(AreaStoreTest, ReadsTheBackUpRecordByRecordUpToAnIncompleteOne) {
+  const AreaRecord a = sample_area(1, "A"), b = sample_area(2, "B");
+  const std::string two_records = record_bytes(a) + record_bytes(b);
+  // Back-up lengths: whole records are all read; a cut record ends the run when reached.
+  for (size_t length :
+       {size_t{0}, size_t{1}, size_t{639}, size_t{640}, size_t{641}, size_t{1279}, size_t{1280}}) {
+    SCOPED_TRACE(testing::Message() << "length " << length);
+    DosFile seed;
+    ASSERT_EQ(create_file(system_dir + data_file_name, seed), 0);
+    ASSERT_EQ(write_bytes(seed, two_records.data(), length), 0);
+    close_file(seed);
+
+    AreaStore run;
+    run.system_dir = system_dir;
+    ASSERT_TRUE(recreate_area_files(run));
+    AreaRecord record;
+    for (size_t whole = 0; whole < length / area_record_size; ++whole) {
+      ASSERT_TRUE(read_backup_area(run, record));
+      EXPECT_EQ(record_bytes(record),
+                two_records.substr(whole * area_record_size, area_record_size));
+    }
+    if (length % area_record_size == 0) {
+      EXPECT_FALSE(read_backup_area(run, record));
+    } else {
+      EXPECT_EXIT(with_report_on_stderr([&] { read_backup_area(run, record); }),
+                  testing::ExitedWithCode(100),
+                  R"(Runtime error 100 at read C:\\BBS\\SysFile\._Da\.)");
+    }
+    close_backup(run);
+    close_index(run);
+    close_file(run.data);
+  }
+}
+
+TEST_F(AreaStoreTest, RenameThatCannotMakeTheBackUpEndsTheRun) {
+  const std::string data = record_bytes(sample_area(1, "KEEP"));
+  build_tree(root, {{"BBS/SysFile.Dat", data},
+                    {"BBS/SysFile.Idx", "index"},
+                    {"BBS/SysFile._Id", "locked back-up"}});
+  // A read-only back-up cannot be erased, so the index cannot take its name.
+  ASSERT_EQ(chmod((root + "/BBS/SysFile._Id").c_str(), 0444), 0);
+  EXPECT_EXIT(with_report_on_stderr([&] { recreate_area_files(store); }),
+              testing::ExitedWithCode(5), R"(Runtime error 005 at rename C:\\BBS\\SysFile\.Idx\.)");
+  EXPECT_EQ(dos(index_file_name), "index");
+  EXPECT_EQ(dos(data_file_name), data);
+  EXPECT_EQ(dos(index_backup_name), "locked back-up");
+}
+
+TEST_F(AreaStoreTest, StuckBackUpWithoutAnAreaFileIsNoFailure) {
+  build_tree(root, {{"BBS/SysFile._Id", "locked back-up"}});
+  ASSERT_EQ(chmod((root + "/BBS/SysFile._Id").c_str(), 0444), 0);
+  EXPECT_FALSE(recreate_area_files(store));
+  EXPECT_EQ(dos(index_file_name), "");
+  EXPECT_EQ(dos(data_file_name), "");
+}
+
+TEST_F(AreaStoreTest, FailedCreateIsReportedByTheFirstUseOfTheFile) {
+  store.system_dir = "C:\\NOBBS\\";
+  EXPECT_FALSE(recreate_area_files(store));
+  EXPECT_EXIT(with_report_on_stderr([&] { write_area(store, sample_area(1, "A")); }),
+              testing::ExitedWithCode(3),
+              R"(Runtime error 003 at write C:\\NOBBS\\SysFile\.Dat\.)");
+  EXPECT_EXIT(with_report_on_stderr([&] { close_index(store); }), testing::ExitedWithCode(3),
+              R"(Runtime error 003 at close C:\\NOBBS\\SysFile\.Idx\.)");
+}
+
+TEST_F(AreaStoreTest, FailedAppendEndsTheRunAndKeepsWhatWasWritten) {
+  EXPECT_FALSE(recreate_area_files(store));
+  const AreaRecord first = sample_area(1, "A");
+  write_area(store, first);
+  // A disk that fills up after the first area.
+  EXPECT_EXIT(with_report_on_stderr([&] {
+                signal(SIGXFSZ, SIG_IGN);
+                rlimit limit{area_record_size, area_record_size};
+                setrlimit(RLIMIT_FSIZE, &limit);
+                write_area(store, sample_area(2, "B"));
+              }),
+              testing::ExitedWithCode(101),
+              R"(Runtime error 101 at write C:\\BBS\\SysFile\.Dat\.)");
+  EXPECT_EQ(dos(data_file_name), record_bytes(first));
+  EXPECT_EQ(dos(index_file_name), entry_bytes(first));
+}
+
+TEST(AreaNumbers, StopAtTheLimitOfTheIndex) {
+  EXPECT_EQ(next_area_number(0, "number of new area"), 1);
+  EXPECT_EQ(next_area_number(32766, "number of new area"), 32767);
+  EXPECT_EXIT(with_report_on_stderr([] { next_area_number(32767, "number of new area"); }),
+              testing::ExitedWithCode(201), R"(Runtime error 201 at number of new area\.)");
+}
+
+}  // namespace
