@@ -52,7 +52,7 @@ bool import_line(RunState& state, const std::string& text, int line_number) {
   }
   if (test_and_insert(state.known_paths, line.path)) return false;
 
-  int number = next_area_number(state.last_number, "import");
+  int number = next_area_number(state.last_number, "number of imported area");
   AreaRecord record = imported_area(state.options, line, number);
   write_area(state.store, record);
   state.last_number = number;

@@ -55,7 +55,8 @@ Verdict judge_area(RunState& state, AreaRecord& record, const std::string& key) 
 
 void carry_area(RunState& state, AreaRecord& record) {
   if (state.options.renumber)
-    record.number = static_cast<uint16_t>(next_area_number(state.last_number, "renumber"));
+    record.number =
+        static_cast<uint16_t>(next_area_number(state.last_number, "number of renumbered area"));
   std::string key = area_key(record);
   if (!state.options.quiet) tree_line(state.report, record.number, field_text(record.name), true);
 

@@ -129,7 +129,7 @@ void sort_areas(RunState& state) {
   for (const SortEntry& entry : entries) {
     seek_record(copy, entry.position);
     if (!read_record(copy, record)) runtime_error(status_read_fault, "read " + temp);
-    count = next_area_number(count, "sort");
+    count = next_area_number(count, "number of sorted area");
     record.number = static_cast<uint16_t>(count);
     write_area(store, record);
     if (!state.options.quiet) tree_line(state.report, count, field_text(record.name), true);

@@ -1,0 +1,300 @@
+#include "areas/area_list.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "areas/area_record.h"
+#include "areas/area_store.h"
+#include "platform/file_system.h"
+#include "platform/process.h"
+#include "run/run_state.h"
+#include "test_support.h"
+
+namespace {
+
+AreaRecord area(const std::string& path, const std::string& name, const std::string& list = "") {
+  AreaRecord r;
+  set_field_text(r.download_path, path);
+  set_field_text(r.name, name);
+  set_field_text(r.file_list, list);
+  return r;
+}
+
+TEST(SplitImportLine, FieldsAtTheFirstTwoCommasAndAClosingBackslash) {
+  struct Case {
+    std::string line, path, name, file_list;
+  } cases[] = {
+      {"C:\\A\\,Name,C:\\L\\FILES.BBS", "C:\\A\\", "Name", "C:\\L\\FILES.BBS"},
+      {"C:\\A,Name", "C:\\A\\", "Name", ""},
+      {"C:\\A\\,", "C:\\A\\", "", ""},
+      {"C:\\A\\,Name,", "C:\\A\\", "Name", ""},
+      {"C:\\A\\,Name,x,y,,z", "C:\\A\\", "Name", "x,y,,z"},
+      {"Only a name", "\\", "Only a name", ""},
+      {"", "\\", "", ""},
+      {",Name", "\\", "Name", ""},
+      // nothing is trimmed: spaces stay where they stand, the backslash comes after them
+      {"C:\\A ,  Name , list ", "C:\\A \\", "  Name ", " list "},
+      {"c:\\Lower\\,n", "c:\\Lower\\", "n", ""},
+      {"C:\\A\\\n,x", "C:\\A\\\n\\", "x", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(visible(c.line));
+    ImportLine line = split_import_line(c.line);
+    EXPECT_EQ(line.path, c.path);
+    EXPECT_EQ(line.name, c.name);
+    EXPECT_EQ(line.file_list, c.file_list);
+  }
+}
+
+TEST(ImportLineProblem, PathAndFileListMustFitTheirFields) {
+  std::string path39 = "C:\\" + std::string(35, 'P') + "\\";
+  struct Case {
+    ImportLine line;
+    bool refused;
+  } cases[] = {
+      {{path39, "n", ""}, false},
+      {{"C:\\" + std::string(36, 'P') + "\\", "n", ""}, true},
+      {{path39, "n", std::string(49, 'L')}, false},
+      {{path39, "n", std::string(50, 'L')}, true},
+      {{path39, std::string(200, 'N'), ""}, false},  // a long name is cut, not refused
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line.path.size());
+    SCOPED_TRACE(c.line.file_list.size());
+    EXPECT_EQ(!import_line_problem(c.line).empty(), c.refused);
+  }
+}
+
+TEST(ExportLine, NameLosesItsCommasAndAnEmptyListHasNoField) {
+  struct Case {
+    AreaRecord record;
+    std::string line;
+  } cases[] = {
+      {area("C:\\A\\", "Name", "C:\\L\\F.BBS"), "C:\\A\\,Name,C:\\L\\F.BBS"},
+      {area("C:\\A\\", "Name"), "C:\\A\\,Name"},
+      {area("C:\\A\\", "a,b,,c", "x,y"), "C:\\A\\,a*b**c,x,y"},
+      {area("", ""), ","},
+      {area("C:\\NOSLASH", "n"), "C:\\NOSLASH,n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(export_line(c.record), c.line);
+
+  // A field that holds no zero is read whole.
+  AreaRecord full;
+  full.name.fill('N');
+  full.download_path.fill('P');
+  EXPECT_EQ(export_line(full), std::string(40, 'P') + "," + std::string(70, 'N'));
+}
+
+class AreaListTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    build_tree(root, {{"c/BBS/", ""}});
+    mount_drives("C=" + root + "/c", root + "/c");
+    state.system_dir = "C:\\BBS\\";
+    state.store.system_dir = state.system_dir;
+    state.start_dir = "C:\\";
+    recreate_area_files(state.store);
+  }
+
+  std::string import(const std::string& list) {
+    write_host_file(root + "/c/BBS/VESKADO.IMP", list);
+    testing::internal::CaptureStdout();
+    import_areas(state);
+    console_flush();
+    return testing::internal::GetCapturedStdout();
+  }
+
+  std::string dos_file(const std::string& name) {
+    DosFile file;
+    std::string out;
+    if (open_file(state.system_dir + name, file) != 0) return "<missing>";
+    char buffer[4096];
+    size_t got = 0;
+    while (read_bytes(file, buffer, sizeof buffer, got) == 0 && got > 0) out.append(buffer, got);
+    close_file(file);
+    return out;
+  }
+
+  std::vector<AreaRecord> written() {
+    std::string bytes = dos_file(data_file_name);
+    std::vector<AreaRecord> records;
+    for (size_t at = 0; at + area_record_size <= bytes.size(); at += area_record_size) {
+      uint8_t raw[area_record_size];
+      bytes.copy(reinterpret_cast<char*>(raw), area_record_size, at);
+      records.push_back(decode_record(raw));
+    }
+    return records;
+  }
+
+  RunState state;
+};
+
+TEST_F(AreaListTest, ImportedAreaTakesTheLineTextsAndTheNewAreaSettings) {
+  state.options.new_level = 64;
+  state.options.new_download_level = 80;
+  state.options.new_upload_level = 96;
+  state.options.new_group = 200;
+  state.options.new_attributes = 239;
+  state.options.new_c_attribute = 1;
+  state.options.upload_dir = std::string("C:\\UP\\") + '\0';
+  state.last_number = 41;
+  std::string out = import("C:\\Games\\,Games, all of them,C:\\LISTS\\GAMES.BBS\r\n");
+
+  std::vector<AreaRecord> records = written();
+  ASSERT_EQ(records.size(), 1u);
+  AreaRecord expected;
+  expected.number = 42;
+  set_field_text(expected.download_path, "C:\\Games\\");
+  set_field_text(expected.name, "Games");
+  set_field_text(expected.file_list, " all of them,C:\\LISTS\\GAMES.BBS");
+  set_field_text(expected.upload_path, "C:\\UP\\");
+  expected.level = 64;
+  expected.download_level = 80;
+  expected.upload_level = 96;
+  expected.group = 200;
+  expected.attributes = 239;
+  expected.c_attribute = 1;
+  uint8_t want[area_record_size], got[area_record_size];
+  encode_record(expected, want);
+  encode_record(records[0], got);
+  EXPECT_EQ(std::string(got, got + area_record_size), std::string(want, want + area_record_size));
+  uint8_t entry[index_entry_size];
+  encode_index_entry(index_entry_for(expected), entry);
+  EXPECT_EQ(dos_file(index_file_name), std::string(entry, entry + index_entry_size));
+
+  EXPECT_EQ(visible(out), visible(" * Creating new areas from Veskado.Imp\r\n"
+                                  "   \xC0\xC4  42 - Games\r\n"));
+  EXPECT_EQ(state.last_number, 42);
+  EXPECT_EQ(state.area_count, 1);
+}
+
+TEST_F(AreaListTest, LinesEndAtCrOnlyAndTheTextAtCtrlZ) {
+  std::string long_line = "C:\\L\\," + std::string(294, 'n');  // 300 characters
+  std::string out = import(
+      "C:\\A\\,first\r\n"       // CR LF
+      "C:\\B\\,with\nfeed\r" +  // a lone LF is a character; CR alone ends the line
+      long_line +
+      "\r\n" +
+      "C:\\a\\,case differs\r\n"
+      "C:\\A,repeat of the first\r\n"
+      "\r\n"                 // empty line: path "\"
+      "no comma either\r\n"  // "\" again: skipped
+      "C:\\D\\,last before eof\x1A"
+      "C:\\E\\,after ctrl-z\r\n");
+
+  std::vector<std::string> paths, names;
+  for (const AreaRecord& r : written()) {
+    paths.push_back(field_text(r.download_path));
+    names.push_back(field_text(r.name));
+  }
+  EXPECT_EQ(paths, (std::vector<std::string>{"C:\\A\\", "C:\\B\\", "C:\\L\\", "C:\\a\\", "\\",
+                                             "C:\\D\\"}));
+  // Of the 300 characters only 255 are read; the name field then keeps 69 of them.
+  EXPECT_EQ(names, (std::vector<std::string>{"first", "with\nfeed", std::string(69, 'n'),
+                                             "case differs", "", "last before eof"}));
+  EXPECT_EQ(state.area_count, 6);
+  EXPECT_EQ(state.last_number, 6);
+  // The tree shows the name as stored, without fill, and closes after the last area.
+  EXPECT_NE(out.find("   \xC0\xC4   3 - " + std::string(69, 'n') + "\r   \xC3\r\n"),
+            std::string::npos);
+  std::string last = "   \xC0\xC4   6 - last before eof\r\n";
+  EXPECT_EQ(visible(out.substr(out.size() - last.size())), visible(last));
+}
+
+TEST_F(AreaListTest, PathKnownFromTheRebuildIsSkipped) {
+  test_and_insert(state.known_paths, "C:\\KEPT\\");
+  std::string out = import("C:\\KEPT\\,again\r\n");
+  EXPECT_TRUE(written().empty());
+  EXPECT_EQ(state.last_number, 0);
+  // The heading stands, but no tree was opened, so nothing closes one.
+  EXPECT_EQ(visible(out), visible(" * Creating new areas from Veskado.Imp\r\n"));
+}
+
+TEST_F(AreaListTest, LineThatWouldNotFitIsNamedAndCreatesNoArea) {
+  std::string long_path = "C:\\" + std::string(40, 'P');
+  testing::internal::CaptureStderr();
+  import("C:\\OK\\,one\r\n" + long_path + ",too long a path\r\n" + "C:\\LIST\\,long list," +
+         std::string(50, 'L') + "\r\n" + long_path + ",later\r\n");
+  std::string notes = testing::internal::GetCapturedStderr();
+
+  ASSERT_EQ(written().size(), 1u);
+  EXPECT_NE(notes.find("Veskado.Imp line 2: "), std::string::npos) << notes;
+  EXPECT_NE(notes.find("Veskado.Imp line 3: "), std::string::npos) << notes;
+  // The refused path was never registered, so it is refused again rather than skipped.
+  EXPECT_NE(notes.find("Veskado.Imp line 4: "), std::string::npos) << notes;
+  EXPECT_FALSE(test_and_insert(state.known_paths, "C:\\LIST\\"));
+  EXPECT_EQ(state.last_number, 1);
+}
+
+TEST_F(AreaListTest, MissingListSkipsTheImportSilently) {
+  testing::internal::CaptureStdout();
+  import_areas(state);
+  console_flush();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_TRUE(written().empty());
+}
+
+TEST_F(AreaListTest, QuietImportPrintsTheHeadingOnly) {
+  state.options.quiet = true;
+  EXPECT_EQ(import("C:\\A\\,a\r\nC:\\B\\,b\r\n"), " * Creating new areas from Veskado.Imp\r\n");
+  EXPECT_EQ(written().size(), 2u);
+}
+
+TEST_F(AreaListTest, ImportPastTheLastAreaNumberEndsTheRun) {
+  state.last_number = 32767;
+  write_host_file(root + "/c/BBS/VESKADO.IMP", "C:\\A\\,a\r\n");
+  EXPECT_EXIT(import_areas(state), testing::ExitedWithCode(201), "");
+  EXPECT_TRUE(written().empty());
+}
+
+TEST_F(AreaListTest, ExportSeesEveryAreaWrittenSoFarInTheRun) {
+  AreaRecord hidden = area("C:\\H\\", "Hidden, really", "");
+  hidden.level = 192;
+  write_area(state.store, area("C:\\A\\", "Alpha", "C:\\L\\A.BBS"));
+  write_area(state.store, hidden);
+  write_area(state.store, area("", ""));
+  testing::internal::CaptureStdout();
+  export_areas(state);
+  console_flush();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), " * Export VESKADO.IMP\r\n");
+  EXPECT_EQ(visible(read_host_file(root + "/c/BBS/VESKADO.IMP")),
+            visible("C:\\A\\,Alpha,C:\\L\\A.BBS\r\nC:\\H\\,Hidden* really\r\n,\r\n"));
+}
+
+TEST_F(AreaListTest, ExportOfNoAreasReplacesTheListWithAnEmptyOne) {
+  write_host_file(root + "/c/BBS/VESKADO.IMP", "C:\\OLD\\,old\r\n");
+  testing::internal::CaptureStdout();
+  export_areas(state);
+  console_flush();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(read_host_file(root + "/c/BBS/VESKADO.IMP"), "");
+}
+
+TEST_F(AreaListTest, ExportThenImportGivesBackTheTexts) {
+  write_area(state.store, area("C:\\A\\", "a,b", "C:\\L\\X.BBS"));
+  write_area(state.store, area("C:\\NOSLASH", "n"));
+  write_area(state.store, area("", "empty path"));
+  testing::internal::CaptureStdout();
+  export_areas(state);
+  console_flush();
+  testing::internal::GetCapturedStdout();
+
+  // The next run imports the list into fresh area files.
+  state.store = AreaStore{};
+  state.store.system_dir = state.system_dir;
+  state.known_paths = KnownPaths{};
+  state.last_number = 0;
+  state.options.quiet = true;
+  recreate_area_files(state.store);
+  import_areas(state);
+  std::vector<AreaRecord> records = written();
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(export_line(records[0]), "C:\\A\\,a*b,C:\\L\\X.BBS");
+  EXPECT_EQ(export_line(records[1]), "C:\\NOSLASH\\,n");
+  EXPECT_EQ(export_line(records[2]), "\\,empty path");
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+#include "areas/sort.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "areas/area_record.h"
+#include "areas/area_store.h"
+#include "platform/file_system.h"
+#include "platform/process.h"
+#include "run/run_state.h"
+#include "test_support.h"
+
+namespace {
+
+AreaRecord area(int number, const std::string& name, const std::string& path = "C:\\X\\") {
+  AreaRecord r;
+  r.number = static_cast<uint16_t>(number);
+  set_field_text(r.name, name);
+  set_field_text(r.download_path, path);
+  r.level = 64;
+  r.group = static_cast<int16_t>(number);  // tells the areas apart in the index
+  r.extra_long = {9, 8, 7, static_cast<uint8_t>(number)};
+  r.reserved_248[0] = static_cast<uint8_t>(number);
+  return r;
+}
+
+std::string data_bytes(const std::vector<AreaRecord>& records) {
+  std::string out;
+  for (const AreaRecord& r : records) {
+    uint8_t bytes[area_record_size];
+    encode_record(r, bytes);
+    out.append(reinterpret_cast<const char*>(bytes), area_record_size);
+  }
+  return out;
+}
+
+std::string index_bytes(const std::vector<AreaRecord>& records) {
+  std::string out;
+  for (const AreaRecord& r : records) {
+    uint8_t bytes[index_entry_size];
+    encode_index_entry(index_entry_for(r), bytes);
+    out.append(reinterpret_cast<const char*>(bytes), index_entry_size);
+  }
+  return out;
+}
+
+TEST(SortKey, NameOrPathWithOnlyAToZInCapitals) {
+  AreaRecord r = area(1, "abc \x84z_~", "c:\\dir\\x\x81\\");
+  EXPECT_EQ(sort_key(r, 1), "ABC \x84Z_~");
+  EXPECT_EQ(sort_key(r, 2), "C:\\DIR\\X\x81\\");
+  AreaRecord full;
+  full.name.fill('n');
+  EXPECT_EQ(sort_key(full, 1), std::string(70, 'N'));  // a field without a zero is read whole
+}
+
+class SortTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    build_tree(root, {{"c/BBS/", ""}});
+    mount_drives("C=" + root + "/c", root + "/c");
+    state.system_dir = "C:\\BBS\\";
+    state.store.system_dir = state.system_dir;
+    state.start_dir = "C:\\";
+  }
+
+  // The run's area files as the sort finds them: every area written, the index closed.
+  void run_with(const std::vector<AreaRecord>& records) {
+    recreate_area_files(state.store);
+    for (const AreaRecord& r : records) write_area(state.store, r);
+    close_index(state.store);
+  }
+
+  std::string sort(int mode) {
+    state.options.sort_mode = mode;
+    testing::internal::CaptureStdout();
+    sort_areas(state);
+    console_flush();
+    return testing::internal::GetCapturedStdout();
+  }
+
+  std::string dos_file(const std::string& name) {
+    DosFile file;
+    std::string out;
+    if (open_file(state.system_dir + name, file) != 0) return "<missing>";
+    char buffer[4096];
+    size_t got = 0;
+    while (read_bytes(file, buffer, sizeof buffer, got) == 0 && got > 0) out.append(buffer, got);
+    close_file(file);
+    return out;
+  }
+
+  // The records in the order given, numbered 1 to n.
+  void expect_sorted(std::vector<AreaRecord> order) {
+    for (size_t i = 0; i < order.size(); ++i) order[i].number = static_cast<uint16_t>(i + 1);
+    EXPECT_EQ(dos_file(data_file_name), data_bytes(order));
+    EXPECT_EQ(dos_file(index_file_name), index_bytes(order));
+    EXPECT_EQ(dos_file(sort_temp_name), "<missing>");
+  }
+
+  RunState state;
+};
+
+TEST_F(SortTest, ByNameInByteOrderKeepingFileOrderForEqualKeys) {
+  AreaRecord under = area(11, "_under"), high = area(12, "\x80high"), zed = area(13, "zed");
+  AreaRecord abc = area(14, "ABC"), ab = area(15, "ab"), empty = area(16, "");
+  AreaRecord same1 = area(17, "same"), same2 = area(18, "SAME"), same3 = area(19, "Same");
+  AreaRecord digit = area(20, "9 lives"), space = area(21, " space");
+  run_with({under, same1, high, zed, abc, same2, ab, empty, same3, digit, space});
+  std::string out = sort(1);
+
+  expect_sorted({empty, space, digit, ab, abc, same1, same2, same3, zed, under, high});
+  EXPECT_EQ(state.last_number, 11);
+  // Heading, tree of the new numbers with names filled to 52, then the total.
+  std::string first = " * Sorting Areas by name\r\n   \xC0\xC4   1 - " + std::string(52, ' ');
+  EXPECT_EQ(visible(out.substr(0, first.size())), visible(first));
+  std::string last = "\r   \xC3\r\n   \xC0\xC4  11 - \x80high" + std::string(47, ' ') +
+                     "\r\n * Total of 11 Areas.\r\n";
+  EXPECT_EQ(visible(out.substr(out.size() - last.size())), visible(last));
+}
+
+TEST_F(SortTest, ByDownloadPathAParentBeforeItsSubfoldersAfterLongerSiblings) {
+  AreaRecord sub = area(1, "sub", "C:\\A\\B\\"), parent = area(2, "parent", "C:\\A\\");
+  AreaRecord sibling = area(3, "sibling", "C:\\AB\\"), digit = area(4, "digit", "C:\\A1\\");
+  AreaRecord lower = area(5, "lower", "c:\\a\\");
+  run_with({sub, parent, sibling, lower, digit});
+  std::string out = sort(2);
+
+  expect_sorted({digit, sibling, parent, lower, sub});
+  // The heading says "by name" for either mode, and the tree shows names.
+  EXPECT_EQ(out.rfind(" * Sorting Areas by name\r\n", 0), 0u);
+  EXPECT_NE(out.find("   \xC0\xC4   5 - sub" + std::string(49, ' ') + "\r\n"), std::string::npos);
+}
+
+TEST_F(SortTest, NoAreasLeavesBothFilesEmpty) {
+  write_host_file(root + "/c/BBS/_LLST_.TMP", "leftover of an interrupted run");
+  run_with({});
+  EXPECT_EQ(visible(sort(1)), visible(" * Sorting Areas by name\r\n\r\n * Total of 0 Areas.\r\n"));
+  expect_sorted({});
+}
+
+TEST_F(SortTest, QuietSortPrintsHeadingAndTotalOnly) {
+  state.options.quiet = true;
+  AreaRecord b = area(1, "b"), a = area(2, "a");
+  run_with({b, a});
+  EXPECT_EQ(sort(1), " * Sorting Areas by name\r\n * Total of 2 Areas.\r\n");
+  expect_sorted({a, b});
+}
+
+TEST_F(SortTest, FailedMoveAsideLeavesTheDataFileAsItWas) {
+  // A folder where the temporary copy would go cannot be erased, and the rename fails.
+  build_tree(root, {{"c/BBS/_LLST_.TMP/", ""}});
+  std::vector<AreaRecord> records = {area(1, "b"), area(2, "a")};
+  run_with(records);
+  EXPECT_EXIT(sort(1), testing::ExitedWithCode(5), "");
+  EXPECT_EQ(dos_file(data_file_name), data_bytes(records));
+}
+
+}  // namespace
