@@ -1,0 +1,288 @@
+#include "run/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "test_support.h"
+
+namespace {
+
+// Every field of the options on one line, so a table case shows what differs.
+std::string describe(const RunOptions& o) {
+  std::ostringstream s;
+  s << "quiet=" << o.quiet << " lev=" << int(o.new_level) << " down=" << int(o.new_download_level)
+    << " up=" << int(o.new_upload_level) << " group=" << o.new_group
+    << " attr=" << int(o.new_attributes) << " c=" << int(o.new_c_attribute) << " copy=["
+    << o.copy_dir << "] create=[" << o.create_dir << "] upload=[" << o.upload_dir << "] look=["
+    << o.list_name << "] f=" << o.number_mode << " purge=" << o.purge << " hide=" << o.hide
+    << " dupes=" << o.dupes << " renumber=" << o.renumber << " label=" << o.add_label
+    << " import=" << o.import_list << " export=" << o.export_list << " sort=" << o.sort_mode;
+  return s.str();
+}
+
+}  // namespace
+
+TEST(ParseCommands, KeywordsAndValues) {
+  struct Case {
+    std::vector<std::string> args;
+    std::function<void(RunOptions&)> expect;
+  } cases[] = {
+      {{}, [](RunOptions&) {}},
+      {{"-Q"}, [](RunOptions& o) { o.quiet = true; }},
+      {{"-q", "LABEL"}, [](RunOptions& o) { o.quiet = o.add_label = true; }},
+      {{"LABEL", "-Q", "PURGE"}, [](RunOptions& o) { o.quiet = o.add_label = o.purge = true; }},
+      {{"lev", "normal", "LEVDOWN", "$20", "levup", "t"},
+       [](RunOptions& o) {
+         o.new_level = 64;
+         o.new_download_level = 32;
+         o.new_upload_level = 16;
+       }},
+      {{"LEV", "64", "LEV", "s"}, [](RunOptions&) {}},  // a later value replaces an earlier one
+      {{"GROUP", "255"}, [](RunOptions& o) { o.new_group = 255; }},
+      {{"GROUP", "$FF"}, [](RunOptions& o) { o.new_group = 255; }},
+      {{"GROUP", "+0"}, [](RunOptions& o) { o.new_group = 0; }},
+      {{"FLAG", "fgsdnkpc"},
+       [](RunOptions& o) {
+         o.new_attributes = 239;
+         o.new_c_attribute = 1;
+       }},
+      {{"FLAG", "F", "FLAG", "N"}, [](RunOptions& o) { o.new_attributes = 3; }},
+      {{"COPYFBBS", "d:\\lists", "CREATEFBBS", "-Q", "UPLOAD", "e:\\up"},
+       [](RunOptions& o) {
+         o.copy_dir = "d:\\lists";  // values keep their letter case
+         o.create_dir = "-Q";       // a value, not the quiet command
+         o.upload_dir = "e:\\up";
+       }},
+      {{"LOOK", "descript.lst"}, [](RunOptions& o) { o.list_name = "descript.lst"; }},
+      {{"LOOK", "abcdefghij.kl"}, [](RunOptions& o) { o.list_name = "abcdefghij.k"; }},
+      {{"F0"}, [](RunOptions& o) { o.number_mode = 1; }},
+      {{"F1"}, [](RunOptions& o) { o.number_mode = 2; }},
+      {{"F00"}, [](RunOptions& o) { o.number_mode = 3; }},
+      {{"f01"}, [](RunOptions& o) { o.number_mode = 4; }},
+      {{"F0", "F01", "F1"}, [](RunOptions& o) { o.number_mode = 2; }},
+      {{"PURGE", "HIDE", "DUPES", "RENUMBER"},
+       [](RunOptions& o) { o.purge = o.hide = o.dupes = o.renumber = true; }},
+      {{"EXPORT", "IMPORT"}, [](RunOptions& o) { o.export_list = o.import_list = true; }},
+      {{"SORT:N"}, [](RunOptions& o) { o.sort_mode = 1; }},
+      {{"sort:d"}, [](RunOptions& o) { o.sort_mode = 2; }},
+      {{"SORT:D", "SORT:N"}, [](RunOptions& o) { o.sort_mode = 1; }},
+  };
+  for (const Case& c : cases) {
+    RunOptions parsed, expected;
+    ASSERT_TRUE(parse_commands(c.args, 0, parsed)) << testing::PrintToString(c.args);
+    c.expect(expected);
+    EXPECT_EQ(describe(parsed), describe(expected)) << testing::PrintToString(c.args);
+  }
+}
+
+TEST(ParseCommands, UsageStops) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"NOSUCH"},
+      {"LABEL", "LABELS"},
+      {"SORT"},
+      {"SORT:X"},
+      {"F2"},
+      {"LEV"},
+      {"LEV", "0"},
+      {"LEV", "17"},
+      {"LEV", "-Q"},
+      {"LEVDOWN", "200"},
+      {"LEVUP", "SYSOPS"},
+      {"GROUP"},
+      {"GROUP", "256"},
+      {"GROUP", "-1"},
+      {"GROUP", "10000"},
+      {"GROUP", "1A"},
+      {"GROUP", "$100"},
+      {"GROUP", "99999999999999999999999"},
+      {"FLAG", "FX"},
+      {"FLAG", "B"},
+      {"COPYFBBS"},
+      {"UPLOAD"},
+      {"CREATEFBBS"},
+      {"LOOK"},
+      {"PURGE", "LOOK"},
+  };
+  for (const auto& args : cases) {
+    RunOptions options;
+    EXPECT_FALSE(parse_commands(args, 0, options)) << testing::PrintToString(args);
+  }
+}
+
+TEST(ParseCommands, StartsAtTheFirstCommand) {
+  RunOptions options;
+  EXPECT_TRUE(parse_commands({"E:\\CD", "LABEL"}, 1, options));
+  EXPECT_TRUE(options.add_label);
+  EXPECT_FALSE(parse_commands({"E:\\CD", "LABEL"}, 0, options));
+}
+
+TEST(ResolveSystemDirectory, ClosingBackslash) {
+  struct Case {
+    std::string vemu, start_dir, expected;
+  } cases[] = {
+      {"", "C:\\BBS", "C:\\BBS\\"},
+      {"", "C:\\", "C:\\"},
+      {"D:\\SYS", "C:\\BBS", "D:\\SYS\\"},
+      {"D:\\SYS\\", "C:\\BBS", "D:\\SYS\\"},
+      // A value too long to take its backslash within 67 characters keeps every character, so
+      // it never names a folder other than the one given.
+      {"C:\\" + std::string(64, 'A'), "C:\\", "C:\\" + std::string(64, 'A') + "\\"},
+      {"C:\\" + std::string(70, 'A'), "C:\\", "C:\\" + std::string(70, 'A') + "\\"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(resolve_system_directory(c.vemu, c.start_dir), c.expected) << c.vemu;
+  }
+}
+
+// Drives C: and E: made of temporary folders.
+class CommandLineDrives : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    build_tree(root, {
+                         {"c/CD/DISK1/", ""},
+                         {"c/WORK/CD/", ""},
+                         {"c/WORK/LABEL/", ""},
+                         {"c/WORK/X/", ""},
+                         {"c/WORK/FILE.TXT", "x"},
+                         {"c/EMPTY/", ""},
+                         {"c/ONLYDIRS/SUB/", ""},
+                         {"c/LISTS/FILES.BBS", "x"},
+                         {"e/CD/", ""},
+                     });
+  }
+  void start_in(const std::string& host_dir) {
+    mount_drives("C=" + root + "/c;E=" + root + "/e;N=" + root + "/missing", root + "/" + host_dir);
+  }
+};
+
+TEST_F(CommandLineDrives, ScanPaths) {
+  struct Case {
+    std::string host_dir;  // where the run starts
+    std::string argument;
+    std::string expected;
+  } cases[] = {
+      {"c/WORK", ".", "C:\\WORK"},
+      {"c", ".", "C:"},
+      {"c/CD/DISK1", "..", "C:\\CD"},
+      {"c/WORK", "..", "C:"},
+      {"c", "..", ""},  // no parent at a drive's root
+      {"c/WORK", "\\", "C:"},
+      {"c/WORK", "\\cd", "C:\\CD"},
+      {"c/WORK", "e:\\cd\\", "E:\\CD"},
+      {"c/WORK", "E:", "E:"},
+      {"c/WORK", "e:\\", "E:"},
+      {"c", "cd", "C:\\CD"},
+      {"c/WORK", "cd", "C:\\WORK\\CD"},
+      {"c/WORK", "cd\\", "C:\\WORK\\CD"},
+      {"c/WORK", "label", "C:\\WORK\\LABEL"},  // a folder, not the command
+      {"c/WORK", "x", "X"},                    // one character stays relative
+      {"c/WORK", "file.txt", ""},
+      {"c/WORK", "nothere", ""},
+      {"c/WORK", "LABEL2", ""},
+      {"c/WORK", "q:\\", ""},
+      {"c/WORK", "n:", ""},
+      {"c/WORK", "E:CD", "E:\\CD"},  // relative to E:'s own directory, made full
+  };
+  for (const Case& c : cases) {
+    start_in(c.host_dir);
+    std::string start_dir = current_directory();
+    EXPECT_EQ(resolve_scan_path(c.argument, start_dir), c.expected)
+        << c.argument << " from " << start_dir;
+    EXPECT_EQ(current_directory(), start_dir) << c.argument;
+    ASSERT_EQ(change_directory("E:"), 0);
+    EXPECT_EQ(current_directory(), "E:\\") << c.argument << " moved E:'s own directory";
+  }
+}
+
+TEST_F(CommandLineDrives, ScanPathIsCutAt79Characters) {
+  start_in("c");
+  std::string argument = "E:\\" + std::string(90, 'A');
+  // Cut before the test, so a folder of that name is never reached.
+  EXPECT_EQ(resolve_scan_path(argument, "C:\\"), "");
+  EXPECT_EQ(current_directory(), "C:\\");
+}
+
+TEST_F(CommandLineDrives, ValidationMessages) {
+  const std::string dir29 = "C:\\LISTS\\AAAAAAAA\\BBBBBBBB\\CC";
+  const std::string dir30 = "C:\\LISTS\\AAAAAAAA\\BBBBBBBB\\CCC";
+  const std::string dir38 = "C:\\LISTS\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DD";
+  const std::string dir39 = "C:\\LISTS\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDD";
+  ASSERT_EQ(dir29.size(), 29u);
+  ASSERT_EQ(dir30.size(), 30u);
+  ASSERT_EQ(dir38.size(), 38u);
+  ASSERT_EQ(dir39.size(), 39u);
+  for (std::string dos : {dir29, dir30, dir38, dir39}) {
+    std::replace(dos.begin(), dos.end(), '\\', '/');
+    build_tree(root + "/c", {{dos.substr(3) + "/", ""}});
+  }
+  start_in("c");
+
+  struct Case {
+    std::function<void(RunOptions&)> set;
+    std::string message;
+  } cases[] = {
+      {[](RunOptions&) {}, ""},
+      {[](RunOptions& o) { o.copy_dir = "D:\\LISTS"; }, "Invalid COPYFBBS (D:\\LISTS\\)"},
+      {[](RunOptions& o) { o.copy_dir = "C:\\NOTHERE\\"; }, "Invalid COPYFBBS (C:\\NOTHERE\\)"},
+      {[](RunOptions& o) { o.copy_dir = "C:\\WORK\\FILE.TXT"; },
+       "Invalid COPYFBBS (C:\\WORK\\FILE.TXT\\)"},
+      {[](RunOptions& o) { o.copy_dir = "N:\\"; }, "Invalid COPYFBBS (N:\\)"},  // not ready
+      {[](RunOptions& o) { o.copy_dir = "C:\\EMPTY"; }, ""},
+      {[](RunOptions& o) { o.copy_dir = "C:\\ONLYDIRS"; }, ""},
+      {[&](RunOptions& o) { o.copy_dir = dir29; }, ""},
+      {[&](RunOptions& o) { o.copy_dir = dir30; }, "Too long COPYFBBS (" + dir30 + "\\)"},
+      {[](RunOptions& o) { o.copy_dir = "C:\\" + std::string(40, 'Z'); },
+       "Invalid COPYFBBS (C:\\" + std::string(40, 'Z') + "\\)"},
+      {[](RunOptions& o) { o.create_dir = "C:\\NOTHERE"; }, "Invalid CREATEFBBS (C:\\NOTHERE\\)"},
+      {[&](RunOptions& o) { o.create_dir = dir30; }, "Too long CREATEFBBS (" + dir30 + "\\)"},
+      {[&](RunOptions& o) { o.upload_dir = dir38; }, ""},
+      {[&](RunOptions& o) { o.upload_dir = dir39; }, "Too long UPLOAD (" + dir39 + "\\)"},
+      {[](RunOptions& o) { o.upload_dir = "C:\\NOTHERE"; }, "Invalid UPLOAD (C:\\NOTHERE\\)"},
+      {[](RunOptions& o) { o.list_name = "lists\\a.bbs"; }, "Invalid LOOK (LISTS\\A.BBS)"},
+      // The first failure in the order COPYFBBS, CREATEFBBS, UPLOAD, LOOK is the one reported.
+      {[](RunOptions& o) {
+         o.copy_dir = "C:\\BAD1";
+         o.create_dir = "C:\\BAD2";
+         o.upload_dir = "C:\\BAD3";
+         o.list_name = "A\\B";
+       },
+       "Invalid COPYFBBS (C:\\BAD1\\)"},
+      {[](RunOptions& o) {
+         o.create_dir = "C:\\BAD2";
+         o.upload_dir = "C:\\BAD3";
+       },
+       "Invalid CREATEFBBS (C:\\BAD2\\)"},
+      {[](RunOptions& o) {
+         o.upload_dir = "C:\\BAD3";
+         o.list_name = "A\\B";
+       },
+       "Invalid UPLOAD (C:\\BAD3\\)"},
+  };
+  for (const Case& c : cases) {
+    RunOptions options;
+    c.set(options);
+    std::string before = describe(options);
+    EXPECT_EQ(validate_options(options), c.message) << before;
+  }
+}
+
+TEST_F(CommandLineDrives, ValidationCompletesTheOptions) {
+  start_in("c");
+  RunOptions options;
+  options.copy_dir = "c:\\lists";
+  options.create_dir = "\\EMPTY\\";
+  options.upload_dir = "C:\\EMPTY";
+  options.list_name = "descript.lst";
+  EXPECT_EQ(validate_options(options), "");
+  EXPECT_EQ(options.copy_dir, "c:\\lists\\");
+  EXPECT_EQ(options.create_dir, "\\EMPTY\\");
+  EXPECT_EQ(options.upload_dir, std::string("C:\\EMPTY\\") + '\0');
+  EXPECT_EQ(options.list_name, "DESCRIPT.LST");
+}
