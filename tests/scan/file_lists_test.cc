@@ -1,0 +1,157 @@
+#include "scan/file_lists.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/file_system.h"
+#include "run/run_state.h"
+#include "test_support.h"
+
+namespace {
+
+TEST(ListSuffix, LastThreeDigitsAtMost) {
+  struct Case {
+    int number;
+    const char* suffix;
+  } cases[] = {{7, "7"},       {45, "45"},    {345, "345"}, {2345, "345"}, {10045, "045"},
+               {32767, "767"}, {1000, "000"}, {123, "123"}, {1123, "123"}, {2123, "123"}};
+  for (const Case& c : cases) EXPECT_EQ(list_suffix(c.number), c.suffix) << c.number;
+}
+
+TEST(MakeAbsolute, ThreeForms) {
+  struct Case {
+    const char* path;
+    const char* start_dir;
+    const char* absolute;
+  } cases[] = {
+      {"\\LISTS\\FILES.7", "C:\\BBS", "C:\\LISTS\\FILES.7"},
+      {"\\LISTS\\FILES.7", "D:\\", "D:\\LISTS\\FILES.7"},
+      {"D:LISTS\\FILES.7", "C:\\BBS", "D:LISTS\\FILES.7"},
+      {"D:\\LISTS\\FILES.7", "C:\\BBS", "D:\\LISTS\\FILES.7"},
+      {"LISTS\\FILES.7", "C:\\BBS", "C:\\BBS\\LISTS\\FILES.7"},
+      {"LISTS\\FILES.7", "C:\\", "C:\\LISTS\\FILES.7"},
+      {"..\\FILES.7", "C:\\BBS\\NODE", "C:\\BBS\\NODE\\..\\FILES.7"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(make_absolute(c.path, c.start_dir), c.absolute) << c.path;
+}
+
+TEST(SetFileList, PrecedenceWithoutCopy) {
+  struct Case {
+    FoundList list;
+    const char* create_dir;
+    const char* file_list;
+  } cases[] = {
+      {{"C:\\LISTS\\FILES.7", true}, "C:\\LISTS\\", "C:\\LISTS\\FILES.7"},
+      {{"FILES.BBS", false}, "", ""},
+      {{"FILES.BBS", false}, "C:\\LISTS\\", ""},
+      {{"INDEX.LST", false}, "", "E:\\GAMES\\INDEX.LST"},
+  };
+  for (const Case& c : cases) {
+    RunOptions options;
+    options.create_dir = c.create_dir;
+    EXPECT_EQ(set_file_list(options, "C:\\BBS", c.list, "E:\\GAMES\\", 7), c.file_list)
+        << c.list.name;
+  }
+}
+
+// Drive C holds the start directory C:\BBS and the list folders, drive E the disk.
+class FileListDriveTest : public TempDirTest {
+ protected:
+  void mount(const std::string& visited) {
+    mount_drives("C=" + root + "/c;E=" + root + "/e", root + "/c/BBS");
+    ASSERT_EQ(change_directory(visited), 0);
+  }
+  const std::string start_dir = "C:\\BBS";
+};
+
+TEST_F(FileListDriveTest, FoundListsAreUpperCasedAndFirstMatchWins) {
+  build_tree(root, {{"c/BBS/", ""},
+                    {"e/LOWER/files.bbs", "x"},
+                    {"e/LISTS/B.LST", "b"},
+                    {"e/LISTS/A.LST", "a"},
+                    {"e/LISTS/FILES.BBS/", ""},  // a folder is no list
+                    {"e/EMPTY/SUB/", ""}});
+  struct Case {
+    const char* dir;
+    const char* list_name;
+    const char* found;
+  } cases[] = {{"E:\\LOWER", "FILES.BBS", "FILES.BBS"},
+               {"E:\\LISTS", "*.LST", "A.LST"},
+               {"E:\\LISTS", "FILES.BBS", ""},
+               {"E:\\EMPTY", "*.*", ""}};
+  for (const Case& c : cases) {
+    mount(c.dir);
+    RunOptions options;
+    options.list_name = c.list_name;
+    FoundList list = find_file_list(options, start_dir, 7);
+    EXPECT_EQ(list.name, c.found) << c.dir << " " << c.list_name;
+    EXPECT_FALSE(list.generated);
+  }
+}
+
+TEST_F(FileListDriveTest, FoundListIsUsedEvenWithCreateDir) {
+  build_tree(root, {{"c/BBS/", ""}, {"c/LISTS/", ""}, {"e/GAMES/FILES.BBS", "x"}});
+  mount("E:\\GAMES");
+  RunOptions options;
+  options.create_dir = "C:\\LISTS\\";
+  FoundList list = find_file_list(options, start_dir, 7);
+  EXPECT_EQ(list.name, "FILES.BBS");
+  EXPECT_FALSE(list.generated);
+  EXPECT_TRUE(host_listing(root + "/c/LISTS").empty());
+}
+
+TEST_F(FileListDriveTest, GeneratedListHoldsOrdinaryFilesOnly) {
+  build_tree(root, {{"c/BBS/", ""},
+                    {"c/LISTS/FILES.123", "an older and longer list of another area\r\n"},
+                    {"e/GAMES/README.TXT", "r"},
+                    {"e/GAMES/doom.zip", "d"},
+                    {"e/GAMES/SUB/", ""}});
+  mount("E:\\GAMES");
+  RunOptions options;
+  options.create_dir = "\\LISTS\\";
+  FoundList list = find_file_list(options, start_dir, 2123);
+  EXPECT_EQ(list.name, "\\LISTS\\FILES.123");
+  EXPECT_TRUE(list.generated);
+  EXPECT_EQ(visible(read_host_file(root + "/c/LISTS/FILES.123")),
+            visible("DOOM.ZIP\r\nREADME.TXT\r\n"));
+  EXPECT_EQ(set_file_list(options, start_dir, list, "E:\\GAMES\\", 2123), "\\LISTS\\FILES.123");
+}
+
+TEST_F(FileListDriveTest, NoListGeneratedForFolderWithoutFiles) {
+  build_tree(root, {{"c/BBS/", ""}, {"c/LISTS/", ""}, {"e/ONLYDIRS/SUB/", ""}});
+  mount("E:\\ONLYDIRS");
+  RunOptions options;
+  options.create_dir = "C:\\LISTS\\";
+  FoundList list = find_file_list(options, start_dir, 7);
+  EXPECT_EQ(list.name, "");
+  EXPECT_TRUE(list.generated);
+  EXPECT_TRUE(host_listing(root + "/c/LISTS").empty());
+}
+
+TEST_F(FileListDriveTest, CopiedListIsByteForByteInRelativeCopyDir) {
+  // More than two blocks, ending in a partial one, with every byte value and Ctrl-Z inside.
+  std::string contents;
+  for (int i = 0; i < 40000; ++i) contents.push_back(static_cast<char>(i * 7 % 256));
+  build_tree(root, {{"c/BBS/LISTS/FILES.345", "an older list"}, {"e/GAMES/FILES.BBS", contents}});
+  mount("E:\\GAMES");
+  RunOptions options;
+  options.copy_dir = "LISTS\\";
+  FoundList list{"FILES.BBS", false};
+  EXPECT_EQ(set_file_list(options, start_dir, list, "E:\\GAMES\\", 2345), "LISTS\\FILES.345");
+  EXPECT_EQ(read_host_file(root + "/c/BBS/LISTS/FILES.345"), contents);
+}
+
+TEST_F(FileListDriveTest, GeneratedListIsNotCopied) {
+  build_tree(root, {{"c/BBS/", ""}, {"c/COPY/", ""}, {"c/LISTS/", ""}, {"e/GAMES/A.ZIP", "a"}});
+  mount("E:\\GAMES");
+  RunOptions options;
+  options.copy_dir = "C:\\COPY\\";
+  options.create_dir = "C:\\LISTS\\";
+  FoundList list = find_file_list(options, start_dir, 7);
+  EXPECT_EQ(set_file_list(options, start_dir, list, "E:\\GAMES\\", 7), "C:\\LISTS\\FILES.7");
+  EXPECT_TRUE(host_listing(root + "/c/COPY").empty());
+  EXPECT_EQ(read_host_file(root + "/c/LISTS/FILES.7"), "A.ZIP\r\n");
+}
+
+}  // namespace

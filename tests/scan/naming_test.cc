@@ -1,0 +1,156 @@
+#include "scan/naming.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/file_system.h"
+#include "test_support.h"
+
+namespace {
+
+TEST(NameFromPath, CaseRuleTable) {
+  struct Case {
+    std::string path, label, title;
+  } cases[] = {
+      {"E:\\GAMES\\DOOM_II", "", "Games Doom_Ii"},
+      {"E:\\UTIL\\DISK-TOOLS", "MYCD", "Mycd Util Disk-Tools"},
+      // The second "_" is stepped over unexamined, so the B after it is lowered.
+      {"E:\\A__B", "", "A__b"},
+      // The character after a separator is never examined: it keeps its case either way.
+      {"E:\\A\\bC", "", "A bc"},
+      {"E:\\X BC", "", "X Bc"},
+      // Only A to Z are lowered; digits and other code page 437 letters stay.
+      {"E:\\DOOM2\\LEVEL9", "", "Doom2 Level9"},
+      {"E:\\\x8E"
+       "BC\\\x99X",
+       "",
+       "\x8E"
+       "bc \x99x"},
+      // A drive's root: no path part at all.
+      {"E:\\", "", ""},
+      {"E:\\", "MYCD", "Mycd "},
+      {"E:\\CD", "disc", "disc Cd"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(visible(name_from_path(c.path, c.label)), visible(c.title)) << c.path;
+}
+
+TEST(CaseRule, ZeroTakesPartButNeverChanges) {
+  std::string text("AB-", 3);
+  text.push_back('\0');
+  apply_case_rule(text);
+  EXPECT_EQ(text, std::string("Ab-\0", 4));
+  std::string slash("A\\", 2);
+  slash.push_back('\0');
+  apply_case_rule(slash);
+  EXPECT_EQ(slash, std::string("A \0", 3));
+}
+
+TEST(DescriptionFromLine, Table) {
+  struct Case {
+    std::string line, own_name, description;
+  } cases[] = {
+      {"GAMES Action titles", "GAMES", "Action titles"},
+      {"games Action titles", "GAMES", "Action titles"},
+      {"Games mixed Case WORDS", "GAMES", "mixed Case WORDS"},
+      {"GAMES    padded  ", "GAMES", "padded  "},
+      {"GAMES", "GAMES", ""},
+      {"GAMES     ", "GAMES", ""},
+      {"GAMESX Other", "GAMES", ""},
+      {"GAME Other", "GAMES", ""},
+      {" GAMES leading space", "GAMES", ""},
+      {"GAMES\tTabbed", "GAMES", ""},
+      {"DOOM_II.V2 x", "DOOM_II.V2", "x"},
+      {"DOOM_II.V2 x", "DOOM_II", ""},
+      {"GAMES " + std::string(69, 'd'), "GAMES", std::string(69, 'd')},
+      {"GAMES " + std::string(68, 'd') + "xyz", "GAMES", std::string(68, 'd') + "x"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(description_from_line(c.line, c.own_name), c.description) << c.line;
+}
+
+class NamingDriveTest : public TempDirTest {};
+
+TEST_F(NamingDriveTest, DiskLabel) {
+  struct Case {
+    std::string drive_label;
+    bool add_label;
+    std::string label;
+  } cases[] = {
+      {"MYCD", true, "MYCD"},
+      {"mycd", true, "MYCD"},
+      {"ABCDEFGHIJK", true, "ABCDEFGHIJK"},  // found as ABCDEFGH.IJK
+      {"ABCDEFGHIJKLMN", true, "ABCDEFGHIJK"},
+      {"MYCD", false, ""},
+      {"", true, ""},
+  };
+  build_tree(root, {{"cd/SUB/", ""}});
+  for (const Case& c : cases) {
+    std::string drives = "E=" + root + "/cd";
+    if (!c.drive_label.empty()) drives += "|" + c.drive_label;
+    mount_drives(drives, root + "/cd");
+    // Asked from a subdirectory, as the scan of E:\SUB does.
+    ASSERT_EQ(change_directory("E:\\SUB"), 0);
+    EXPECT_EQ(read_disk_label(c.add_label), c.label) << c.drive_label;
+  }
+}
+
+TEST_F(NamingDriveTest, DescriptionFromParentFile) {
+  build_tree(root, {{"cd/GAMES/DOOM/", ""},
+                    {"cd/GAMES/Descript.Ion",
+                     // LF alone is part of the line; after Ctrl-Z nothing counts.
+                     "doom First\r\n"
+                     "QUAKE Not this one\r\n"
+                     "DOOM\nsecond\r\n"
+                     "Doom    Last one wins\r\n"
+                     "DOOM    \r\n"
+                     "\x1A"
+                     "DOOM After the end\r\n"}});
+  mount_drives("E=" + root + "/cd", root + "/cd/GAMES/DOOM");
+
+  AreaRecord record;
+  set_field_text(record.name, "Games Doom and a long title");
+  EXPECT_TRUE(apply_description(record, "DOOM"));
+  std::string stored(record.name.begin(), record.name.begin() + 28);
+  // The shorter title ends at its zero; the old title's bytes stay behind it.
+  EXPECT_EQ(visible(stored), visible(std::string("Last one wins\0a long title", 27) + '\0'));
+
+  AreaRecord other;
+  set_field_text(other.name, "Games Doom");
+  EXPECT_FALSE(apply_description(other, "DOOMX"));
+  EXPECT_EQ(field_text(other.name), "Games Doom");
+}
+
+TEST_F(NamingDriveTest, LongDescriptionAndLongLine) {
+  std::string long_line = "DOOM " + std::string(300, 'x') + "\r\nDOOM tail\r\n";
+  build_tree(root, {{"cd/GAMES/DOOM/", ""},
+                    {"cd/GAMES/DESCRIPT.ION", "DOOM " + std::string(80, 'y') + "\r\n"},
+                    {"cd/OTHER/DOOM/", ""},
+                    {"cd/OTHER/DESCRIPT.ION", long_line}});
+  mount_drives("E=" + root + "/cd", root + "/cd/GAMES/DOOM");
+  AreaRecord record;
+  ASSERT_TRUE(apply_description(record, "DOOM"));
+  EXPECT_EQ(field_text(record.name), std::string(69, 'y'));
+
+  // The rest of a line past 255 characters is skipped, not read as a line of its own.
+  ASSERT_EQ(change_directory("E:\\OTHER\\DOOM"), 0);
+  ASSERT_TRUE(apply_description(record, "DOOM"));
+  EXPECT_EQ(field_text(record.name), "tail");
+}
+
+TEST_F(NamingDriveTest, NoDescriptionWithoutFileOrAtRoot) {
+  build_tree(root, {{"cd/GAMES/SUB/", ""}, {"cd/Descript.Ion", " Root title\r\n"}});
+  mount_drives("E=" + root + "/cd", root + "/cd/GAMES/SUB");
+  AreaRecord record;
+  set_field_text(record.name, "Games Sub");
+  EXPECT_FALSE(apply_description(record, "SUB"));
+  EXPECT_EQ(field_text(record.name), "Games Sub");
+
+  // A line of a blank name and a space would match the root's empty own name.
+  ASSERT_EQ(change_directory("E:\\"), 0);
+  EXPECT_FALSE(apply_description(record, ""));
+  EXPECT_EQ(field_text(record.name), "Games Sub");
+}
+
+}  // namespace
