@@ -1,0 +1,410 @@
+// The drive table, the current drive and directory, DOS paths and the directory search.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/drive_backend.h"
+#include "platform/file_system.h"
+
+namespace {
+
+constexpr int drive_count = 26;
+constexpr int drive_c = 2;
+
+struct DriveTable {
+  Drive drives[drive_count];
+  int current = drive_c;
+};
+
+DriveTable table;
+
+int drive_letter(char c) {
+  if (c >= 'a' && c <= 'z') return c - 'a';
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  return -1;
+}
+
+char letter_of(int drive) {
+  return static_cast<char>('A' + drive);
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) return parts;
+    start = end + 1;
+  }
+}
+
+std::string join(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : "\\") + name;
+  return text;
+}
+
+std::string backslashes(std::string text) {
+  std::replace(text.begin(), text.end(), '/', '\\');
+  return text;
+}
+
+std::string real_path(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (!real) return "";
+  std::string result(real);
+  std::free(real);
+  return result;
+}
+
+// Takes a DOS path apart against the current drive and its drive's current directory. ".." is
+// resolved here, on the text, so that no path can climb above its drive's root: 3 when it would.
+int locate(const std::string& path, DosLocation& where) {
+  const std::string text = backslashes(path);
+  size_t start = 0;
+  where.drive = table.current;
+  if (text.size() >= 2 && text[1] == ':') {
+    where.drive = drive_letter(text[0]);
+    if (where.drive < 0) return status_path_not_found;
+    start = 2;
+  }
+  where.names.clear();
+  if (start < text.size() && text[start] == '\\')
+    ++start;
+  else if (!table.drives[where.drive].current_dir.empty())
+    where.names = split(table.drives[where.drive].current_dir, '\\');
+  for (const std::string& name : split(text.substr(start), '\\')) {
+    if (name.empty() || name == ".") continue;
+    if (name != "..")
+      where.names.push_back(name);
+    else if (where.names.empty())
+      return status_path_not_found;
+    else
+      where.names.pop_back();
+  }
+  return status_ok;
+}
+
+int check_directory(const DosLocation& dir) {
+  const Drive& drive = table.drives[dir.drive];
+  switch (drive.kind) {
+    case DriveKind::folder:
+      return folder_check_directory(drive, dir);
+    case DriveKind::none:
+      break;
+  }
+  return status_path_not_found;
+}
+
+// --- VESKADO_DRIVES -------------------------------------------------------------------------
+
+bool add_drive(const std::string& entry, std::string& message) {
+  const int letter = entry.size() > 2 ? drive_letter(entry[0]) : -1;
+  const size_t bar = entry.rfind('|');
+  const std::string folder =
+      letter < 0 ? "" : entry.substr(2, bar == std::string::npos ? bar : bar - 2);
+  if (letter < 0 || entry[1] != '=' || folder.empty()) {
+    message = "VESKADO_DRIVES entry \"" + entry + "\" is not X=FOLDER or X=FOLDER|LABEL";
+    return false;
+  }
+  Drive& drive = table.drives[letter];
+  if (drive.kind != DriveKind::none) {
+    message = std::string("VESKADO_DRIVES names drive ") + letter_of(letter) + ": twice";
+    return false;
+  }
+  drive.kind = DriveKind::folder;
+  // A folder that is missing now stays the drive's root: the drive is then not ready.
+  const std::string real = real_path(folder);
+  drive.host_root = real.empty() ? folder : real;
+  drive.label = bar == std::string::npos ? "" : entry.substr(bar + 1);
+  return true;
+}
+
+bool read_drive_list(std::string& message) {
+  const char* list = std::getenv("VESKADO_DRIVES");
+  if (list)
+    for (const std::string& entry : split(list, ';'))
+      if (!entry.empty() && !add_drive(entry, message)) return false;
+  Drive& c = table.drives[drive_c];
+  if (c.kind == DriveKind::none) {
+    c.kind = DriveKind::folder;
+    c.host_root = "/";
+  }
+  return true;
+}
+
+// The drive whose host root is the longest prefix of `host_path`; -1 when none holds it.
+int drive_holding(const std::string& host_path) {
+  int best = -1;
+  for (int i = 0; i < drive_count; ++i) {
+    const Drive& drive = table.drives[i];
+    if (drive.kind != DriveKind::folder) continue;
+    const std::string& root = drive.host_root;
+    const bool holds = root == "/" || host_path == root ||
+                       (host_path.compare(0, root.size(), root) == 0 &&
+                        host_path.size() > root.size() && host_path[root.size()] == '/');
+    if (holds && (best < 0 || root.size() > table.drives[best].host_root.size())) best = i;
+  }
+  return best;
+}
+
+bool dos_names_of_host(int drive, const std::string& host_path, std::vector<std::string>& names) {
+  const Drive& d = table.drives[drive];
+  switch (d.kind) {
+    case DriveKind::folder:
+      return folder_dos_names(d, host_path, names);
+    case DriveKind::none:
+      break;
+  }
+  return false;
+}
+
+// --- Directory search -----------------------------------------------------------------------
+
+// A name as an 11-character FCB form: name and extension padded with spaces, a "*" filling the
+// rest of its part with "?".
+void fill_part(std::string& form, size_t at, size_t width, const std::string& part) {
+  for (size_t i = 0; i < part.size() && i < width; ++i) {
+    if (part[i] == '*') {
+      std::fill(form.begin() + at + i, form.begin() + at + width, '?');
+      return;
+    }
+    form[at + i] = part[i];
+  }
+}
+
+std::string fcb_form(const std::string& name) {
+  std::string form(11, ' ');
+  if (name == "." || name == "..") return form.replace(0, name.size(), name);
+  const size_t dot = name.find('.');
+  fill_part(form, 0, 8, name.substr(0, dot));
+  if (dot != std::string::npos) fill_part(form, 8, 3, name.substr(dot + 1));
+  return form;
+}
+
+bool fcb_matches(const std::string& pattern_form, const std::string& name) {
+  const std::string form = fcb_form(name);
+  for (size_t i = 0; i < form.size(); ++i)
+    if (pattern_form[i] != '?' && pattern_form[i] != form[i]) return false;
+  return true;
+}
+
+// Splits a search pattern into its directory part ("" for the current one) and its name.
+void split_pattern(const std::string& pattern, std::string& dir, std::string& name) {
+  const std::string text = backslashes(pattern);
+  size_t cut = text.rfind('\\');
+  if (cut != std::string::npos)
+    ++cut;
+  else
+    cut = text.size() >= 2 && text[1] == ':' ? 2 : 0;
+  dir = text.substr(0, cut);
+  name = text.substr(cut);
+}
+
+// The label as a directory entry name: upper case, at most 11 characters, a dot after the
+// eighth when it is longer than that.
+std::string label_entry_name(const std::string& label) {
+  std::string name = dos_upper(label).substr(0, 11);
+  if (name.size() > 8) name.insert(8, ".");
+  return name;
+}
+
+int find_label(const DosLocation& dir, std::vector<DirEntry>& found) {
+  const Drive& drive = table.drives[dir.drive];
+  if (int status = check_directory(DosLocation{dir.drive, {}})) return status;
+  if (!drive.label.empty())
+    found.push_back(DirEntry{label_entry_name(drive.label), attr_volume, 0});
+  return status_ok;
+}
+
+int find_in_folder(const DosLocation& dir, uint8_t mask, std::vector<DirEntry>& found) {
+  const Drive& drive = table.drives[dir.drive];
+  const bool with_directories = (mask & attr_directory) != 0;
+  int status = status_path_not_found;
+  switch (drive.kind) {
+    case DriveKind::folder:
+      status = folder_list(drive, dir, with_directories, found);
+      break;
+    case DriveKind::none:
+      break;
+  }
+  if (status != status_ok) return status;
+  if (!with_directories)
+    std::erase_if(found, [](const DirEntry& e) { return e.attributes & attr_directory; });
+  else if (!dir.names.empty())
+    found.insert(found.end(),
+                 {DirEntry{".", attr_directory, 0}, DirEntry{"..", attr_directory, 0}});
+  return status_ok;
+}
+
+}  // namespace
+
+std::string dos_upper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+bool is_dos_name(const std::string& name) {
+  static const char extra[] = "!#$%&'()-@^_`{}~";
+  const size_t dot = name.find('.');
+  const size_t base = dot == std::string::npos ? name.size() : dot;
+  const size_t extension = dot == std::string::npos ? 0 : name.size() - dot - 1;
+  if (base < 1 || base > 8 || extension > 3 || (dot != std::string::npos && extension < 1))
+    return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (i == dot) continue;
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    (c != '\0' && std::strchr(extra, c) != nullptr);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::string dos_path_text(const DosLocation& where) {
+  return std::string(1, letter_of(where.drive)) + ":\\" + join(where.names);
+}
+
+bool dos_path_of_host(const std::string& host_path, std::string& dos_path) {
+  const int drive = drive_holding(host_path);
+  std::vector<std::string> names;
+  if (drive < 0 || !dos_names_of_host(drive, host_path, names)) return false;
+  dos_path = dos_path_text(DosLocation{drive, names});
+  return dos_path.size() <= max_dos_path || names.empty();
+}
+
+bool start_file_system(std::string& message) {
+  table = DriveTable{};
+  if (!read_drive_list(message)) return false;
+  const std::string here = real_path(".");
+  if (here.empty()) {
+    message = "the working folder cannot be read";
+    return false;
+  }
+  const int drive = drive_holding(here);
+  if (drive < 0) {
+    message = "the working folder " + here + " lies on no drive of VESKADO_DRIVES";
+    return false;
+  }
+  std::vector<std::string> names;
+  if (!dos_names_of_host(drive, here, names)) {
+    message = "the working folder " + here + " has no DOS path on drive " + letter_of(drive) + ":";
+    return false;
+  }
+  table.current = drive;
+  table.drives[drive].current_dir = join(names);
+  return true;
+}
+
+std::string current_directory() {
+  return std::string(1, letter_of(table.current)) + ":\\" + table.drives[table.current].current_dir;
+}
+
+int change_directory(const std::string& path) {
+  if (path.empty()) return status_ok;
+  DosLocation where;
+  if (int status = locate(path, where)) return status;
+  if (int status = check_directory(where)) return status;
+  table.current = where.drive;
+  table.drives[where.drive].current_dir = dos_upper(join(where.names));
+  return status_ok;
+}
+
+int find_first(const std::string& pattern, uint8_t mask, DirSearch& search, DirEntry& entry) {
+  search = DirSearch{};
+  std::string dir_text, name;
+  split_pattern(pattern, dir_text, name);
+  DosLocation dir;
+  if (int status = locate(dir_text, dir)) return status;
+  std::vector<DirEntry> found;
+  const int status =
+      (mask & attr_volume) ? find_label(dir, found) : find_in_folder(dir, mask, found);
+  if (status != status_ok) return status;
+  const std::string pattern_form = fcb_form(dos_upper(name));
+  for (DirEntry& e : found)
+    if (fcb_matches(pattern_form, e.name)) search.entries.push_back(std::move(e));
+  std::sort(search.entries.begin(), search.entries.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return find_next(search, entry);
+}
+
+int find_next(DirSearch& search, DirEntry& entry) {
+  if (search.next >= search.entries.size()) return status_no_more_entries;
+  entry = search.entries[search.next++];
+  return status_ok;
+}
+
+// --- File services that name a file -----------------------------------------------------------
+
+int open_file(const std::string& path, DosFile& file) {
+  file = DosFile{};
+  DosLocation where;
+  if (int status = locate(path, where)) return status;
+  const Drive& drive = table.drives[where.drive];
+  int status = status_path_not_found;
+  switch (drive.kind) {
+    case DriveKind::folder:
+      status = folder_open(drive, where, file);
+      break;
+    case DriveKind::none:
+      break;
+  }
+  if (status == status_ok) file.dos_path = dos_path_text(where);
+  return status;
+}
+
+int create_file(const std::string& path, DosFile& file) {
+  file = DosFile{};
+  DosLocation where;
+  if (int status = locate(path, where)) return status;
+  const Drive& drive = table.drives[where.drive];
+  int status = status_path_not_found;
+  switch (drive.kind) {
+    case DriveKind::folder:
+      status = folder_create(drive, where, file);
+      break;
+    case DriveKind::none:
+      break;
+  }
+  if (status == status_ok) file.dos_path = dos_path_text(where);
+  return status;
+}
+
+int erase_file(const std::string& path) {
+  DosLocation where;
+  if (int status = locate(path, where)) return status;
+  const Drive& drive = table.drives[where.drive];
+  switch (drive.kind) {
+    case DriveKind::folder:
+      return folder_erase(drive, where);
+    case DriveKind::none:
+      break;
+  }
+  return status_path_not_found;
+}
+
+int rename_file(const std::string& from, const std::string& to) {
+  DosLocation source, target;
+  if (int status = locate(from, source)) return status;
+  // A bare new name stays in the directory of the file it renames.
+  if (to.find_first_of("\\/:") == std::string::npos) {
+    target = source;
+    if (!target.names.empty()) target.names.back() = to;
+  } else if (int status = locate(to, target)) {
+    return status;
+  }
+  if (source.names.empty() || target.names.empty()) return status_path_not_found;
+  if (source.drive != target.drive) return status_access_denied;
+  const Drive& drive = table.drives[source.drive];
+  switch (drive.kind) {
+    case DriveKind::folder:
+      return folder_rename(drive, source, target);
+    case DriveKind::none:
+      break;
+  }
+  return status_path_not_found;
+}

@@ -1,0 +1,303 @@
+// The folder backend: a drive whose root is a host directory. DOS names are looked up by
+// reading the host folder, so that letter case, unusable names and name collisions are decided
+// the same way for a lookup as for a directory search.
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <set>
+
+#include "platform/drive_backend.h"
+#include "platform/process.h"
+
+namespace {
+
+// A folder reached on the host, with the DOS path it has on its drive.
+struct Place {
+  std::string host;  // "/srv/cd/GAMES"
+  std::string dos;   // "E:\GAMES", or "E:\" at the root
+};
+
+// Why a host entry is, or is not, an entry of the DOS view.
+enum class Sight { visible, unseen, not_dos_name, path_too_long };
+
+struct HostEntry {
+  std::string host_name;
+  DirEntry entry;
+};
+
+std::string host_join(const std::string& folder, const std::string& name) {
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+std::string dos_join(const std::string& folder, const std::string& name) {
+  return folder.back() == '\\' ? folder + name : folder + "\\" + name;
+}
+
+std::string real_path(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (!real) return "";
+  std::string result(real);
+  std::free(real);
+  return result;
+}
+
+bool is_within(const std::string& path, const std::string& folder) {
+  if (folder == "/" || path == folder) return true;
+  return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+         path[folder.size()] == '/';
+}
+
+// A directory link that leads back to the folder holding it or to one of that folder's
+// ancestors would make the tree endless.
+bool is_link_cycle(const Place& place, const std::string& host_path) {
+  struct stat link;
+  if (lstat(host_path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return false;
+  const std::string target = real_path(host_path);
+  const std::string here = real_path(place.host);
+  return !target.empty() && !here.empty() && is_within(here, target);
+}
+
+Sight classify(const Place& place, const std::string& host_name, DirEntry& entry) {
+  entry.name = dos_upper(host_name);
+  const std::string host_path = host_join(place.host, host_name);
+  struct stat st;
+  if (stat(host_path.c_str(), &st) != 0) return Sight::unseen;
+  if (S_ISDIR(st.st_mode)) {
+    if (!is_dos_name(entry.name)) return Sight::not_dos_name;
+    if (dos_join(place.dos, entry.name).size() > max_dos_path) return Sight::path_too_long;
+    if (is_link_cycle(place, host_path)) return Sight::unseen;
+    entry.attributes = attr_directory;
+    entry.size = 0;
+    return Sight::visible;
+  }
+  // Fifos, sockets and devices stay out of sight: opening one could block or consume input.
+  if (!S_ISREG(st.st_mode) || !is_dos_name(entry.name)) return Sight::unseen;
+  // The mode bits decide, not access(): root may write anything.
+  entry.attributes = attr_archive | ((st.st_mode & 0222) ? 0 : attr_read_only);
+  entry.size = static_cast<uint64_t>(st.st_size);
+  return Sight::visible;
+}
+
+void note_left_out(const std::string& host_path, Sight why) {
+  static std::set<std::string> noted;
+  if (!noted.insert(host_path).second) return;
+  const char* reason = why == Sight::not_dos_name ? "its name is not a DOS 8.3 name"
+                                                  : "its DOS path would pass 67 characters";
+  console_note("folder " + host_path + " left out: " + reason);
+}
+
+// The names in a host folder, in ascending byte order; 0 or an errno.
+int read_names(const std::string& folder, std::vector<std::string>& names) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return errno;
+  int err = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* e = readdir(dir);
+    if (!e) {
+      err = errno;
+      break;
+    }
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return err;
+}
+
+int folder_status(int err) {
+  // A folder that vanished between the lookup and the reading is a missing path.
+  if (err == ENOENT || err == ENOTDIR) return status_path_not_found;
+  return status_from_errno(err, IoDirection::reading);
+}
+
+// The visible entry of `place` whose DOS name is `name`: 0, or 2 when there is none. Of the host
+// names that fold to one DOS name, the first visible one in byte order is the entry.
+int look_up(const Place& place, const std::string& name, HostEntry& found) {
+  const std::string wanted = dos_upper(name);
+  if (!is_dos_name(wanted)) return status_file_not_found;
+  std::vector<std::string> names;
+  if (int err = read_names(place.host, names)) return folder_status(err);
+  for (const std::string& host_name : names) {
+    if (dos_upper(host_name) != wanted) continue;
+    if (classify(place, host_name, found.entry) == Sight::visible) {
+      found.host_name = host_name;
+      return status_ok;
+    }
+  }
+  return status_file_not_found;
+}
+
+int enter_root(const Drive& drive, int letter, Place& place) {
+  struct stat st;
+  if (stat(drive.host_root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+      access(drive.host_root.c_str(), R_OK | X_OK) != 0)
+    return status_not_ready;
+  place.host = drive.host_root;
+  place.dos = std::string(1, static_cast<char>('A' + letter)) + ":\\";
+  return status_ok;
+}
+
+void descend(Place& place, const HostEntry& into) {
+  place.host = host_join(place.host, into.host_name);
+  place.dos = dos_join(place.dos, into.entry.name);
+}
+
+// Walks from the root through the first `depth` names of `where`, all of them directories.
+int walk(const Drive& drive, const DosLocation& where, size_t depth, Place& place) {
+  if (int status = enter_root(drive, where.drive, place)) return status;
+  for (size_t i = 0; i < depth; ++i) {
+    HostEntry next;
+    const int status = look_up(place, where.names[i], next);
+    if (status == status_file_not_found) return status_path_not_found;
+    if (status != status_ok) return status;
+    if (!(next.entry.attributes & attr_directory)) return status_path_not_found;
+    descend(place, next);
+  }
+  return status_ok;
+}
+
+// The folder holding a file and the file's entry there (2 when it has none).
+int find_file(const Drive& drive, const DosLocation& file, Place& place, HostEntry& found) {
+  if (file.names.empty()) return status_path_not_found;
+  if (int status = walk(drive, file, file.names.size() - 1, place)) return status;
+  return look_up(place, file.names.back(), found);
+}
+
+int open_host(const std::string& host_path, int flags, IoDirection direction, DosFile& file) {
+  int fd;
+  do {
+    fd = open(host_path.c_str(), flags | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return status_from_errno(errno, direction);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return status_access_denied;
+  }
+  file.fd = fd;
+  return status_ok;
+}
+
+bool host_entry_exists(const std::string& host_path) {
+  struct stat st;
+  return lstat(host_path.c_str(), &st) == 0;
+}
+
+// The host name under which `name` is made new in `place`: its upper-case DOS spelling, or 5
+// when something the DOS view does not show already holds that host name.
+int new_host_name(const Place& place, const std::string& name, std::string& host_name) {
+  host_name = dos_upper(name);
+  if (!is_dos_name(host_name)) return status_path_not_found;
+  if (host_entry_exists(host_join(place.host, host_name))) return status_access_denied;
+  return status_ok;
+}
+
+}  // namespace
+
+int folder_check_directory(const Drive& drive, const DosLocation& dir) {
+  Place place;
+  return walk(drive, dir, dir.names.size(), place);
+}
+
+int folder_list(const Drive& drive, const DosLocation& dir, bool name_hidden,
+                std::vector<DirEntry>& entries) {
+  Place place;
+  if (int status = walk(drive, dir, dir.names.size(), place)) return status;
+  std::vector<std::string> names;
+  if (int err = read_names(place.host, names)) return folder_status(err);
+  std::set<std::string> taken;
+  for (const std::string& host_name : names) {
+    const std::string dos_name = dos_upper(host_name);
+    if (taken.count(dos_name) || (!name_hidden && !is_dos_name(dos_name))) continue;
+    DirEntry entry;
+    const Sight sight = classify(place, host_name, entry);
+    if (sight == Sight::visible) {
+      taken.insert(dos_name);
+      entries.push_back(entry);
+    } else if (name_hidden && sight != Sight::unseen) {
+      note_left_out(host_join(place.host, host_name), sight);
+    }
+  }
+  return status_ok;
+}
+
+int folder_open(const Drive& drive, const DosLocation& file, DosFile& opened) {
+  Place place;
+  HostEntry found;
+  if (int status = find_file(drive, file, place, found)) return status;
+  if (found.entry.attributes & attr_directory) return status_access_denied;
+  return open_host(host_join(place.host, found.host_name), O_RDONLY, IoDirection::reading, opened);
+}
+
+int folder_create(const Drive& drive, const DosLocation& file, DosFile& created) {
+  Place place;
+  HostEntry found;
+  int status = find_file(drive, file, place, found);
+  std::string host_name = found.host_name;
+  if (status == status_file_not_found)
+    status = new_host_name(place, file.names.back(), host_name);
+  else if (status == status_ok && (found.entry.attributes & (attr_directory | attr_read_only)))
+    status = status_access_denied;
+  if (status != status_ok) return status;
+  return open_host(host_join(place.host, host_name), O_RDWR | O_CREAT | O_TRUNC,
+                   IoDirection::writing, created);
+}
+
+int folder_erase(const Drive& drive, const DosLocation& file) {
+  Place place;
+  HostEntry found;
+  if (int status = find_file(drive, file, place, found)) return status;
+  if (found.entry.attributes & (attr_directory | attr_read_only)) return status_access_denied;
+  if (unlink(host_join(place.host, found.host_name).c_str()) != 0)
+    return status_from_errno(errno, IoDirection::writing);
+  return status_ok;
+}
+
+int folder_rename(const Drive& drive, const DosLocation& from, const DosLocation& to) {
+  Place from_place, to_place;
+  HostEntry found, existing;
+  if (int status = find_file(drive, from, from_place, found)) return status;
+  int status = find_file(drive, to, to_place, existing);
+  if (status == status_ok) return status_access_denied;
+  if (status != status_file_not_found) return status;
+  std::string host_name;
+  if ((status = new_host_name(to_place, to.names.back(), host_name))) return status;
+  const std::string source = host_join(from_place.host, found.host_name);
+  const std::string target = host_join(to_place.host, host_name);
+  int result = renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+  // Some file systems cannot refuse a replacement themselves; the lookup above has checked.
+  if (result != 0 && (errno == EINVAL || errno == ENOSYS))
+    result = rename(source.c_str(), target.c_str());
+  if (result != 0) return status_from_errno(errno, IoDirection::writing);
+  return status_ok;
+}
+
+bool folder_dos_names(const Drive& drive, const std::string& host_path,
+                      std::vector<std::string>& names) {
+  Place place;
+  if (!is_within(host_path, drive.host_root) || enter_root(drive, 0, place) != status_ok)
+    return false;
+  std::string rest = host_path.substr(std::min(host_path.size(), drive.host_root.size()));
+  size_t start = 0;
+  while (start < rest.size()) {
+    size_t end = rest.find('/', start);
+    if (end == std::string::npos) end = rest.size();
+    const std::string component = rest.substr(start, end - start);
+    start = end + 1;
+    if (component.empty()) continue;
+    HostEntry found;
+    if (look_up(place, component, found) != status_ok || found.host_name != component) return false;
+    names.push_back(found.entry.name);
+    if (start < rest.size() && !(found.entry.attributes & attr_directory)) return false;
+    descend(place, found);
+  }
+  return true;
+}

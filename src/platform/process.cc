@@ -1,0 +1,67 @@
+// The command words, the runtime report and the end of the process.
+#include "platform/process.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/drive_backend.h"
+
+namespace {
+
+void split_words(const char* text, std::vector<std::string>& words) {
+  std::string word;
+  for (const char* p = text;; ++p) {
+    if (*p && static_cast<unsigned char>(*p) > 32) {
+      word += *p;
+      continue;
+    }
+    if (!word.empty()) words.push_back(word);
+    word.clear();
+    if (!*p) return;
+  }
+}
+
+std::string real_path(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (!real) return "";
+  std::string result(real);
+  std::free(real);
+  return result;
+}
+
+// A word that begins with "/" names a host path; when it exists on a drive it becomes that
+// drive's DOS path, so that a Linux user can name folders the way the shell shows them.
+std::string dos_word(const std::string& word) {
+  if (word[0] == '/') {
+    const std::string real = real_path(word);
+    std::string dos;
+    if (!real.empty() && dos_path_of_host(real, dos)) return dos;
+  }
+  std::string text = word;
+  std::replace(text.begin(), text.end(), '/', '\\');
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::string> command_arguments(int argc, char** argv) {
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) split_words(argv[i], words);
+  for (std::string& word : words) word = dos_word(word);
+  return words;
+}
+
+void runtime_error(int code, const std::string& location) {
+  console_flush();
+  char number[16];
+  std::snprintf(number, sizeof number, "%03d", code);
+  console_write(std::string("Runtime error ") + number + " at " + location + ".\r\n");
+  end_process(code);
+}
+
+void end_process(int code) {
+  console_flush();
+  std::fflush(stderr);
+  std::exit(code);
+}
