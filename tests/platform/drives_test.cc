@@ -1,0 +1,118 @@
+// Drive table, current directory and change of directory over real temporary folders.
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/file_system.h"
+#include "test_support.h"
+
+namespace {
+
+class DrivesTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    build_tree(root, {{"e/GAMES/DOOM/", ""},
+                      {"e/games2/", ""},
+                      {"e/readme.txt", "x"},
+                      {"f/", ""},
+                      {"home/Long Folder Name/", ""}});
+  }
+  std::string drives() { return "E=" + root + "/e|CDROM;f=" + root + "/f"; }
+  std::string start(const std::string& drives, const std::string& host_cwd) {
+    setenv("VESKADO_DRIVES", drives.c_str(), 1);
+    EXPECT_EQ(chdir(host_cwd.c_str()), 0);
+    std::string message;
+    return start_file_system(message) ? "ok" : message;
+  }
+};
+
+TEST_F(DrivesTest, StartPlacesTheWorkingFolderOnItsLongestPrefixDrive) {
+  mount_drives(drives(), root + "/e/GAMES/DOOM");
+  EXPECT_EQ(current_directory(), "E:\\GAMES\\DOOM");
+  mount_drives(drives(), root + "/e/games2");
+  EXPECT_EQ(current_directory(), "E:\\GAMES2");
+  mount_drives(drives(), root + "/f");
+  EXPECT_EQ(current_directory(), "F:\\");
+  mount_drives(drives() + ";C=" + root + "/home", root + "/home");
+  EXPECT_EQ(current_directory(), "C:\\");
+  // Without an entry for C, C: is the host root.
+  mount_drives(drives(), "/");
+  EXPECT_EQ(current_directory(), "C:\\");
+  mount_drives(drives(), "/tmp");
+  EXPECT_EQ(current_directory(), "C:\\TMP");
+}
+
+TEST_F(DrivesTest, StartRefusesBadListsAndInexpressibleFolders) {
+  const std::string bad_cases[][2] = {
+      {"E", root + "/e"},
+      {"1=" + root + "/e", root + "/e"},
+      {"E=", root + "/e"},
+      {"E=" + root + "/e;e=" + root + "/f", root + "/e"},
+      {"C=" + root + "/e", root + "/f"},               // on no drive
+      {"C=" + root, root + "/home/Long Folder Name"},  // not 8.3
+  };
+  for (const auto& [list, cwd] : bad_cases) {
+    const std::string answer = start(list, cwd);
+    EXPECT_NE(answer, "ok") << list;
+    EXPECT_EQ(answer.find('\n'), std::string::npos) << answer;
+  }
+  EXPECT_NE(start("C=" + root + "/e", root + "/f").find(root + "/f"), std::string::npos);
+  EXPECT_EQ(start("E=" + root + "/e;;", root + "/e"), "ok");
+}
+
+TEST_F(DrivesTest, ChangeDirectoryKeepsOneCurrentDirectoryPerDrive) {
+  mount_drives(drives(), root + "/e");
+  struct Step {
+    std::string path;
+    int status;
+    std::string after;
+  };
+  const Step steps[] = {
+      {"games\\doom", 0, "E:\\GAMES\\DOOM"},
+      {"F:", 0, "F:\\"},
+      {"E:", 0, "E:\\GAMES\\DOOM"},  // E keeps its directory
+      {"..", 0, "E:\\GAMES"},
+      {"\\", 0, "E:\\"},
+      {"..", 3, "E:\\"},  // the root has no parent
+      {"E:/Games/./Doom", 0, "E:\\GAMES\\DOOM"},
+      {"F:\\", 0, "F:\\"},
+      {"E:..", 0, "E:\\GAMES"},  // relative to E's own current directory
+      {"E:\\GAMES\\..\\..", 3, "E:\\GAMES"},
+      {"E:\\NOWHERE", 3, "E:\\GAMES"},
+      {"E:\\README.TXT", 3, "E:\\GAMES"},
+      {"Q:\\", 3, "E:\\GAMES"},
+      {"", 0, "E:\\GAMES"},
+  };
+  for (const Step& step : steps) {
+    EXPECT_EQ(change_directory(step.path), step.status) << step.path;
+    EXPECT_EQ(current_directory(), step.after) << step.path;
+  }
+}
+
+TEST_F(DrivesTest, MissingOrUnreadableDriveFolderIsNotReady) {
+  mount_drives("E=" + root + "/gone;F=" + root + "/f", root + "/f");
+  EXPECT_EQ(change_directory("E:\\"), 152);
+  DirSearch search;
+  DirEntry entry;
+  EXPECT_EQ(find_first("E:\\*.*", mask_files, search, entry), 152);
+  EXPECT_EQ(find_first("E:\\*.*", mask_label, search, entry), 152);
+  DosFile file;
+  EXPECT_EQ(open_file("E:\\A.TXT", file), 152);
+  EXPECT_EQ(create_file("E:\\A.TXT", file), 152);
+  EXPECT_EQ(current_directory(), "F:\\");
+}
+
+TEST_F(DrivesTest, NoPathLeavesTheDriveFolder) {
+  // A host ".." would lead from the drive's root to the temporary folder, where "e" lies.
+  mount_drives("F=" + root + "/f", root + "/f");
+  DirSearch search;
+  DirEntry entry;
+  EXPECT_EQ(find_first("F:\\..\\*.*", mask_directories, search, entry), 3);
+  EXPECT_EQ(change_directory("F:\\..\\E"), 3);
+  DosFile file;
+  EXPECT_EQ(create_file("F:\\..\\X.TXT", file), 3);
+  EXPECT_FALSE(host_exists(root + "/X.TXT"));
+}
+
+}  // namespace
