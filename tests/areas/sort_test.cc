@@ -134,6 +134,21 @@ TEST_F(SortTest, ByDownloadPathAParentBeforeItsSubfoldersAfterLongerSiblings) {
   EXPECT_NE(out.find("   \xC0\xC4   5 - sub" + std::string(49, ' ') + "\r\n"), std::string::npos);
 }
 
+TEST_F(SortTest, EqualKeysKeepFileOrderInALongList) {
+  // Enough areas that an unstable sort would reorder some of the equal keys.
+  const char* names[] = {"gamma", "Alpha", "beta", "ALPHA", "Gamma", "alpha"};
+  std::vector<AreaRecord> records;
+  for (int i = 0; i < 60; ++i) records.push_back(area(100 + i, names[i % 6]));
+  run_with(records);
+  sort(1);
+
+  std::vector<AreaRecord> expected;
+  for (const char* key : {"ALPHA", "BETA", "GAMMA"})
+    for (const AreaRecord& r : records)
+      if (sort_key(r, 1) == key) expected.push_back(r);
+  expect_sorted(expected);
+}
+
 TEST_F(SortTest, NoAreasLeavesBothFilesEmpty) {
   write_host_file(root + "/c/BBS/_LLST_.TMP", "leftover of an interrupted run");
   run_with({});
