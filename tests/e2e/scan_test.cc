@@ -212,27 +212,44 @@ TEST_F(ScanTest, WalkWritesOneAreaPerFolderWithAListInDepthFirstNameOrder) {
   }
 }
 
-TEST_F(ScanTest, ScanPathGivenAsHostPathOrInDosSpelling) {
+TEST_F(ScanTest, ScanPathFromEveryFormOfTheFirstArgument) {
   build_main_disk(root + "/cd");
-  std::vector<Area> areas = main_disk_areas();
-  areas = {areas[2], areas[3]};
-  areas[0].number = 1;
-  areas[1].number = 2;
+  // Folders on C: named like a command and with a single letter: both are scan paths.
+  build_tree(bbs, {{"EXPORT/FILES.BBS", ""}, {"X/FILES.BBS", ""}});
+  std::vector<Area> games = main_disk_areas();
+  games = {games[2], games[3]};
+  games[0].number = 1;
+  games[1].number = 2;
+  const std::vector<Area> whole_disk = main_disk_areas();
   struct Case {
     std::string arg;
     std::string cwd;
+    std::string scan_path;
+    std::vector<Area> areas;
   };
   const std::vector<Case> cases = {
-      {root + "/cd/GAMES", bbs}, {root + "/cd/GAMES/", bbs}, {"e:\\games\\", bbs},
-      {"e:/games", bbs},         {"games", root + "/cd"},  // relative to the start directory E:\ .
+      {root + "/cd/GAMES", bbs, "E:\\GAMES", games},
+      {root + "/cd/GAMES/", bbs, "E:\\GAMES", games},
+      {"e:\\games\\", bbs, "E:\\GAMES", games},
+      {"e:/games", bbs, "E:\\GAMES", games},
+      {"games", root + "/cd", "E:\\GAMES", games},  // relative to the start directory E:\ .
+      {".", root + "/cd/GAMES", "E:\\GAMES", games},
+      {"..", root + "/cd/GAMES/DOOM_II", "E:\\GAMES", games},
+      {"\\", root + "/cd/GAMES", "E:", whole_disk},
+      {"export",
+       bbs,
+       "C:\\BBS\\EXPORT",
+       {{.number = 1, .title = "Bbs Export", .download_path = "C:\\BBS\\EXPORT\\"}}},
+      {"x", bbs, "X", {{.number = 1, .title = "Bbs X", .download_path = "C:\\BBS\\X\\"}}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.arg);
+    SCOPED_TRACE(c.arg + " in " + c.cwd);
     RunResult result =
         run_veskado({c.arg}, c.cwd, {{"VESKADO_DRIVES", drives}, {"VEMU", "C:\\BBS"}});
     EXPECT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_EQ(visible(result.out), visible(start_lines() + scan_output("E:\\GAMES", areas)));
-    expect_area_files(bbs, areas);
+    EXPECT_EQ(visible(result.out), visible(start_lines() + scan_output(c.scan_path, c.areas)));
+    expect_area_files(bbs, c.areas);
+    EXPECT_FALSE(host_exists(bbs + "/VESKADO.IMP"));
     fs::remove(bbs + "/SYSFILE.DAT");
     fs::remove(bbs + "/SYSFILE.IDX");
   }
@@ -297,6 +314,7 @@ TEST_F(ScanTest, PathAndListLengthsDecideWhetherAFolderGetsAnArea) {
                        {host + "DDDDDD/catalog1.lst", ""},   // 36
                        {host + "DDDDDDD/catalog1.lst", ""},  // 37
                        {host + "DDDDDDD.E/FILES.BBS", ""},   // 39
+                       {host + "DDDDDDD.F/NOTE.TXT", ""},    // 39
                        {host + "DDDDDDDD/FILES.BBS", ""},    // 38
                        {"c/LISTS/", ""},
                    });
@@ -325,9 +343,21 @@ TEST_F(ScanTest, PathAndListLengthsDecideWhetherAFolderGetsAnArea) {
          .title = title + "Ddddddd",
          .download_path = base + "DDDDDDD\\",
          .file_list = "\\LISTS\\FILES.2"}}},
+      // lists are generated before the length test: the one of the 39-character folder is
+      // written as FILES.3, yet 3 goes to the next area that is created
+      {{"E:\\", "CREATEFBBS", "\\LISTS"},
+       {{.number = 1,
+         .title = title + "Dddddd",
+         .download_path = base + "DDDDDD\\",
+         .file_list = "\\LISTS\\FILES.1"},
+        {.number = 2,
+         .title = title + "Ddddddd",
+         .download_path = base + "DDDDDDD\\",
+         .file_list = "\\LISTS\\FILES.2"},
+        {.number = 3, .title = title + "Dddddddd", .download_path = base + "DDDDDDDD\\"}}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.args.size() > 1 ? c.args[2] : "FILES.BBS");
+    SCOPED_TRACE(c.args.size() > 1 ? c.args[1] + " " + c.args[2] : "FILES.BBS");
     fs::remove(bbs + "/SYSFILE.DAT");
     fs::remove(bbs + "/SYSFILE.IDX");
     RunResult result = run(c.args);
@@ -335,6 +365,9 @@ TEST_F(ScanTest, PathAndListLengthsDecideWhetherAFolderGetsAnArea) {
     EXPECT_EQ(visible(result.out), visible(start_lines() + scan_output("E:", c.areas)));
     expect_area_files(bbs, c.areas);
   }
+  // Left by the last run, the one with CREATEFBBS.
+  EXPECT_EQ(visible(read_host_file(root + "/c/LISTS/FILES.1")), visible(lines({"CATALOG1.LST"})));
+  EXPECT_EQ(visible(read_host_file(root + "/c/LISTS/FILES.3")), visible(lines({"NOTE.TXT"})));
 }
 
 TEST_F(ScanTest, LookWithWildcardsTakesTheFirstMatchInDirectoryOrder) {
