@@ -18,6 +18,7 @@ int status_from_errno(int err, IoDirection direction) {
       return status_too_many_files;
     case EACCES:
     case EPERM:
+    case EBADF:  // a write to a file opened for reading
     case EEXIST:
     case EISDIR:
     case ENOTEMPTY:

@@ -1,0 +1,163 @@
+// File and text services: spellings on the host, replacement, rename and erase rules, DOS lines.
+#include <sys/stat.h>
+
+#include "platform/file_system.h"
+#include "test_support.h"
+
+namespace {
+
+std::string current_host_folder;
+
+class FilesTest : public TempDirTest {
+ protected:
+  void mount() {
+    build_tree(root, {{"bbs/", ""}});
+    mount_drives("C=" + root, root + "/bbs");
+    current_host_folder = root + "/bbs";
+  }
+  std::string bbs(const std::string& name) { return root + "/bbs/" + name; }
+};
+
+int write_file(const std::string& path, const std::string& bytes) {
+  DosFile file;
+  int status = create_file(path, file);
+  if (status != 0) return status;
+  status = write_bytes(file, bytes.data(), bytes.size());
+  close_file(file);
+  return status;
+}
+
+TEST_F(FilesTest, CreateTakesUpperCaseOrKeepsTheExistingSpelling) {
+  mount();
+  write_host_file(bbs("SysFile.Idx"), "old contents");
+  EXPECT_EQ(write_file("SysFile.Dat", "dat"), 0);
+  EXPECT_EQ(write_file("C:\\BBS\\sysfile.idx", "idx"), 0);
+  EXPECT_EQ(write_file("c:/bbs/sysfile.DAT", "again"), 0);
+  EXPECT_EQ(host_listing(root + "/bbs"), (std::vector<std::string>{"SYSFILE.DAT", "SysFile.Idx"}));
+  EXPECT_EQ(read_host_file(bbs("SysFile.Idx")), "idx");
+  EXPECT_EQ(read_host_file(bbs("SYSFILE.DAT")), "again");
+
+  DosFile file;
+  ASSERT_EQ(create_file("\\BBS\\Veskado.Imp", file), 0);
+  EXPECT_EQ(file.dos_path, "C:\\BBS\\Veskado.Imp");
+  close_file(file);
+  EXPECT_EQ(create_file("C:\\BBS", file), 5);  // a directory
+  EXPECT_EQ(create_file("C:\\NONE\\X.TXT", file), 3);
+  EXPECT_EQ(create_file("long file name.txt", file), 3);
+}
+
+TEST_F(FilesTest, ReadWriteSeekAndSizeWorkOnRecords) {
+  mount();
+  DosFile file;
+  ASSERT_EQ(create_file("RECORDS.DAT", file), 0);
+  ASSERT_EQ(write_bytes(file, "0123456789", 10), 0);
+  uint64_t size = 0;
+  ASSERT_EQ(file_size(file, size), 0);
+  EXPECT_EQ(size, 10u);
+  ASSERT_EQ(seek_file(file, 4), 0);
+  char buffer[8];
+  size_t got = 0;
+  ASSERT_EQ(read_bytes(file, buffer, 4, got), 0);
+  EXPECT_EQ(std::string(buffer, got), "4567");
+  ASSERT_EQ(read_bytes(file, buffer, 8, got), 0);
+  EXPECT_EQ(std::string(buffer, got), "89");
+  ASSERT_EQ(read_bytes(file, buffer, 8, got), 0);
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(close_file(file), 0);
+  EXPECT_FALSE(file.is_open());
+
+  ASSERT_EQ(open_file("records.dat", file), 0);
+  EXPECT_EQ(write_bytes(file, "x", 1), 5);  // opened for reading only
+  close_file(file);
+  EXPECT_EQ(open_file("MISSING.DAT", file), 2);
+  EXPECT_EQ(open_file("C:\\MISSING\\A.DAT", file), 3);
+  EXPECT_EQ(open_file("C:\\BBS", file), 5);
+}
+
+TEST_F(FilesTest, RenameRefusesAnExistingTargetAndStaysInItsDirectory) {
+  mount();
+  write_host_file(bbs("SysFile.Dat"), "records");
+  write_host_file(bbs("sysfile._da"), "backup");
+  EXPECT_EQ(rename_file("C:\\BBS\\SYSFILE.DAT", "SysFile._Da"), 5);
+  EXPECT_EQ(rename_file("C:\\BBS\\SYSFILE.DAT", "sysfile.dat"), 5);
+  EXPECT_EQ(erase_file("C:\\BBS\\SysFile._Da"), 0);
+  // A bare new name stays beside the file even when the current directory is elsewhere.
+  ASSERT_EQ(change_directory("\\"), 0);
+  EXPECT_EQ(rename_file("C:\\BBS\\SYSFILE.DAT", "SysFile._Da"), 0);
+  EXPECT_EQ(host_listing(root + "/bbs"), std::vector<std::string>{"SYSFILE._DA"});
+  EXPECT_EQ(rename_file("C:\\BBS\\SYSFILE._DA", "C:\\BBS\\_LLST_.Tmp"), 0);
+  EXPECT_EQ(read_host_file(bbs("_LLST_.TMP")), "records");
+  EXPECT_EQ(rename_file("C:\\BBS\\GONE.DAT", "NEW.DAT"), 2);
+  EXPECT_EQ(rename_file("C:\\BBS\\_LLST_.TMP", "bad name.dat"), 3);
+}
+
+TEST_F(FilesTest, EraseRefusesReadOnlyFilesAndDirectories) {
+  mount();
+  build_tree(root, {{"bbs/sub/", ""}, {"bbs/keep.txt", ""}, {"bbs/gone.txt", ""}});
+  chmod(bbs("keep.txt").c_str(), 0444);
+  EXPECT_EQ(erase_file("KEEP.TXT"), 5);
+  EXPECT_EQ(erase_file("SUB"), 5);
+  EXPECT_EQ(erase_file("GONE.TXT"), 0);
+  EXPECT_EQ(erase_file("GONE.TXT"), 2);
+  EXPECT_EQ(host_listing(root + "/bbs"), (std::vector<std::string>{"keep.txt", "sub"}));
+  // A read-only file is not replaced by a create either.
+  DosFile file;
+  EXPECT_EQ(create_file("KEEP.TXT", file), 5);
+}
+
+std::vector<std::string> text_lines(const std::string& bytes) {
+  write_host_file(current_host_folder + "/TEXT.TXT", bytes);
+  TextReader reader;
+  std::vector<std::string> lines;
+  EXPECT_EQ(open_text("TEXT.TXT", reader), 0);
+  std::string line;
+  int status;
+  while ((status = read_line(reader, line)) == 0) lines.push_back(line);
+  EXPECT_EQ(status, 18);
+  EXPECT_EQ(read_line(reader, line), 18);
+  close_text(reader);
+  return lines;
+}
+
+TEST_F(FilesTest, TextLinesEndAtCarriageReturnAndTheTextAtCtrlZ) {
+  mount();
+  using Lines = std::vector<std::string>;
+  const std::pair<std::string, Lines> cases[] = {
+      {"", {}},
+      {"one\r\ntwo\r\n", {"one", "two"}},
+      {"one\rtwo", {"one", "two"}},
+      {"a\nb\r\n", {"a\nb"}},  // a LF alone is an ordinary character
+      {"\r\n\r\n", {"", ""}},
+      {"\r\r\n", {"", ""}},
+      {"one\r\n\x1atwo\r\n", {"one"}},
+      {"one\x1a", {"one"}},
+      {"\x1a", {}},
+      {std::string(300, 'x') + "\r\nnext", {std::string(255, 'x'), "next"}},
+  };
+  for (const auto& [bytes, lines] : cases) EXPECT_EQ(text_lines(bytes), lines) << visible(bytes);
+}
+
+TEST_F(FilesTest, TextLinesCrossTheReadBuffer) {
+  mount();
+  // The reader takes the file in chunks of 16384 bytes; these put a CR as the last byte of the
+  // first chunk, its LF or a Ctrl-Z as the first byte of the next.
+  const std::string first(16383, 'x');
+  const std::string kept(255, 'x');
+  using Lines = std::vector<std::string>;
+  const std::pair<std::string, Lines> cases[] = {
+      {first + "\r\nnext\r\n", {kept, "next"}},
+      {first + "\r\x1anext", {kept}},
+      {first + "y\r\n", {kept}},
+      {std::string(16384, '\n'), {std::string(255, '\n')}},
+  };
+  for (const auto& [bytes, lines] : cases) EXPECT_EQ(text_lines(bytes), lines);
+}
+
+TEST(EnvironmentTest, NamesAreLookedUpInCapitals) {
+  setenv("VEMU", "C:\\BBS", 1);
+  EXPECT_EQ(environment_value("vemu"), "C:\\BBS");
+  unsetenv("VEMU");
+  EXPECT_EQ(environment_value("VEMU"), "");
+}
+
+}  // namespace

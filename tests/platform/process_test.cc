@@ -1,0 +1,147 @@
+// Command words, the errno table, the console's code page and the runtime report.
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/console_text.h"
+#include "platform/file_system.h"
+#include "test_support.h"
+
+namespace {
+
+std::vector<std::string> arguments(std::vector<std::string> words) {
+  std::vector<char*> argv{const_cast<char*>("veskado")};
+  for (std::string& word : words) argv.push_back(word.data());
+  return command_arguments(static_cast<int>(argv.size()), argv.data());
+}
+
+class ArgumentsTest : public TempDirTest {};
+
+TEST_F(ArgumentsTest, WordsAreSplitAtControlBytesAndSpaces) {
+  mount_drives("C=" + root, root);
+  using Words = std::vector<std::string>;
+  EXPECT_EQ(arguments({"E:\\ LABEL", "\t-Q\x01", "", "  ", "SORT:N"}),
+            (Words{"E:\\", "LABEL", "-Q", "SORT:N"}));
+  EXPECT_EQ(arguments({"e:/games/doom", "a/b"}), (Words{"e:\\games\\doom", "a\\b"}));
+  EXPECT_EQ(arguments({"caf\xc3\xa9"}), Words{"caf\xc3\xa9"});  // bytes above 32 stay
+  EXPECT_TRUE(arguments({}).empty());
+}
+
+TEST_F(ArgumentsTest, HostPathsOnADriveBecomeDosPaths) {
+  build_tree(root, {{"cd/Games/doom/", ""}, {"cd/Bad Name/", ""}, {"bbs/", ""}});
+  ASSERT_EQ(symlink((root + "/cd/Games").c_str(), (root + "/bbs/link").c_str()), 0);
+  mount_drives("C=" + root + "/bbs;E=" + root + "/cd", root + "/bbs");
+  const std::string cases[][2] = {
+      {root + "/cd/Games/doom/", "E:\\GAMES\\DOOM"},
+      {root + "/cd", "E:\\"},
+      {root + "/bbs/link/./doom", "E:\\GAMES\\DOOM"},  // the real path decides the drive
+      {root + "/cd/Bad Name", ""},                     // split into two words, neither on a drive
+      {root + "/cd/missing", ""},
+      {"/", ""},
+  };
+  for (const auto& [word, dos] : cases) {
+    std::string expected = dos;
+    if (expected.empty()) {
+      expected = word.substr(0, word.find(' '));
+      for (char& c : expected) c = c == '/' ? '\\' : c;
+    }
+    EXPECT_EQ(arguments({word}).front(), expected) << word;
+  }
+}
+
+TEST(StatusTest, HostErrorsMapOntoDosNumbers) {
+  struct Case {
+    int err;
+    int reading;
+    int writing;
+  };
+  const Case cases[] = {
+      {ENOENT, 2, 2},     {ENOTDIR, 3, 3},    {ENAMETOOLONG, 3, 3},  {ELOOP, 3, 3},
+      {EMFILE, 4, 4},     {ENFILE, 4, 4},     {EACCES, 5, 5},        {EPERM, 5, 5},
+      {EEXIST, 5, 5},     {EIO, 100, 101},    {ENOSPC, 101, 101},    {EFBIG, 101, 101},
+      {EDQUOT, 101, 101}, {EROFS, 150, 150},  {ENOMEDIUM, 152, 152}, {ENXIO, 152, 152},
+      {ENODEV, 152, 152}, {EBUSY, 162, 162},  {EAGAIN, 162, 162},    {ETXTBSY, 162, 162},
+      {ENOMEM, 203, 203}, {EPROTO, 100, 101},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(status_from_errno(c.err, IoDirection::reading), c.reading) << c.err;
+    EXPECT_EQ(status_from_errno(c.err, IoDirection::writing), c.writing) << c.err;
+  }
+}
+
+TEST(ConsoleTest, CodePageBytesBecomeTheirUnicodeCharacters) {
+  EXPECT_EQ(cp437_to_utf8("\xc3\xc4\xc4 A\r\n\xc0\xc4"), "├── A\r\n└─");
+  EXPECT_EQ(cp437_to_utf8("\x80\x9e\xe1\xfe\xff"), "Ç₧ß■\xc2\xa0");
+  EXPECT_EQ(cp437_to_utf8(std::string("a\0b", 3)), std::string("a\0b", 3));
+}
+
+TEST(ConsoleTest, LocaleIsReadFromTheFirstSetVariable) {
+  struct Case {
+    const char* lc_all;
+    const char* lc_ctype;
+    const char* lang;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, "en_US.UTF-8", true}, {nullptr, nullptr, "de_DE.utf8", true},
+      {"C", nullptr, "en_US.UTF-8", false},    {"", "C.UTF-8", "C", true},
+      {nullptr, nullptr, "C", false},          {nullptr, nullptr, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    for (auto [name, value] : {std::pair{"LC_ALL", c.lc_all}, std::pair{"LC_CTYPE", c.lc_ctype},
+                               std::pair{"LANG", c.lang}}) {
+      if (value)
+        setenv(name, value, 1);
+      else
+        unsetenv(name);
+    }
+    EXPECT_EQ(locale_is_utf8(), c.utf8) << (c.lang ? c.lang : "-");
+  }
+}
+
+// Runs `body` in a child with standard output going to a pipe; its exit code and output bytes.
+template <typename Body>
+std::pair<int, std::string> run_child(Body body) {
+  int pipe_ends[2];
+  EXPECT_EQ(pipe(pipe_ends), 0);
+  fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipe_ends[1], STDOUT_FILENO);
+    close(pipe_ends[0]);
+    body();
+    _exit(99);
+  }
+  close(pipe_ends[1]);
+  std::string out;
+  char buffer[256];
+  for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) out.append(buffer, n);
+  close(pipe_ends[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+TEST(ProcessTest, RuntimeReportFollowsWhatWasPrintedAndSetsTheExitCode) {
+  const auto [code, out] = run_child([] {
+    console_write("partial tree line ");
+    runtime_error(101, "write C:\\BBS\\SysFile.Idx");
+  });
+  EXPECT_EQ(code, 101);
+  EXPECT_EQ(visible(out),
+            visible("partial tree line Runtime error 101 at write C:\\BBS\\SysFile.Idx.\r\n"));
+  EXPECT_EQ(run_child([] { runtime_error(2, "open C:\\X"); }).second,
+            "Runtime error 002 at open C:\\X.\r\n");
+  EXPECT_EQ(run_child([] {
+              console_write("\xc4");
+              end_process(1);
+            }),
+            (std::pair<int, std::string>{1, "\xc4"}));  // a pipe gets the bytes unchanged
+}
+
+}  // namespace
