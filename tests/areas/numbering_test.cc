@@ -44,9 +44,9 @@ TEST(Numbering, ApplyRoundsOnceAndStaysWithinTheLimit) {
     int expected;  // -1: the run ends with the range check
   };
   const Case cases[] = {
-      {37, f0, 39},       {37, keep, 37},      {32767, keep, 32767},
-      {32756, f0, 32759}, {32757, f0, -1},     {32765, f1, 32766},
-      {32766, f1, -1},    {32699, f00, 32699}, {32700, f01, -1},
+      {37, f0, 39},        {37, keep, 37},     {32767, keep, 32767}, {32759, f0, 32759},
+      {32760, f0, -1},     {32759, f1, 32760}, {32760, f1, -1},      {32699, f00, 32699},
+      {32699, f01, 32700}, {32700, f00, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "last_number " << c.last_number << ", mode " << c.mode);
