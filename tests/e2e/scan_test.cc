@@ -496,4 +496,32 @@ TEST_F(ScanTest, AreaNumberPast32767EndsTheRunBeforeThatAreaIsWritten) {
   expect_area_files(bbs, {old, last});
 }
 
+// The disk that `make demo` scans: what a new user sees must stay what the board reads.
+TEST_F(ScanTest, BundledSampleDiskGivesItsFiveAreas) {
+  const std::string sample =
+      fs::path(__FILE__).parent_path().parent_path().parent_path() / "sample";
+  ASSERT_TRUE(host_exists(sample + "/GAMES/FILES.BBS")) << sample;
+  drives = "C=" + root + "/c;E=" + sample + "|VESKADO_CD";
+  const std::vector<Area> areas = {
+      {.number = 1,
+       .title = "Veskado_Cd Games",
+       .descriptions = {"Shareware games for DOS"},
+       .download_path = "E:\\GAMES\\"},
+      {.number = 2,
+       .title = "Veskado_Cd Games Arcade",
+       .descriptions = {"Arcade classics"},
+       .download_path = "E:\\GAMES\\ARCADE\\"},
+      {.number = 3,
+       .title = "Veskado_Cd Games Puzzle",
+       .descriptions = {"Puzzles", "Puzzles and brain teasers"},
+       .download_path = "E:\\GAMES\\PUZZLE\\"},
+      {.number = 4, .title = "Veskado_Cd Utils Disk", .download_path = "E:\\UTILS\\DISK\\"},
+      {.number = 5, .title = "Veskado_Cd Utils Text", .download_path = "E:\\UTILS\\TEXT\\"},
+  };
+  RunResult result = run({"E:\\", "LABEL"});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(visible(result.out), visible(start_lines() + scan_output("E:", areas)));
+  expect_area_files(bbs, areas);
+}
+
 }  // namespace
