@@ -27,7 +27,7 @@ VEMU='C:\'
 export VESKADO_DRIVES VEMU
 
 run() {
-  echo "\$ veskado $*"
+  printf '$ veskado %s\n' "$*"
   status=0
   "$program" "$@" || status=$?
   if [ "$status" -ne 0 ]; then
@@ -36,11 +36,12 @@ run() {
   fi
 }
 
-echo "Drives: C: = $board (the board), E: = $sample (label VESKADO_CD), VEMU=C:\\"
+printf 'Drives: C: = %s (the board), E: = %s (label VESKADO_CD), VEMU=%s\n' \
+  "$board" "$sample" "$VEMU"
 echo
 run 'E:\' LABEL
 echo
-echo "Files in the board's system directory C:\\ :"
+printf '%s\n' "Files in the board's system directory $VEMU :"
 for f in *; do
   printf '  %-12s %6s bytes\n' "$f" "$(wc -c <"$f")"
 done
