@@ -34,20 +34,26 @@ void return_to(const std::string& start_dir) {
   if (status != status_ok) runtime_error(status, "change to " + start_dir);
 }
 
-// A path such as E:CD is relative to E:'s own current directory. It is tested there and
-// answered as the full path it reached, with E:'s current directory left as it was, so the
-// scan later finds the same folder whatever the test changed.
-std::string resolve_drive_relative(const std::string& path) {
-  if (change_directory(path.substr(0, 2)) != status_ok) return "";
-  std::string drive_dir = current_directory();
-  std::string full;
-  if (change_directory(path) == status_ok) full = first_chars(current_directory(), scan_path_max);
-  change_directory(drive_dir);
-  return full;
-}
-
 bool drive_relative(const std::string& path) {
   return path.size() > 2 && path[1] == ':' && path[2] != '\\';
+}
+
+// Changes into the path to see whether it is a directory, and answers it, or empty when the
+// change fails. The tested drive keeps its own current directory, as every drive does through
+// the run. A path such as E:CD is relative to E:'s current directory; it is answered as the
+// full path it reached, so the scan later finds the same folder.
+std::string tested_directory(const std::string& path) {
+  std::string drive_dir;
+  if (path.size() >= 2 && path[1] == ':') {
+    if (change_directory(path.substr(0, 2)) != status_ok) return "";
+    drive_dir = current_directory();
+  }
+  std::string result;
+  if (change_directory(path) == status_ok) {
+    result = drive_relative(path) ? first_chars(current_directory(), scan_path_max) : path;
+  }
+  if (!drive_dir.empty()) change_directory(drive_dir);
+  return result;
 }
 
 // The part of argument 1 that turns it into a full or relative path, before it is tested.
@@ -279,11 +285,7 @@ std::string check_directory(std::string& dir, const char* invalid, const char* t
 
 std::string resolve_scan_path(const std::string& argument, const std::string& start_dir) {
   std::string path = scan_path_text(argument, start_dir);
-  if (drive_relative(path)) {
-    path = resolve_drive_relative(path);
-  } else if (!path.empty() && change_directory(path) != status_ok) {
-    path.clear();
-  }
+  if (!path.empty()) path = tested_directory(path);
   return_to(start_dir);
   return path;
 }
