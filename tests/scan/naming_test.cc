@@ -114,7 +114,7 @@ TEST_F(NamingDriveTest, DescriptionFromParentFile) {
   EXPECT_TRUE(apply_description(record, "DOOM"));
   std::string stored(record.name.begin(), record.name.begin() + 28);
   // The shorter title ends at its zero; the old title's bytes stay behind it.
-  EXPECT_EQ(visible(stored), visible(std::string("Last one wins\0a long title", 27) + '\0'));
+  EXPECT_EQ(visible(stored), visible(std::string("Last one wins\0 a long title", 27) + '\0'));
 
   AreaRecord other;
   set_field_text(other.name, "Games Doom");
