@@ -122,7 +122,8 @@ TEST_F(CommandLineTest, EveryUsageStopPrintsTheUsageTextAndTouchesNothing) {
       {{}, false},
       {{"BOGUS"}, false},
       {{"-Q", "LABEL", "SORT:X"}, false},
-      {{"README.TXT"}, false},  // a file, not a folder: read as a command
+      {{"README.TXT"}, false},     // a file, not a folder: read as a command
+      {{"Q:\\", "LABEL"}, false},  // no such drive: read as a command
       {{"LEV"}, false},
       {{"-Q", "COPYFBBS"}, false},
       {{"LEV", "0"}, false},

@@ -476,6 +476,20 @@ TEST_F(ScanTest, RescanKeepsTheOldAreasAndAddsOnlyNewFolders) {
   EXPECT_EQ(read_host_file(bbs + "/SYSFILE._ID"), first_idx);
 }
 
+TEST_F(ScanTest, AnOldAreaOfAFolderInAnyCaseBlocksANewOneButNotItsSubfolders) {
+  Area old = {.number = 5, .title = "Games old", .download_path = "e:\\games\\"};
+  write_host_file(bbs + "/SYSFILE.DAT", record_bytes(old));
+  write_host_file(bbs + "/SYSFILE.IDX", index_bytes(old));
+  build_tree(root + "/cd", {{"GAMES/FILES.BBS", ""}, {"GAMES/SUB/FILES.BBS", ""}});
+  std::vector<Area> fresh = {
+      {.number = 6, .title = "Games Sub", .download_path = "E:\\GAMES\\SUB\\"}};
+  RunResult result = run({"E:\\"});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(visible(result.out),
+            visible(start_lines() + rebuild_output({old}) + scan_output("E:", fresh)));
+  expect_area_files(bbs, {old, fresh[0]});
+}
+
 TEST_F(ScanTest, AreaNumberPast32767EndsTheRunBeforeThatAreaIsWritten) {
   Area old = {.number = 32766, .title = "Old", .download_path = "E:\\OLD\\"};
   write_host_file(bbs + "/SYSFILE.DAT", record_bytes(old));
