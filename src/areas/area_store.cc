@@ -79,8 +79,8 @@ bool recreate_area_files(AreaStore& store) {
   rename_to_backup(index_path, index_backup_path);
   rename_to_backup(data_path, data_backup_path);
 
-  // A failed create is remembered and reported by the first write to that file, as the
-  // board's tools have always done; the back-ups made above stay in place either way.
+  // A failed create is remembered and reported by the first later use of that file (the
+  // first write_area, or close_index); the back-ups made above stay in place either way.
   store.index_status = create_repeating(index_path, store.index);
   store.data_status = create_repeating(data_path, store.data);
 
