@@ -266,6 +266,11 @@ class BoardTest : public TempDirTest {
 
   RunResult run(const std::vector<std::string>& args) { return run_veskado(args, board, env()); }
 
+  // A run started elsewhere on drive C: `folder` is relative to the drive's root.
+  RunResult run_from(const std::string& folder, const std::vector<std::string>& args) {
+    return run_veskado(args, root + "/c/" + folder, env());
+  }
+
   void seed(const std::vector<AreaRecord>& records) {
     seeded_dat = dat_bytes(records);
     // The old index need not match its records: the run only renames it.

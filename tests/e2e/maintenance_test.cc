@@ -237,6 +237,72 @@ TEST_F(MaintenanceRebuild, EmptyAreaFiles) {
   }
 }
 
+// A dropped area's key is known to the rest of the run only when DUPES tested it; a hidden
+// area is written, so its key is always known. After a dropped last area, new numbers follow
+// the last area written.
+TEST_F(MaintenanceRebuild, KeysOfDroppedAreasAndTheImport) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string words;
+    bool imported;
+  };
+  const Case cases[] = {
+      {{"PURGE", "IMPORT"}, "OP", true},
+      {{"PURGE", "DUPES", "IMPORT"}, "OP", false},
+      {{"HIDE", "IMPORT"}, "OH", false},
+  };
+  const std::vector<OldArea> areas = {{1, "Alpha", "C:\\FILES\\A\\"},
+                                      {50, "Bravo", "C:\\FILES\\B\\"}};
+  int board_number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    use_board("K" + std::to_string(++board_number));
+    std::vector<AreaRecord> old = old_records(areas);
+    seed(old);
+    write_host_file(board + "/Veskado.Imp", "C:\\FILES\\B\\,Bravo again\r\n");
+
+    RunResult r = run(c.args);
+
+    EXPECT_EQ(r.exit_code, 0);
+    bool hidden = c.words[1] == 'H';
+    std::string out = start_lines() +
+                      rebuild_output(areas, c.words, {1, 50}, hidden ? 0 : 1, hidden ? 1 : 0, 1) +
+                      import_heading;
+    std::vector<AreaRecord> expected =
+        rebuilt_records(old, c.words, {176, hidden ? 192 : 176}, {1, 50});
+    if (c.imported) {
+      out += tree({plain_line(2, "Bravo again")});
+      expected.push_back(new_record(2, "C:\\FILES\\B\\", "Bravo again"));
+    }
+    EXPECT_EQ(visible(r.out), visible(out));
+    expect_area_files(expected);
+  }
+}
+
+// An empty download path is checked against the folder the run started in.
+TEST_F(MaintenanceRebuild, EmptyPathIsCheckedInTheStartFolder) {
+  struct Case {
+    std::string start;  // the folder on drive C the run starts in
+    std::string word;
+  };
+  // The board folder holds the area files themselves; the empty folder holds nothing.
+  const Case cases[] = {{"BBS", "Ok"}, {"EMPTY", "Purge"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    std::vector<AreaRecord> old = old_records({{1, "Nowhere", ""}});
+    seed(old);
+
+    RunResult r = run_from(c.start, {"PURGE"});
+
+    EXPECT_EQ(r.exit_code, 0);
+    bool kept = c.word == "Ok";
+    EXPECT_EQ(visible(r.out),
+              visible(start_lines() + backup_heading + tree({filled_line(1, "Nowhere") + c.word}) +
+                      rebuild_summary(kept ? 0 : 1, 0, kept ? 1 : 0)));
+    expect_area_files(kept ? old : std::vector<AreaRecord>{});
+  }
+}
+
 // ---- new-area numbering -----------------------------------------------------------------
 
 // One kept area numbered `last` (none on a first run), then the scan of C:\FILES adds D, E and
