@@ -1,6 +1,7 @@
 #include "scan/file_lists.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -152,6 +153,28 @@ TEST_F(FileListDriveTest, GeneratedListIsNotCopied) {
   EXPECT_EQ(set_file_list(options, start_dir, list, "E:\\GAMES\\", 7), "C:\\LISTS\\FILES.7");
   EXPECT_TRUE(host_listing(root + "/c/COPY").empty());
   EXPECT_EQ(read_host_file(root + "/c/LISTS/FILES.7"), "A.ZIP\r\n");
+}
+
+TEST_F(FileListDriveTest, FailingListWriteEndsTheRun) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  build_tree(root, {{"c/BBS/", ""}, {"e/GAMES/A.ZIP", "a"}, {"e/GAMES/FILES.BBS", "x"}});
+  mount("E:\\GAMES");
+  RunOptions options;
+  options.create_dir = "C:\\MISSING\\";
+  options.copy_dir = "C:\\MISSING\\";
+  // The report goes to standard output; the child sends it where the death test reads.
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        generate_file_list(options, start_dir, 7);
+      },
+      testing::ExitedWithCode(3), "Runtime error 003 at create C:\\\\MISSING\\\\FILES\\.7\\.");
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        copy_file_list(options, start_dir, "E:\\GAMES\\FILES.BBS", 7);
+      },
+      testing::ExitedWithCode(3), "Runtime error 003 at create C:\\\\MISSING\\\\FILES\\.7\\.");
 }
 
 }  // namespace
