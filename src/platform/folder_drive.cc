@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <map>
 #include <set>
 
 #include "platform/drive_backend.h"
@@ -53,25 +54,60 @@ bool is_within(const std::string& path, const std::string& folder) {
          path[folder.size()] == '/';
 }
 
+// A host folder being read: its names in ascending byte order with their entry types, and the
+// open folder, against which the entries are examined.
+struct HostName {
+  std::string name;
+  unsigned char type;  // d_type; DT_UNKNOWN where the file system does not tell
+};
+
+struct HostFolder {
+  DIR* dir = nullptr;
+  std::vector<HostName> names;
+  ~HostFolder() {
+    if (dir) closedir(dir);
+  }
+};
+
+// 0 or an errno.
+int read_folder(const std::string& host_path, HostFolder& folder) {
+  folder.dir = opendir(host_path.c_str());
+  if (!folder.dir) return errno;
+  for (;;) {
+    errno = 0;
+    const dirent* e = readdir(folder.dir);
+    if (!e) break;
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") folder.names.push_back(HostName{name, e->d_type});
+  }
+  const int err = errno;
+  std::sort(folder.names.begin(), folder.names.end(),
+            [](const HostName& a, const HostName& b) { return a.name < b.name; });
+  return err;
+}
+
 // A directory link that leads back to the folder holding it or to one of that folder's
 // ancestors would make the tree endless.
-bool is_link_cycle(const Place& place, const std::string& host_path) {
+bool is_link_cycle(const Place& place, const HostFolder& folder, const HostName& host) {
+  if (host.type != DT_LNK && host.type != DT_UNKNOWN) return false;
   struct stat link;
-  if (lstat(host_path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return false;
-  const std::string target = real_path(host_path);
+  if (fstatat(dirfd(folder.dir), host.name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISLNK(link.st_mode))
+    return false;
+  const std::string target = real_path(host_join(place.host, host.name));
   const std::string here = real_path(place.host);
   return !target.empty() && !here.empty() && is_within(here, target);
 }
 
-Sight classify(const Place& place, const std::string& host_name, DirEntry& entry) {
-  entry.name = dos_upper(host_name);
-  const std::string host_path = host_join(place.host, host_name);
+Sight classify(const Place& place, const HostFolder& folder, const HostName& host,
+               DirEntry& entry) {
+  entry.name = dos_upper(host.name);
   struct stat st;
-  if (stat(host_path.c_str(), &st) != 0) return Sight::unseen;
+  if (fstatat(dirfd(folder.dir), host.name.c_str(), &st, 0) != 0) return Sight::unseen;
   if (S_ISDIR(st.st_mode)) {
     if (!is_dos_name(entry.name)) return Sight::not_dos_name;
     if (dos_join(place.dos, entry.name).size() > max_dos_path) return Sight::path_too_long;
-    if (is_link_cycle(place, host_path)) return Sight::unseen;
+    if (is_link_cycle(place, folder, host)) return Sight::unseen;
     entry.attributes = attr_directory;
     entry.size = 0;
     return Sight::visible;
@@ -84,6 +120,12 @@ Sight classify(const Place& place, const std::string& host_name, DirEntry& entry
   return Sight::visible;
 }
 
+// Whether an entry could be a directory, which a search with directories must examine even
+// when its name is no DOS name, to say so on standard error.
+bool may_be_directory(const HostName& host) {
+  return host.type == DT_DIR || host.type == DT_LNK || host.type == DT_UNKNOWN;
+}
+
 void note_left_out(const std::string& host_path, Sight why) {
   static std::set<std::string> noted;
   if (!noted.insert(host_path).second) return;
@@ -92,30 +134,20 @@ void note_left_out(const std::string& host_path, Sight why) {
   console_note("folder " + host_path + " left out: " + reason);
 }
 
-// The names in a host folder, in ascending byte order; 0 or an errno.
-int read_names(const std::string& folder, std::vector<std::string>& names) {
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return errno;
-  int err = 0;
-  for (;;) {
-    errno = 0;
-    const dirent* e = readdir(dir);
-    if (!e) {
-      err = errno;
-      break;
-    }
-    const std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(dir);
-  std::sort(names.begin(), names.end());
-  return err;
-}
-
 int folder_status(int err) {
   // A folder that vanished between the lookup and the reading is a missing path.
   if (err == ENOENT || err == ENOTDIR) return status_path_not_found;
   return status_from_errno(err, IoDirection::reading);
+}
+
+bool folds_to(const std::string& host_name, const std::string& dos_name) {
+  if (host_name.size() != dos_name.size()) return false;
+  for (size_t i = 0; i < host_name.size(); ++i) {
+    char c = host_name[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != dos_name[i]) return false;
+  }
+  return true;
 }
 
 // The visible entry of `place` whose DOS name is `name`: 0, or 2 when there is none. Of the host
@@ -123,12 +155,12 @@ int folder_status(int err) {
 int look_up(const Place& place, const std::string& name, HostEntry& found) {
   const std::string wanted = dos_upper(name);
   if (!is_dos_name(wanted)) return status_file_not_found;
-  std::vector<std::string> names;
-  if (int err = read_names(place.host, names)) return folder_status(err);
-  for (const std::string& host_name : names) {
-    if (dos_upper(host_name) != wanted) continue;
-    if (classify(place, host_name, found.entry) == Sight::visible) {
-      found.host_name = host_name;
+  HostFolder folder;
+  if (int err = read_folder(place.host, folder)) return folder_status(err);
+  for (const HostName& host : folder.names) {
+    if (!folds_to(host.name, wanted)) continue;
+    if (classify(place, folder, host, found.entry) == Sight::visible) {
+      found.host_name = host.name;
       return status_ok;
     }
   }
@@ -150,16 +182,59 @@ void descend(Place& place, const HostEntry& into) {
   place.dos = dos_join(place.dos, into.entry.name);
 }
 
+// Host folders already found for DOS directories, so that a walk down a tree does not read
+// every folder above it again for each search. A hit is trusted only while its host folder is
+// still a directory.
+struct FolderCache {
+  std::map<std::string, std::string> host_of;  // host root, a zero byte, DOS path in capitals
+};
+FolderCache cache;
+constexpr size_t cache_limit = 4096;
+
+std::string cache_key(const Drive& drive, const Place& place) {
+  return drive.host_root + '\0' + dos_upper(place.dos);
+}
+
+// The DOS path of the first `depth` names of `where`, as the cache spells it.
+std::string dos_prefix(const DosLocation& where, size_t depth) {
+  std::string dos = std::string(1, static_cast<char>('A' + where.drive)) + ":\\";
+  for (size_t i = 0; i < depth; ++i) dos = dos_join(dos, dos_upper(where.names[i]));
+  return dos;
+}
+
+// Starts a walk at the deepest cached folder on the way to `depth`; the depth reached.
+size_t start_from_cache(const Drive& drive, const DosLocation& where, size_t depth, Place& place) {
+  for (size_t d = depth; d > 0; --d) {
+    Place candidate{"", dos_prefix(where, d)};
+    const auto hit = cache.host_of.find(cache_key(drive, candidate));
+    struct stat st;
+    if (hit == cache.host_of.end()) continue;
+    if (stat(hit->second.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      cache.host_of.erase(hit);
+      continue;
+    }
+    place = Place{hit->second, candidate.dos};
+    return d;
+  }
+  return 0;
+}
+
+void remember(const Drive& drive, const Place& place) {
+  if (cache.host_of.size() >= cache_limit) cache.host_of.clear();
+  cache.host_of[cache_key(drive, place)] = place.host;
+}
+
 // Walks from the root through the first `depth` names of `where`, all of them directories.
 int walk(const Drive& drive, const DosLocation& where, size_t depth, Place& place) {
   if (int status = enter_root(drive, where.drive, place)) return status;
-  for (size_t i = 0; i < depth; ++i) {
+  for (size_t i = start_from_cache(drive, where, depth, place); i < depth; ++i) {
     HostEntry next;
     const int status = look_up(place, where.names[i], next);
     if (status == status_file_not_found) return status_path_not_found;
     if (status != status_ok) return status;
     if (!(next.entry.attributes & attr_directory)) return status_path_not_found;
     descend(place, next);
+    remember(drive, place);
   }
   return status_ok;
 }
@@ -211,19 +286,20 @@ int folder_list(const Drive& drive, const DosLocation& dir, bool name_hidden,
                 std::vector<DirEntry>& entries) {
   Place place;
   if (int status = walk(drive, dir, dir.names.size(), place)) return status;
-  std::vector<std::string> names;
-  if (int err = read_names(place.host, names)) return folder_status(err);
+  HostFolder folder;
+  if (int err = read_folder(place.host, folder)) return folder_status(err);
   std::set<std::string> taken;
-  for (const std::string& host_name : names) {
-    const std::string dos_name = dos_upper(host_name);
-    if (taken.count(dos_name) || (!name_hidden && !is_dos_name(dos_name))) continue;
+  for (const HostName& host : folder.names) {
+    const std::string dos_name = dos_upper(host.name);
+    if (taken.count(dos_name)) continue;
+    if (!is_dos_name(dos_name) && !(name_hidden && may_be_directory(host))) continue;
     DirEntry entry;
-    const Sight sight = classify(place, host_name, entry);
+    const Sight sight = classify(place, folder, host, entry);
     if (sight == Sight::visible) {
       taken.insert(dos_name);
       entries.push_back(entry);
     } else if (name_hidden && sight != Sight::unseen) {
-      note_left_out(host_join(place.host, host_name), sight);
+      note_left_out(host_join(place.host, host.name), sight);
     }
   }
   return status_ok;
