@@ -60,6 +60,12 @@ std::string real_path(const std::string& path) {
   return result;
 }
 
+// DOS reads "FILES." as "FILES": a closing dot only says that the name has no extension.
+std::string without_closing_dot(std::string name) {
+  if (name.back() == '.' && name.find('.') == name.size() - 1) name.pop_back();
+  return name;
+}
+
 // Takes a DOS path apart against the current drive and its drive's current directory. ".." is
 // resolved here, on the text, so that no path can climb above its drive's root: 3 when it would.
 int locate(const std::string& path, DosLocation& where) {
@@ -79,7 +85,7 @@ int locate(const std::string& path, DosLocation& where) {
   for (const std::string& name : split(text.substr(start), '\\')) {
     if (name.empty() || name == ".") continue;
     if (name != "..")
-      where.names.push_back(name);
+      where.names.push_back(without_closing_dot(name));
     else if (where.names.empty())
       return status_path_not_found;
     else
@@ -274,7 +280,7 @@ bool dos_path_of_host(const std::string& host_path, std::string& dos_path) {
   std::vector<std::string> names;
   if (drive < 0 || !dos_names_of_host(drive, host_path, names)) return false;
   dos_path = dos_path_text(DosLocation{drive, names});
-  return dos_path.size() <= max_dos_path || names.empty();
+  return true;
 }
 
 bool start_file_system(std::string& message) {

@@ -115,4 +115,28 @@ TEST_F(DrivesTest, NoPathLeavesTheDriveFolder) {
   EXPECT_FALSE(host_exists(root + "/X.TXT"));
 }
 
+TEST_F(DrivesTest, FoldersChangedOnTheHostDuringARunAreSeenAsTheyAreNow) {
+  mount_drives(drives(), root + "/e");
+  DirSearch search;
+  DirEntry entry;
+  ASSERT_EQ(find_first("E:\\GAMES\\DOOM\\*.*", mask_directories, search, entry), 0);
+  ASSERT_EQ(rename((root + "/e/GAMES").c_str(), (root + "/e/OLD").c_str()), 0);
+  EXPECT_EQ(find_first("E:\\GAMES\\DOOM\\*.*", mask_directories, search, entry), 3);
+  EXPECT_EQ(change_directory("E:\\GAMES"), 3);
+  write_host_file(root + "/e/GAMES", "now a file");
+  EXPECT_EQ(change_directory("E:\\GAMES"), 3);
+  EXPECT_EQ(change_directory("E:\\old\\doom"), 0);
+  EXPECT_EQ(current_directory(), "E:\\OLD\\DOOM");
+}
+
+TEST_F(DrivesTest, AClosingDotOnlySaysThereIsNoExtension) {
+  mount_drives(drives(), root + "/e");
+  EXPECT_EQ(change_directory("GAMES.\\DOOM."), 0);
+  EXPECT_EQ(current_directory(), "E:\\GAMES\\DOOM");
+  DosFile file;
+  ASSERT_EQ(create_file("E:\\FILES.", file), 0);
+  close_file(file);
+  EXPECT_TRUE(host_exists(root + "/e/FILES"));
+}
+
 }  // namespace
