@@ -53,6 +53,8 @@ std::string last_component(std::string path) {
   return path;
 }
 
+// The record of a new area with its number taken, before the parent's description may retitle
+// it. A number past the range ends the run here, before anything of the area is written.
 AreaRecord new_area(Scan& scan, const std::string& path, const std::string& key,
                     const FoundList& list) {
   RunState& state = scan.state;
