@@ -44,13 +44,17 @@ TEST_F(DrivesTest, StartPlacesTheWorkingFolderOnItsLongestPrefixDrive) {
 }
 
 TEST_F(DrivesTest, StartRefusesBadListsAndInexpressibleFolders) {
+  std::string eight_levels;
+  for (int i = 0; i < 8; ++i) eight_levels += "/ABCDEFGH";
+  build_tree(root, {{"deep" + eight_levels + "/", ""}});
   const std::string bad_cases[][2] = {
       {"E", root + "/e"},
       {"1=" + root + "/e", root + "/e"},
       {"E=", root + "/e"},
       {"E=" + root + "/e;e=" + root + "/f", root + "/e"},
-      {"C=" + root + "/e", root + "/f"},               // on no drive
-      {"C=" + root, root + "/home/Long Folder Name"},  // not 8.3
+      {"C=" + root + "/e", root + "/f"},                       // on no drive
+      {"C=" + root, root + "/home/Long Folder Name"},          // not 8.3
+      {"C=" + root + "/deep", root + "/deep" + eight_levels},  // past 67 characters
   };
   for (const auto& [list, cwd] : bad_cases) {
     const std::string answer = start(list, cwd);

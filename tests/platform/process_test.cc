@@ -2,6 +2,7 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <pty.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -142,6 +143,34 @@ TEST(ProcessTest, RuntimeReportFollowsWhatWasPrintedAndSetsTheExitCode) {
               end_process(1);
             }),
             (std::pair<int, std::string>{1, "\xc4"}));  // a pipe gets the bytes unchanged
+}
+
+// What a terminal receives from console_write, under the locale `lang`.
+std::string written_to_terminal(const char* lang, const std::string& bytes) {
+  int master, slave;
+  EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("LANG", lang, 1);
+    unsetenv("LC_ALL");
+    unsetenv("LC_CTYPE");
+    dup2(slave, STDOUT_FILENO);
+    console_write(bytes);
+    end_process(0);
+  }
+  close(slave);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::string out;
+  char buffer[256];
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) out.append(buffer, n);
+  close(master);
+  return out;
+}
+
+TEST(ConsoleTest, OnlyAUtf8TerminalShowsTheTreeAsUnicode) {
+  EXPECT_EQ(written_to_terminal("C.UTF-8", "\xc3\xc4 A"), "├─ A");
+  EXPECT_EQ(written_to_terminal("C", "\xc3\xc4 A"), "\xc3\xc4 A");
 }
 
 }  // namespace
