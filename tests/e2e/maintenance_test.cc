@@ -399,6 +399,21 @@ TEST_F(MaintenanceRebuild, NumberAtTheLimitIsGiven) {
   expect_area_files(expected);
 }
 
+// An old area numbered above the limit is carried as it stands when nothing renumbers it; its
+// index entry holds the same sixteen bits.
+TEST_F(MaintenanceRebuild, NumberAboveTheLimitIsCarried) {
+  std::vector<AreaRecord> old = old_records({{40000, "Big", "C:\\FILES\\A\\"}});
+  seed(old);
+
+  RunResult r = run({"DUPES"});
+
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(visible(r.out),
+            visible(start_lines() + backup_heading + tree({filled_line(40000, "Big") + "Ok"}) +
+                    rebuild_summary(0, 0, 1)));
+  expect_area_files(old);
+}
+
 // RENUMBER over 32768 areas cannot number the last one.
 TEST_F(MaintenanceRebuild, RenumberPastTheLimitEndsTheRun) {
   std::vector<AreaRecord> old(32768, old_record({1, "Same", "C:\\FILES\\A\\"}, 1));
