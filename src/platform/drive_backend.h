@@ -29,6 +29,8 @@ constexpr size_t max_dos_path = 67;
 bool dos_path_of_host(const std::string& host_path, std::string& dos_path);
 
 // The host-folder backend. Every function answers a DOS status.
+// Forgets what earlier runs of the drive view left behind.
+void folder_start();
 // A visible directory at `dir`: 0, 3 when it is missing, 152 when the drive is not ready.
 int folder_check_directory(const Drive& drive, const DosLocation& dir);
 // The visible entries of the directory `dir`, files and directories, in no fixed order. With

@@ -285,6 +285,7 @@ bool dos_path_of_host(const std::string& host_path, std::string& dos_path) {
 
 bool start_file_system(std::string& message) {
   table = DriveTable{};
+  folder_start();
   if (!read_drive_list(message)) return false;
   const std::string here = real_path(".");
   if (here.empty()) {

@@ -126,9 +126,19 @@ bool may_be_directory(const HostName& host) {
   return host.type == DT_DIR || host.type == DT_LNK || host.type == DT_UNKNOWN;
 }
 
+// What the backend keeps between calls, forgotten when the drive view starts afresh.
+struct FolderMemory {
+  // Host folders already found for DOS directories (key: host root, a zero byte, DOS path in
+  // capitals), so that a walk down a tree does not read every folder above it again for each
+  // search. A hit is trusted only while its host folder is still a directory.
+  std::map<std::string, std::string> host_of;
+  std::set<std::string> noted;  // folders already named on standard error
+};
+FolderMemory memory;
+constexpr size_t memory_limit = 4096;
+
 void note_left_out(const std::string& host_path, Sight why) {
-  static std::set<std::string> noted;
-  if (!noted.insert(host_path).second) return;
+  if (!memory.noted.insert(host_path).second) return;
   const char* reason = why == Sight::not_dos_name ? "its name is not a DOS 8.3 name"
                                                   : "its DOS path would pass 67 characters";
   console_note("folder " + host_path + " left out: " + reason);
@@ -182,15 +192,6 @@ void descend(Place& place, const HostEntry& into) {
   place.dos = dos_join(place.dos, into.entry.name);
 }
 
-// Host folders already found for DOS directories, so that a walk down a tree does not read
-// every folder above it again for each search. A hit is trusted only while its host folder is
-// still a directory.
-struct FolderCache {
-  std::map<std::string, std::string> host_of;  // host root, a zero byte, DOS path in capitals
-};
-FolderCache cache;
-constexpr size_t cache_limit = 4096;
-
 std::string cache_key(const Drive& drive, const Place& place) {
   return drive.host_root + '\0' + dos_upper(place.dos);
 }
@@ -206,11 +207,11 @@ std::string dos_prefix(const DosLocation& where, size_t depth) {
 size_t start_from_cache(const Drive& drive, const DosLocation& where, size_t depth, Place& place) {
   for (size_t d = depth; d > 0; --d) {
     Place candidate{"", dos_prefix(where, d)};
-    const auto hit = cache.host_of.find(cache_key(drive, candidate));
+    const auto hit = memory.host_of.find(cache_key(drive, candidate));
     struct stat st;
-    if (hit == cache.host_of.end()) continue;
+    if (hit == memory.host_of.end()) continue;
     if (stat(hit->second.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      cache.host_of.erase(hit);
+      memory.host_of.erase(hit);
       continue;
     }
     place = Place{hit->second, candidate.dos};
@@ -220,8 +221,8 @@ size_t start_from_cache(const Drive& drive, const DosLocation& where, size_t dep
 }
 
 void remember(const Drive& drive, const Place& place) {
-  if (cache.host_of.size() >= cache_limit) cache.host_of.clear();
-  cache.host_of[cache_key(drive, place)] = place.host;
+  if (memory.host_of.size() >= memory_limit) memory.host_of.clear();
+  memory.host_of[cache_key(drive, place)] = place.host;
 }
 
 // Walks from the root through the first `depth` names of `where`, all of them directories.
@@ -276,6 +277,10 @@ int new_host_name(const Place& place, const std::string& name, std::string& host
 }
 
 }  // namespace
+
+void folder_start() {
+  memory = FolderMemory{};
+}
 
 int folder_check_directory(const Drive& drive, const DosLocation& dir) {
   Place place;
