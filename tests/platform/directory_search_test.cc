@@ -11,14 +11,15 @@
 
 namespace {
 
-// "NAME attributes" for every entry a search returns, in its order; or "status N".
-std::string search_all(const std::string& pattern, uint8_t mask) {
+// "NAME attributes;" for every entry a search returns, in its order (names alone without
+// `with_attributes`); a failing status other than 18 is added as "status N".
+std::string search_all(const std::string& pattern, uint8_t mask, bool with_attributes = true) {
   DirSearch search;
   DirEntry entry;
   int status = find_first(pattern, mask, search, entry);
   std::string out;
   while (status == 0) {
-    out += entry.name + " " + std::to_string(entry.attributes) + ";";
+    out += entry.name + (with_attributes ? " " + std::to_string(entry.attributes) : "") + ";";
     status = find_next(search, entry);
   }
   return status == 18 ? out : out + "status " + std::to_string(status);
@@ -95,14 +96,8 @@ TEST_F(DirectorySearchTest, PatternsMatchNameAndExtensionApart) {
       {"NONE.*", ""},
       {"E:\\", ""},
   };
-  for (const auto& [pattern, names] : cases) {
-    std::string got;
-    for (std::string listed = search_all(pattern, mask_files); !listed.empty();) {
-      got += listed.substr(0, listed.find(' ')) + ";";
-      listed.erase(0, listed.find(';') + 1);
-    }
-    EXPECT_EQ(got, names) << pattern;
-  }
+  for (const auto& [pattern, names] : cases)
+    EXPECT_EQ(search_all(pattern, mask_files, false), names) << pattern;
 }
 
 TEST_F(DirectorySearchTest, MissingDirectoriesAndDrivesAreNotFound) {
