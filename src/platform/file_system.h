@@ -61,8 +61,9 @@ struct DosFile {
 };
 
 // Sets up the drives from VESKADO_DRIVES and places the host working directory on its drive.
-// REQUIRES: called before any other service; calling it again starts afresh (tests do). On false, `message` is a one-line text
-// naming what is wrong (a malformed entry, a working folder on no drive or not expressible).
+// REQUIRES: called before any other service; calling it again starts afresh (tests do). On false,
+// `message` is a one-line text naming what is wrong (a malformed entry, a working folder on no
+// drive or not expressible).
 bool start_file_system(std::string& message);
 
 // Full DOS path of the current directory of the current drive: "C:\" at a root, else

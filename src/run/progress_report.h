@@ -18,8 +18,7 @@ inline const char* const version_text = "1.00";
 std::string start_lines_text();
 std::string usage_text();
 // REQUIRES: report.first_line as before the call; the call updates it.
-std::string tree_line_text(ProgressReport& report, int number, const std::string& name,
-                           bool fill);
+std::string tree_line_text(ProgressReport& report, int number, const std::string& name, bool fill);
 
 void print_start_lines();
 [[noreturn]] void print_usage();  // ends the process with exit code 1

@@ -15,26 +15,26 @@
 // directory with its "\" (at most 39 characters) followed by one zero byte; list_name is upper
 // case without a backslash; purge and hide are never both set.
 struct RunOptions {
-  bool quiet = false;                     // -Q: no tree lines
-  SecurityLevel new_level = 176;          // LEV
-  SecurityLevel new_download_level = 176; // LEVDOWN
-  SecurityLevel new_upload_level = 176;   // LEVUP
-  int new_group = 0;                      // GROUP, 0..255
-  uint8_t new_attributes = 0;             // FLAG letters F N K P S D G
-  uint8_t new_c_attribute = 0;            // FLAG letter C
-  std::string copy_dir;                   // COPYFBBS
-  std::string create_dir;                 // CREATEFBBS
-  std::string upload_dir;                 // UPLOAD
-  std::string list_name = "FILES.BBS";    // LOOK, at most 12 characters
-  int number_mode = 0;                    // 1 F0, 2 F1, 3 F00, 4 F01
+  bool quiet = false;                      // -Q: no tree lines
+  SecurityLevel new_level = 176;           // LEV
+  SecurityLevel new_download_level = 176;  // LEVDOWN
+  SecurityLevel new_upload_level = 176;    // LEVUP
+  int new_group = 0;                       // GROUP, 0..255
+  uint8_t new_attributes = 0;              // FLAG letters F N K P S D G
+  uint8_t new_c_attribute = 0;             // FLAG letter C
+  std::string copy_dir;                    // COPYFBBS
+  std::string create_dir;                  // CREATEFBBS
+  std::string upload_dir;                  // UPLOAD
+  std::string list_name = "FILES.BBS";     // LOOK, at most 12 characters
+  int number_mode = 0;                     // 1 F0, 2 F1, 3 F00, 4 F01
   bool purge = false;
   bool hide = false;
   bool dupes = false;
   bool renumber = false;
-  bool add_label = false;                 // LABEL
-  bool import_list = false;               // IMPORT
-  bool export_list = false;               // EXPORT
-  int sort_mode = 0;                      // 1 SORT:N, 2 SORT:D
+  bool add_label = false;    // LABEL
+  bool import_list = false;  // IMPORT
+  bool export_list = false;  // EXPORT
+  int sort_mode = 0;         // 1 SORT:N, 2 SORT:D
 };
 
 struct RunState {
@@ -43,8 +43,8 @@ struct RunState {
   std::string scan_path;   // upper case, empty when there is nothing to scan (<= 79)
   std::string system_dir;  // area files and Veskado.Imp; ends with "\" (<= 67)
 
-  int last_number = 0;     // number of the last area written in this run
-  int area_count = 0;      // the count the current phase's total line reports
+  int last_number = 0;  // number of the last area written in this run
+  int area_count = 0;   // the count the current phase's total line reports
   int purged_count = 0;
   int hidden_count = 0;
   KnownPaths known_paths;

@@ -23,8 +23,7 @@ FoundList find_file_list(const RunOptions& options, const std::string& start_dir
 
 // Writes the list of the current directory's ordinary files into create_dir; answers its path
 // as built (unresolved), or empty when the directory holds no ordinary file.
-std::string generate_file_list(const RunOptions& options, const std::string& start_dir,
-                               int number);
+std::string generate_file_list(const RunOptions& options, const std::string& start_dir, int number);
 
 // Copies `source` into copy_dir as FILES.nnn in blocks of 16384 bytes; answers the target path.
 std::string copy_file_list(const RunOptions& options, const std::string& start_dir,

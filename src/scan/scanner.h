@@ -9,8 +9,7 @@ struct RunState;
 
 // Whether a visited directory becomes an area, from the lengths of its path and list name.
 // Keeps the download path and a file list formed from it inside their record fields.
-bool area_fits(size_t path_length, const std::string& list_name, bool generated,
-               bool copy_dir_set);
+bool area_fits(size_t path_length, const std::string& list_name, bool generated, bool copy_dir_set);
 
 // REQUIRES: state.scan_path is not empty; the area files are open for appending.
 void scan_disk(RunState& state);
