@@ -72,23 +72,6 @@ int open_area_list(const std::string& path, TextReader& reader) {
   return status;
 }
 
-bool read_record(DosFile& file, AreaRecord& record) {
-  uint8_t bytes[area_record_size];
-  size_t filled = 0;
-  while (filled < area_record_size) {
-    size_t got = 0;
-    int status = read_bytes(file, bytes + filled, area_record_size - filled, got);
-    if (status != 0) runtime_error(status, "read " + file.dos_path);
-    if (got == 0) break;
-    filled += got;
-  }
-  if (filled == 0) return false;
-  // A data file cut inside a record cannot be listed faithfully.
-  if (filled < area_record_size) runtime_error(status_read_fault, "read " + file.dos_path);
-  record = decode_record(bytes);
-  return true;
-}
-
 }  // namespace
 
 ImportLine split_import_line(const std::string& text) {
@@ -167,7 +150,7 @@ void export_areas(RunState& state) {
 
   std::string text;
   AreaRecord record;
-  while (read_record(data, record)) text += export_line(record) + "\r\n";
+  while (read_area(data, record)) text += export_line(record) + "\r\n";
 
   status = write_bytes(list, text.data(), text.size());
   if (status != 0) runtime_error(status, "write " + list_path);

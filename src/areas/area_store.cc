@@ -92,20 +92,28 @@ bool recreate_area_files(AreaStore& store) {
   return true;
 }
 
+bool read_area(DosFile& file, AreaRecord& record) {
+  uint8_t bytes[area_record_size];
+  size_t filled = 0;
+  while (filled < area_record_size) {
+    size_t got = 0;
+    const int status = read_bytes(file, bytes + filled, area_record_size - filled, got);
+    if (status != status_ok) runtime_error(status, "read " + file.dos_path);
+    if (got == 0) break;
+    filled += got;
+  }
+  if (filled == 0) return false;
+  if (filled < area_record_size) runtime_error(status_read_fault, "read " + file.dos_path);
+  record = decode_record(bytes);
+  return true;
+}
+
 bool read_backup_area(AreaStore& store, AreaRecord& record) {
   if (store.backup_position >= store.backup_length) return false;
-  const std::string path = area_file_path(store, data_backup_name);
-  uint8_t bytes[area_record_size];
-  size_t total = 0;
-  while (total < area_record_size) {
-    size_t got = 0;
-    const int status = read_bytes(store.backup, bytes + total, area_record_size - total, got);
-    if (status != status_ok) runtime_error(status, "read " + path);
-    if (got == 0) runtime_error(status_read_fault, "read " + path);
-    total += got;
-  }
+  // The length was taken when the back-up opened; a file that ends before it is a read fault.
+  if (!read_area(store.backup, record))
+    runtime_error(status_read_fault, "read " + store.backup.dos_path);
   store.backup_position += area_record_size;
-  record = decode_record(bytes);
   return true;
 }
 

@@ -44,6 +44,11 @@ bool recreate_area_files(AreaStore& store);
 bool read_backup_area(AreaStore& store, AreaRecord& record);
 void close_backup(AreaStore& store);
 
+// Reads the next whole 640-byte record of an open area file; false at the end of the file. A
+// failing read, or a record cut short by the end of the file, ends the run with the runtime
+// report.
+bool read_area(DosFile& file, AreaRecord& record);
+
 // Appends the record to SysFile.Dat and its index entry to SysFile.Idx; a failure ends the run
 // with the runtime report. The record is written unchanged.
 void write_area(AreaStore& store, const AreaRecord& record);

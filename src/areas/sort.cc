@@ -28,23 +28,6 @@ bool key_before(const SortEntry& a, const SortEntry& b) {
   });
 }
 
-// Reads exactly one record; false at the end of the file. A record cut short is a read fault.
-bool read_record(DosFile& file, AreaRecord& record) {
-  uint8_t bytes[area_record_size];
-  size_t filled = 0;
-  while (filled < area_record_size) {
-    size_t got = 0;
-    int status = read_bytes(file, bytes + filled, area_record_size - filled, got);
-    if (status != 0) runtime_error(status, "read " + file.dos_path);
-    if (got == 0) break;
-    filled += got;
-  }
-  if (filled == 0) return false;
-  if (filled < area_record_size) runtime_error(status_read_fault, "read " + file.dos_path);
-  record = decode_record(bytes);
-  return true;
-}
-
 void seek_record(DosFile& file, uint64_t position) {
   int status = seek_file(file, position * area_record_size);
   if (status != 0) runtime_error(status, "seek " + file.dos_path);
@@ -61,7 +44,7 @@ std::vector<SortEntry> sorted_entries(AreaStore& store, int sort_mode) {
   try {
     seek_record(store.data, 0);
     AreaRecord record;
-    for (uint64_t position = 0; read_record(store.data, record); ++position)
+    for (uint64_t position = 0; read_area(store.data, record); ++position)
       entries.push_back({sort_key(record, sort_mode), position});
     std::stable_sort(entries.begin(), entries.end(), key_before);
   } catch (const std::bad_alloc&) {
@@ -128,7 +111,7 @@ void sort_areas(RunState& state) {
   AreaRecord record;
   for (const SortEntry& entry : entries) {
     seek_record(copy, entry.position);
-    if (!read_record(copy, record)) runtime_error(status_read_fault, "read " + temp);
+    if (!read_area(copy, record)) runtime_error(status_read_fault, "read " + temp);
     count = next_area_number(count, "number of sorted area");
     record.number = static_cast<uint16_t>(count);
     write_area(store, record);
