@@ -44,6 +44,8 @@ bool names_utf8(const char* value) {
   return upper.find("UTF8") != std::string::npos;
 }
 
+bool at_line_start = true;
+
 // Decided once: whether standard output shows characters rather than stores bytes.
 bool translate_console() {
   static const bool translate = isatty(STDOUT_FILENO) && locale_is_utf8();
@@ -75,6 +77,11 @@ bool locale_is_utf8() {
 void console_write(const std::string& bytes) {
   const std::string shown = translate_console() ? cp437_to_utf8(bytes) : bytes;
   std::fwrite(shown.data(), 1, shown.size(), stdout);
+  if (!bytes.empty()) at_line_start = bytes.back() == '\n';
+}
+
+bool console_at_line_start() {
+  return at_line_start;
 }
 
 void console_flush() {

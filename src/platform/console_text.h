@@ -9,3 +9,6 @@ std::string cp437_to_utf8(const std::string& bytes);
 
 // True when the locale variables (LC_ALL, else LC_CTYPE, else LANG) name UTF-8.
 bool locale_is_utf8();
+
+// True when the last byte written to standard output ended a line (or nothing was written).
+bool console_at_line_start();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/console_text.h"
 #include "platform/drive_backend.h"
 
 namespace {
@@ -56,7 +57,10 @@ void runtime_error(int code, const std::string& location) {
   console_flush();
   char number[16];
   std::snprintf(number, sizeof number, "%03d", code);
-  console_write(std::string("Runtime error ") + number + " at " + location + ".\r\n");
+  // A run can end while a tree line is still open; the report then starts a line of its own.
+  std::string report = console_at_line_start() ? "" : "\r\n";
+  report += std::string("Runtime error ") + number + " at " + location + ".\r\n";
+  console_write(report);
   end_process(code);
 }
 

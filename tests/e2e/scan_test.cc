@@ -510,6 +510,23 @@ TEST_F(ScanTest, AreaNumberPast32767EndsTheRunBeforeThatAreaIsWritten) {
   expect_area_files(bbs, {old, last});
 }
 
+// Outside quiet mode the refused area's tree line is still open; the report takes a line of its
+// own after it.
+TEST_F(ScanTest, RangeReportAfterAnOpenTreeLineStandsOnItsOwnLine) {
+  Area old = {.number = 32766, .title = "Old", .download_path = "E:\\OLD\\"};
+  write_host_file(bbs + "/SYSFILE.DAT", record_bytes(old));
+  write_host_file(bbs + "/SYSFILE.IDX", index_bytes(old));
+  build_tree(root + "/cd", {{"A/FILES.BBS", ""}, {"B/FILES.BBS", ""}});
+
+  RunResult result = run({"E:\\"});
+  EXPECT_EQ(result.exit_code, 201);
+  const std::string open_line =
+      "   \xC0\xC4"
+      "32767 - A";
+  const std::string expected_tail = open_line + "\r\nRuntime error 201 at ";
+  EXPECT_NE(result.out.find(expected_tail), std::string::npos) << visible(result.out);
+}
+
 // The disk that `make demo` scans: what a new user sees must stay what the board reads.
 TEST_F(ScanTest, BundledSampleDiskGivesItsFiveAreas) {
   const std::string sample =

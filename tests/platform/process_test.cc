@@ -128,6 +128,7 @@ std::pair<int, std::string> run_child(Body body) {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
+// A report that interrupts an open tree line starts a line of its own.
 TEST(ProcessTest, RuntimeReportFollowsWhatWasPrintedAndSetsTheExitCode) {
   const auto [code, out] = run_child([] {
     console_write("partial tree line ");
@@ -135,7 +136,7 @@ TEST(ProcessTest, RuntimeReportFollowsWhatWasPrintedAndSetsTheExitCode) {
   });
   EXPECT_EQ(code, 101);
   EXPECT_EQ(visible(out),
-            visible("partial tree line Runtime error 101 at write C:\\BBS\\SysFile.Idx.\r\n"));
+            visible("partial tree line \r\nRuntime error 101 at write C:\\BBS\\SysFile.Idx.\r\n"));
   EXPECT_EQ(run_child([] { runtime_error(2, "open C:\\X"); }).second,
             "Runtime error 002 at open C:\\X.\r\n");
   EXPECT_EQ(run_child([] {
