@@ -14,6 +14,8 @@
 
 namespace {
 
+const char* const sorted_number = "number of sorted area";
+
 struct SortEntry {
   std::string key;
   uint64_t position;  // record position in SysFile.Dat before the sort, from 0
@@ -98,6 +100,11 @@ void sort_areas(RunState& state) {
   print_line(sort_heading);
   AreaStore& store = state.store;
   std::vector<SortEntry> entries = sorted_entries(store, state.options.sort_mode);
+  // The last area takes the count as its number. A list too long for the index's numbers
+  // stops the run here, while both area files still hold every area; stopped halfway through
+  // the copy, the areas past the limit would be left only in _LLST_.Tmp, which the next sort
+  // erases.
+  if (!entries.empty()) next_area_number(static_cast<int>(entries.size()) - 1, sorted_number);
   close_or_fail(store.data);
 
   std::string dat = store.system_dir + data_file_name;
@@ -112,7 +119,7 @@ void sort_areas(RunState& state) {
   for (const SortEntry& entry : entries) {
     seek_record(copy, entry.position);
     if (!read_area(copy, record)) runtime_error(status_read_fault, "read " + temp);
-    count = next_area_number(count, "number of sorted area");
+    count = next_area_number(count, sorted_number);
     record.number = static_cast<uint16_t>(count);
     write_area(store, record);
     if (!state.options.quiet) tree_line(state.report, count, field_text(record.name), true);

@@ -1,6 +1,7 @@
 #include "areas/sort.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -162,6 +163,28 @@ TEST_F(SortTest, QuietSortPrintsHeadingAndTotalOnly) {
   run_with({b, a});
   EXPECT_EQ(sort(1), " * Sorting Areas by name\r\n * Total of 2 Areas.\r\n");
   expect_sorted({a, b});
+}
+
+TEST_F(SortTest, MoreAreasThanNumbersEndTheRunBeforeAnyFileMoves) {
+  // 32768 areas cannot be numbered 1 to n: the run ends before the data file is moved aside,
+  // so both area files still hold every area and no copy is left to lose.
+  std::vector<AreaRecord> records(32768, area(1, "same"));
+  records.back() = area(2, "after the limit");
+  run_with(records);
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        state.options.sort_mode = 1;
+        sort_areas(state);
+      },
+      testing::ExitedWithCode(201), R"(Runtime error 201 at )");
+  // Compared whole but reported by size: the files are 21 MB.
+  const std::string dat = dos_file(data_file_name), idx = dos_file(index_file_name);
+  EXPECT_EQ(dat.size(), records.size() * area_record_size);
+  EXPECT_TRUE(dat == data_bytes(records));
+  EXPECT_EQ(idx.size(), records.size() * index_entry_size);
+  EXPECT_TRUE(idx == index_bytes(records));
+  EXPECT_EQ(dos_file(sort_temp_name).substr(0, 9), "<missing>");
 }
 
 TEST_F(SortTest, FailedMoveAsideLeavesTheDataFileAsItWas) {
