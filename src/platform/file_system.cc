@@ -77,6 +77,17 @@ int close_file(DosFile& file) {
   return status_ok;
 }
 
+bool same_file(const std::string& first, const std::string& second) {
+  DosFile a, b;
+  struct stat sa, sb;
+  const bool same = open_file(first, a) == status_ok && open_file(second, b) == status_ok &&
+                    fstat(a.fd, &sa) == 0 && fstat(b.fd, &sb) == 0 && sa.st_dev == sb.st_dev &&
+                    sa.st_ino == sb.st_ino;
+  close_file(a);
+  close_file(b);
+  return same;
+}
+
 int open_text(const std::string& path, TextReader& reader) {
   reader = TextReader{};
   return open_file(path, reader.file);

@@ -94,6 +94,8 @@ int close_file(DosFile& file);
 int erase_file(const std::string& path);
 // Rename within one directory; fails with 5 when a file of the new name exists.
 int rename_file(const std::string& from, const std::string& to);
+// True when both paths name one existing file, whichever drive, spelling or link leads to it.
+bool same_file(const std::string& first, const std::string& second);
 
 // Text file reading with DOS line rules: a line ends at CR (a LF right after it belongs to the
 // line end; a LF alone is an ordinary character); the text ends at the end of the file or at

@@ -97,6 +97,11 @@ std::string copy_file_list(const RunOptions& options, const std::string& start_d
   DosFile from;
   int status = open_file(source, from);
   if (status != status_ok) runtime_error(status, "open " + source);
+  // Creating the target would empty a list that is already its own copy.
+  if (same_file(source, target_path)) {
+    close_or_fail(from, source);
+    return path;
+  }
   DosFile to;
   status = create_file(target_path, to);
   if (status != status_ok) runtime_error(status, "create " + target_path);

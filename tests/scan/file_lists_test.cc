@@ -143,6 +143,27 @@ TEST_F(FileListDriveTest, CopiedListIsByteForByteInRelativeCopyDir) {
   EXPECT_EQ(read_host_file(root + "/c/BBS/LISTS/FILES.345"), contents);
 }
 
+TEST_F(FileListDriveTest, ListThatIsItsOwnCopyKeepsItsBytes) {
+  // Drive D shows C:\BBS a second time, so one host file has two DOS paths.
+  build_tree(root, {{"c/BBS/LISTS/FILES.7", "the list itself"}});
+  mount_drives("C=" + root + "/c;D=" + root + "/c/BBS", root + "/c/BBS");
+  struct Case {
+    const char* copy_dir;
+    const char* download_path;
+  } cases[] = {{"C:\\BBS\\LISTS\\", "C:\\BBS\\LISTS\\"},
+               {"LISTS\\", "C:\\BBS\\LISTS\\"},
+               {"lists\\", "D:\\LISTS\\"}};
+  for (const Case& c : cases) {
+    RunOptions options;
+    options.copy_dir = c.copy_dir;
+    FoundList list{"FILES.7", false};
+    EXPECT_EQ(set_file_list(options, start_dir, list, c.download_path, 7),
+              std::string(c.copy_dir) + "FILES.7");
+    EXPECT_EQ(read_host_file(root + "/c/BBS/LISTS/FILES.7"), "the list itself")
+        << c.copy_dir << " " << c.download_path;
+  }
+}
+
 TEST_F(FileListDriveTest, GeneratedListIsNotCopied) {
   build_tree(root, {{"c/BBS/", ""}, {"c/COPY/", ""}, {"c/LISTS/", ""}, {"e/GAMES/A.ZIP", "a"}});
   mount("E:\\GAMES");
