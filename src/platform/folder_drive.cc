@@ -87,7 +87,8 @@ int read_folder(const std::string& host_path, HostFolder& folder) {
 }
 
 // A directory link that leads back to the folder holding it or to one of that folder's
-// ancestors would make the tree endless.
+// ancestors would make the tree endless. The ancestors are those of the host folder and those
+// the DOS path passed through: behind other links, the folder "above" may be elsewhere.
 bool is_link_cycle(const Place& place, const HostFolder& folder, const HostName& host) {
   if (host.type != DT_LNK && host.type != DT_UNKNOWN) return false;
   struct stat link;
@@ -95,8 +96,14 @@ bool is_link_cycle(const Place& place, const HostFolder& folder, const HostName&
       !S_ISLNK(link.st_mode))
     return false;
   const std::string target = real_path(host_join(place.host, host.name));
-  const std::string here = real_path(place.host);
-  return !target.empty() && !here.empty() && is_within(here, target);
+  if (target.empty()) return false;
+  for (std::string way = place.host;;) {
+    const std::string here = real_path(way);
+    if (!here.empty() && is_within(here, target)) return true;
+    const size_t cut = way.rfind('/');
+    if (way == "/" || cut == std::string::npos) return false;
+    way = cut == 0 ? "/" : way.substr(0, cut);
+  }
 }
 
 Sight classify(const Place& place, const HostFolder& folder, const HostName& host,

@@ -123,6 +123,8 @@ TEST_F(DirectorySearchTest, SpecialFilesAndLinkCyclesStayOutOfSight) {
   ASSERT_EQ(symlink("..", (root + "/cd/sub/deep/up").c_str()), 0);
   ASSERT_EQ(symlink(root.c_str(), (root + "/cd/sub/top").c_str()), 0);
   ASSERT_EQ(symlink("../other", (root + "/cd/sub/side").c_str()), 0);
+  // Seen from E:\SUB\SIDE this link leads back to E:\SUB; from E:\OTHER it does not.
+  ASSERT_EQ(symlink("../sub", (root + "/cd/other/back").c_str()), 0);
   ASSERT_EQ(symlink("target.txt", (root + "/cd/link.txt").c_str()), 0);
   ASSERT_EQ(symlink("missing", (root + "/cd/dangle.txt").c_str()), 0);
   mount_drives("E=" + root + "/cd", root + "/cd");
@@ -130,6 +132,8 @@ TEST_F(DirectorySearchTest, SpecialFilesAndLinkCyclesStayOutOfSight) {
   EXPECT_EQ(search_all("E:\\SUB\\*.*", mask_directories), ". 16;.. 16;DEEP 16;SIDE 16;");
   EXPECT_EQ(search_all("E:\\SUB\\DEEP\\*.*", mask_directories), ". 16;.. 16;");
   EXPECT_EQ(search_all("E:\\SUB\\SIDE\\*.*", mask_files), "X.TXT 32;");
+  EXPECT_EQ(search_all("E:\\SUB\\SIDE\\*.*", mask_directories), ". 16;.. 16;X.TXT 32;");
+  EXPECT_EQ(search_all("E:\\OTHER\\*.*", mask_directories), ". 16;.. 16;BACK 16;X.TXT 32;");
   DosFile file;
   EXPECT_EQ(open_file("E:\\FILES.BBS", file), 2);
   EXPECT_EQ(create_file("E:\\FILES.BBS", file), 5);
