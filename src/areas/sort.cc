@@ -75,15 +75,29 @@ void move_data_aside(const std::string& dat, const std::string& temp, DosFile& c
   }
 }
 
-// New, empty area files. A failure leaves _LLST_.Tmp in place with every record.
-void create_area_files(AreaStore& store) {
+// Puts the unsorted records back as SysFile.Dat before a failure is reported: the next run
+// backs up SysFile.Dat and never looks at _LLST_.Tmp, so records left there would be lost.
+[[noreturn]] void restore_and_fail(int status, const std::string& where, const std::string& dat,
+                                   const std::string& temp, DosFile& copy) {
+  close_file(copy);
+  rename_repeating(temp, dat);
+  runtime_error(status, where);
+}
+
+// New, empty area files. A failed create puts the records back in SysFile.Dat first; the
+// index is still the one that belongs to them, since its create did not happen.
+void create_area_files(AreaStore& store, const std::string& temp, DosFile& copy) {
   std::string dat = store.system_dir + data_file_name;
   std::string idx = store.system_dir + index_file_name;
   int status = create_repeating(dat, store.data);
-  if (status != 0) runtime_error(status, "create " + dat);
+  if (status != 0) restore_and_fail(status, "create " + dat, dat, temp, copy);
   store.data_status = 0;
   status = create_repeating(idx, store.index);
-  if (status != 0) runtime_error(status, "create " + idx);
+  if (status != 0) {
+    close_file(store.data);
+    erase_repeating(dat);
+    restore_and_fail(status, "create " + idx, dat, temp, copy);
+  }
   store.index_status = 0;
 }
 
@@ -111,7 +125,7 @@ void sort_areas(RunState& state) {
   std::string temp = store.system_dir + sort_temp_name;
   DosFile copy;
   move_data_aside(dat, temp, copy);
-  create_area_files(store);
+  create_area_files(store, temp, copy);
 
   start_tree(state.report);
   int count = 0;

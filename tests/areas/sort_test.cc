@@ -1,6 +1,8 @@
 #include "areas/sort.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <string>
@@ -194,6 +196,41 @@ TEST_F(SortTest, FailedMoveAsideLeavesTheDataFileAsItWas) {
   run_with(records);
   EXPECT_EXIT(sort(1), testing::ExitedWithCode(5), "");
   EXPECT_EQ(dos_file(data_file_name), data_bytes(records));
+}
+
+// Leaves the process `spare` file handles beyond those open now; the free numbers below the
+// highest open one are taken first, since a new file takes the lowest free number.
+void limit_file_handles(int spare) {
+  int top = 0;
+  for (int fd = 0; fd < 4096; ++fd)
+    if (fcntl(fd, F_GETFD) != -1) top = fd;
+  for (int fd = 0; fd < top; ++fd)
+    if (fcntl(fd, F_GETFD) == -1) open("/dev/null", O_RDONLY);
+  struct rlimit handles;
+  handles.rlim_cur = handles.rlim_max = static_cast<rlim_t>(top + 1 + spare);
+  setrlimit(RLIMIT_NOFILE, &handles);
+}
+
+TEST_F(SortTest, FailedCreatePutsTheRecordsBackInTheDataFile) {
+  // Too few file handles for the new area files: once the records are moved aside and their
+  // copy is open, the create of SysFile.Dat (spare 0) or of SysFile.Idx (spare 1) is refused.
+  std::vector<AreaRecord> records = {area(1, "b"), area(2, "a")};
+  for (int spare : {0, 1}) {
+    SCOPED_TRACE(spare);
+    run_with(records);
+    EXPECT_EXIT(
+        {
+          dup2(2, 1);
+          limit_file_handles(spare);
+          state.options.sort_mode = 1;
+          sort_areas(state);
+        },
+        testing::ExitedWithCode(status_too_many_files), "Runtime error 004 at create ");
+    close_file(state.store.data);
+    EXPECT_EQ(visible(dos_file(data_file_name)), visible(data_bytes(records)));
+    EXPECT_EQ(visible(dos_file(index_file_name)), visible(index_bytes(records)));
+    EXPECT_EQ(dos_file(sort_temp_name), "<missing>");
+  }
 }
 
 }  // namespace
