@@ -34,7 +34,8 @@
 //
 // Text fields hold code page 437 bytes and a zero; a reader takes the bytes up to the first
 // zero, or the whole field when it holds none. Writing a shorter text over a longer one leaves
-// the old bytes behind the new zero, as the board's own tools do: they are part of the file.
+// the old bytes behind the new zero (a title replaced by a description keeps them); they are
+// part of the file.
 // Reserved bytes are never interpreted: they travel with a copied record and are zero in a new
 // one, since every new area starts from 640 zero bytes.
 #pragma once
