@@ -219,6 +219,34 @@ TEST_F(ScanTest, CopiedListsAndTopFolderDescription) {
   EXPECT_EQ(read_host_file(root + "/c/BBS/LISTS/FILES.101"), "sub list");
 }
 
+// The closing line end belongs to the areas the run has counted so far, imported ones too,
+// not to those of this scan alone.
+TEST_F(ScanTest, ImportedAreasCloseTheTreeOfAScanThatAddsNone) {
+  build_tree(root, {{"e/EMPTY/README.TXT", "no list"}});
+  start("");
+  struct Case {
+    bool quiet;
+    int imported;
+    std::string out;
+  } cases[] = {
+      {false, 3, " * Creating new areas from E:\r\n\r\n * Total of 3 new Areas.\r\n"},
+      {true, 3, " * Creating new areas from E:\r\n * Total of 3 new Areas.\r\n"},
+      {false, 0, " * Creating new areas from E:\r\n * Total of 0 new Areas.\r\n"},
+  };
+  for (const Case& c : cases) {
+    state.options.quiet = c.quiet;
+    state.area_count = c.imported;
+    state.known_paths = KnownPaths{};
+    state.scan_path = "E:";
+    testing::internal::CaptureStdout();
+    scan_disk(state);
+    console_flush();
+    EXPECT_EQ(visible(testing::internal::GetCapturedStdout()), visible(c.out))
+        << c.quiet << " " << c.imported;
+    EXPECT_EQ(state.area_count, c.imported);
+  }
+}
+
 TEST_F(ScanTest, NumberPastTheRangeEndsTheRunBeforeTheAreaIsWritten) {
   // The child is forked where it stands, so it writes to this test's area files.
   GTEST_FLAG_SET(death_test_style, "fast");
