@@ -6,6 +6,7 @@
 
 namespace {
 
+constexpr size_t text_max = 255;  // every text of the command line: values and directories
 constexpr size_t scan_path_max = 79;
 constexpr size_t list_name_max = 12;
 constexpr size_t list_dir_max = 30;    // COPYFBBS and CREATEFBBS, with their backslash
@@ -67,7 +68,7 @@ std::string scan_path_text(const std::string& argument, const std::string& start
     return_to(start_dir);
   }
   if (!path.empty() && path[0] == '\\') {
-    path = start_dir.substr(0, 2) + path;
+    path = first_chars(start_dir.substr(0, 2) + path, scan_path_max);
   } else if (path.size() >= 2 && path[1] != ':') {
     std::string joined = ends_with_backslash(start_dir) ? start_dir : start_dir + "\\";
     path = first_chars(joined + path, scan_path_max);
@@ -275,7 +276,8 @@ bool directory_exists(const std::string& dir) {
 std::string check_directory(std::string& dir, const char* invalid, const char* too_long,
                             size_t max_length) {
   if (dir.empty()) return "";
-  if (!ends_with_backslash(dir)) dir += '\\';
+  // A directory of 255 characters has no room for its backslash; it is refused in any case.
+  if (!ends_with_backslash(dir)) dir = first_chars(dir + '\\', text_max);
   if (!directory_exists(dir)) return invalid + dir + ")";
   if (dir.size() > max_length) return too_long + dir + ")";
   return "";
@@ -306,7 +308,7 @@ bool parse_commands(const std::vector<std::string>& args, size_t first, RunOptio
     std::string value;
     if (keyword->takes_value) {
       if (i + 1 >= args.size()) return false;
-      value = args[++i];
+      value = first_chars(args[++i], text_max);
     }
     if (!apply(keyword->command, value, options)) return false;
   }

@@ -72,6 +72,9 @@ TEST(ParseCommands, KeywordsAndValues) {
       {{"SORT:N"}, [](RunOptions& o) { o.sort_mode = 1; }},
       {{"sort:d"}, [](RunOptions& o) { o.sort_mode = 2; }},
       {{"SORT:D", "SORT:N"}, [](RunOptions& o) { o.sort_mode = 1; }},
+      // a value is a text of at most 255 characters; the rest is cut without a message
+      {{"COPYFBBS", std::string(300, 'a')},
+       [](RunOptions& o) { o.copy_dir = std::string(255, 'a'); }},
   };
   for (const Case& c : cases) {
     RunOptions parsed, expected;
@@ -108,6 +111,7 @@ TEST(ParseCommands, UsageStops) {
       {"CREATEFBBS"},
       {"LOOK"},
       {"PURGE", "LOOK"},
+      {"LEV", std::string(254, '0') + "64"},  // read as its first 255 characters: 6
   };
   for (const auto& args : cases) {
     RunOptions options;
@@ -163,6 +167,12 @@ class CommandLineDrives : public TempDirTest {
 };
 
 TEST_F(CommandLineDrives, ScanPaths) {
+  // 79 characters that wind through C:\CD and back to C:\WORK\X; cut to 79 after the drive is
+  // put in front, the path ends at C:\WORK instead.
+  std::string winding = "\\";
+  for (int i = 0; i < 12; ++i) winding += "CD\\..\\";
+  winding += "WORK\\X";
+  ASSERT_EQ(winding.size(), 79u);
   struct Case {
     std::string host_dir;  // where the run starts
     std::string argument;
@@ -189,6 +199,8 @@ TEST_F(CommandLineDrives, ScanPaths) {
       {"c/WORK", "q:\\", ""},
       {"c/WORK", "n:", ""},
       {"c/WORK", "E:CD", "E:\\CD"},  // relative to E:'s own directory, made full
+      // the drive put in front of a rooted path still leaves at most 79 characters
+      {"c/WORK", winding, ("C:" + winding).substr(0, 79)},
   };
   for (const Case& c : cases) {
     start_in(c.host_dir);
@@ -246,6 +258,9 @@ TEST_F(CommandLineDrives, ValidationMessages) {
       {[&](RunOptions& o) { o.upload_dir = dir39; }, "Too long UPLOAD (" + dir39 + "\\)"},
       {[](RunOptions& o) { o.upload_dir = "C:\\NOTHERE"; }, "Invalid UPLOAD (C:\\NOTHERE\\)"},
       {[](RunOptions& o) { o.list_name = "lists\\a.bbs"; }, "Invalid LOOK (LISTS\\A.BBS)"},
+      // a directory of 255 characters has no room for its backslash
+      {[](RunOptions& o) { o.copy_dir = "C:\\NOPE\\" + std::string(247, 'Z'); },
+       "Invalid COPYFBBS (C:\\NOPE\\" + std::string(247, 'Z') + ")"},
       // The first failure in the order COPYFBBS, CREATEFBBS, UPLOAD, LOOK is the one reported.
       {[](RunOptions& o) {
          o.copy_dir = "C:\\BAD1";
