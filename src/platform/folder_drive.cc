@@ -269,17 +269,16 @@ int open_host(const std::string& host_path, int flags, IoDirection direction, Do
   return status_ok;
 }
 
-bool host_entry_exists(const std::string& host_path) {
-  struct stat st;
-  return lstat(host_path.c_str(), &st) == 0;
-}
-
 // The host name under which `name` is made new in `place`: its upper-case DOS spelling, or 5
-// when something the DOS view does not show already holds that host name.
+// when something the DOS view does not show (a fifo, a dangling link) already holds that name
+// in any case, so that no two host names come to differ in case alone.
 int new_host_name(const Place& place, const std::string& name, std::string& host_name) {
   host_name = dos_upper(name);
   if (!is_dos_name(host_name)) return status_path_not_found;
-  if (host_entry_exists(host_join(place.host, host_name))) return status_access_denied;
+  HostFolder folder;
+  if (int err = read_folder(place.host, folder)) return folder_status(err);
+  for (const HostName& host : folder.names)
+    if (folds_to(host.name, host_name)) return status_access_denied;
   return status_ok;
 }
 

@@ -1,5 +1,6 @@
 // File and text services: spellings on the host, replacement, rename and erase rules, DOS lines.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/file_system.h"
 #include "test_support.h"
@@ -72,6 +73,19 @@ TEST_F(FilesTest, ReadWriteSeekAndSizeWorkOnRecords) {
   EXPECT_EQ(open_file("MISSING.DAT", file), 2);
   EXPECT_EQ(open_file("C:\\MISSING\\A.DAT", file), 3);
   EXPECT_EQ(open_file("C:\\BBS", file), 5);
+}
+
+TEST_F(FilesTest, NoNewFileBesideAHiddenHostEntryOfTheSameNameInAnotherCase) {
+  mount();
+  ASSERT_EQ(mkfifo(bbs("files.bbs").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("missing", bbs("ReadMe.Txt").c_str()), 0);
+  write_host_file(bbs("LIST.TXT"), "list");
+  DosFile file;
+  EXPECT_EQ(create_file("FILES.BBS", file), 5);
+  EXPECT_EQ(create_file("C:\\BBS\\README.TXT", file), 5);
+  EXPECT_EQ(rename_file("LIST.TXT", "Files.Bbs"), 5);
+  EXPECT_EQ(host_listing(root + "/bbs"),
+            (std::vector<std::string>{"LIST.TXT", "ReadMe.Txt", "files.bbs"}));
 }
 
 TEST_F(FilesTest, RenameRefusesAnExistingTargetAndStaysInItsDirectory) {
