@@ -166,12 +166,16 @@ class CommandLineDrives : public TempDirTest {
   }
 };
 
+// 79 characters that wind through \CD and back to \WORK\X; with a drive in front and cut to 79
+// characters, the path ends at \WORK instead.
+std::string winding_path() {
+  std::string path = "\\";
+  for (int i = 0; i < 12; ++i) path += "CD\\..\\";
+  return path + "WORK\\X";
+}
+
 TEST_F(CommandLineDrives, ScanPaths) {
-  // 79 characters that wind through C:\CD and back to C:\WORK\X; cut to 79 after the drive is
-  // put in front, the path ends at C:\WORK instead.
-  std::string winding = "\\";
-  for (int i = 0; i < 12; ++i) winding += "CD\\..\\";
-  winding += "WORK\\X";
+  const std::string winding = winding_path();
   ASSERT_EQ(winding.size(), 79u);
   struct Case {
     std::string host_dir;  // where the run starts
@@ -215,9 +219,11 @@ TEST_F(CommandLineDrives, ScanPaths) {
 
 TEST_F(CommandLineDrives, ScanPathIsCutAt79Characters) {
   start_in("c");
-  std::string argument = "E:\\" + std::string(90, 'A');
-  // Cut before the test, so a folder of that name is never reached.
-  EXPECT_EQ(resolve_scan_path(argument, "C:\\"), "");
+  // Cut before the test: the whole argument names C:\WORK\X, its first 79 characters C:\WORK.
+  std::string argument = "C:" + winding_path();
+  EXPECT_EQ(resolve_scan_path(argument, "C:\\"), argument.substr(0, 79));
+  EXPECT_EQ(current_directory(), "C:\\");
+  EXPECT_EQ(resolve_scan_path("E:\\" + std::string(90, 'A'), "C:\\"), "");
   EXPECT_EQ(current_directory(), "C:\\");
 }
 
