@@ -214,6 +214,9 @@ void limit_file_handles(int spare) {
 TEST_F(SortTest, FailedCreatePutsTheRecordsBackInTheDataFile) {
   // Too few file handles for the new area files: once the records are moved aside and their
   // copy is open, the create of SysFile.Dat (spare 0) or of SysFile.Idx (spare 1) is refused.
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the address sanitizer needs file handles of its own";
+#endif
   std::vector<AreaRecord> records = {area(1, "b"), area(2, "a")};
   for (int spare : {0, 1}) {
     SCOPED_TRACE(spare);
