@@ -1,6 +1,7 @@
 # Front door over CMake: `make` builds build/veskado, `make test` builds and runs every test.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all deps configure test demo sanitize format format-check clean
 
