@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "area_bytes.h"
 #include "areas/area_record.h"
 #include "areas/area_store.h"
 #include "platform/file_system.h"
@@ -107,16 +108,7 @@ class AreaListTest : public TempDirTest {
     return testing::internal::GetCapturedStdout();
   }
 
-  std::string dos_file(const std::string& name) {
-    DosFile file;
-    std::string out;
-    if (open_file(state.system_dir + name, file) != 0) return "<missing>";
-    char buffer[4096];
-    size_t got = 0;
-    while (read_bytes(file, buffer, sizeof buffer, got) == 0 && got > 0) out.append(buffer, got);
-    close_file(file);
-    return out;
-  }
+  std::string dos_file(const std::string& name) { return dos_file_bytes(state.system_dir + name); }
 
   std::vector<AreaRecord> written() {
     std::string bytes = dos_file(data_file_name);

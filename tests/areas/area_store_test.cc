@@ -8,37 +8,13 @@
 
 #include <cstring>
 
+#include "area_bytes.h"
 #include "platform/file_system.h"
 #include "test_support.h"
 
 namespace {
 
 const std::string system_dir = "C:\\BBS\\";
-
-// The bytes of a file read through the drive view, so the host spelling of the name does not
-// matter; "<missing>" when it cannot be opened.
-std::string dos_file_bytes(const std::string& path) {
-  DosFile file;
-  if (open_file(path, file) != 0) return "<missing>";
-  std::string bytes;
-  char buffer[4096];
-  size_t got = 0;
-  while (read_bytes(file, buffer, sizeof buffer, got) == 0 && got > 0) bytes.append(buffer, got);
-  close_file(file);
-  return bytes;
-}
-
-std::string record_bytes(const AreaRecord& record) {
-  uint8_t out[area_record_size];
-  encode_record(record, out);
-  return std::string(reinterpret_cast<const char*>(out), area_record_size);
-}
-
-std::string entry_bytes(const AreaRecord& record) {
-  uint8_t out[index_entry_size];
-  encode_index_entry(index_entry_for(record), out);
-  return std::string(reinterpret_cast<const char*>(out), index_entry_size);
-}
 
 // A record carrying bytes this program never sets, to show they travel unchanged.
 AreaRecord sample_area(uint16_t number, const std::string& name) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "area_bytes.h"
 #include "areas/area_record.h"
 #include "areas/area_store.h"
 #include "platform/file_system.h"
@@ -31,26 +32,6 @@ AreaRecord area(int number, const std::string& name, const std::string& path,
   r.reserved_248[100] = 0xA5;
   r.reserved_534[105] = 0x11;
   return r;
-}
-
-std::string data_bytes(const std::vector<AreaRecord>& records) {
-  std::string out;
-  for (const AreaRecord& r : records) {
-    uint8_t bytes[area_record_size];
-    encode_record(r, bytes);
-    out.append(reinterpret_cast<const char*>(bytes), area_record_size);
-  }
-  return out;
-}
-
-std::string index_bytes(const std::vector<AreaRecord>& records) {
-  std::string out;
-  for (const AreaRecord& r : records) {
-    uint8_t bytes[index_entry_size];
-    encode_index_entry(index_entry_for(r), bytes);
-    out.append(reinterpret_cast<const char*>(bytes), index_entry_size);
-  }
-  return out;
 }
 
 // One tree line of the rebuild as the console shows it, status word included.
@@ -104,16 +85,7 @@ class RebuildTest : public TempDirTest {
     return testing::internal::GetCapturedStdout();
   }
 
-  std::string dos_file(const std::string& name) {
-    DosFile file;
-    std::string out;
-    if (open_file(state.system_dir + name, file) != 0) return "<missing>";
-    char buffer[4096];
-    size_t got = 0;
-    while (read_bytes(file, buffer, sizeof buffer, got) == 0 && got > 0) out.append(buffer, got);
-    close_file(file);
-    return out;
-  }
+  std::string dos_file(const std::string& name) { return dos_file_bytes(state.system_dir + name); }
 
   // SysFile.Idx is still open for appending; what it holds is already on disk.
   void expect_written(const std::vector<AreaRecord>& records) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "area_bytes.h"
 #include "areas/area_record.h"
 #include "areas/area_store.h"
 #include "platform/file_system.h"
@@ -27,26 +28,6 @@ AreaRecord area(int number, const std::string& name, const std::string& path = "
   r.extra_long = {9, 8, 7, static_cast<uint8_t>(number)};
   r.reserved_248[0] = static_cast<uint8_t>(number);
   return r;
-}
-
-std::string data_bytes(const std::vector<AreaRecord>& records) {
-  std::string out;
-  for (const AreaRecord& r : records) {
-    uint8_t bytes[area_record_size];
-    encode_record(r, bytes);
-    out.append(reinterpret_cast<const char*>(bytes), area_record_size);
-  }
-  return out;
-}
-
-std::string index_bytes(const std::vector<AreaRecord>& records) {
-  std::string out;
-  for (const AreaRecord& r : records) {
-    uint8_t bytes[index_entry_size];
-    encode_index_entry(index_entry_for(r), bytes);
-    out.append(reinterpret_cast<const char*>(bytes), index_entry_size);
-  }
-  return out;
 }
 
 TEST(SortKey, NameOrPathWithOnlyAToZInCapitals) {
@@ -84,16 +65,7 @@ class SortTest : public TempDirTest {
     return testing::internal::GetCapturedStdout();
   }
 
-  std::string dos_file(const std::string& name) {
-    DosFile file;
-    std::string out;
-    if (open_file(state.system_dir + name, file) != 0) return "<missing>";
-    char buffer[4096];
-    size_t got = 0;
-    while (read_bytes(file, buffer, sizeof buffer, got) == 0 && got > 0) out.append(buffer, got);
-    close_file(file);
-    return out;
-  }
+  std::string dos_file(const std::string& name) { return dos_file_bytes(state.system_dir + name); }
 
   // The records in the order given, numbered 1 to n.
   void expect_sorted(std::vector<AreaRecord> order) {
