@@ -61,6 +61,15 @@ void close_or_fail(DosFile& file) {
   if (status != 0) runtime_error(status, "close " + where);
 }
 
+// Puts the unsorted records back as SysFile.Dat before a failure is reported: the next run
+// backs up SysFile.Dat and never looks at _LLST_.Tmp, so records left there would be lost.
+[[noreturn]] void restore_and_fail(int status, const std::string& where, const std::string& dat,
+                                   const std::string& temp, DosFile& copy) {
+  close_file(copy);
+  rename_repeating(temp, dat);
+  runtime_error(status, where);
+}
+
 // Moves SysFile.Dat aside as _LLST_.Tmp and opens the copy. Each failure is reported only once
 // the records are where they can be found: a failed rename leaves SysFile.Dat as it was, and a
 // copy that cannot be opened is renamed back first.
@@ -69,19 +78,7 @@ void move_data_aside(const std::string& dat, const std::string& temp, DosFile& c
   int status = rename_repeating(dat, temp);
   if (status != 0) runtime_error(status, "rename " + dat);
   status = open_repeating(temp, copy);
-  if (status != 0) {
-    rename_repeating(temp, dat);
-    runtime_error(status, "open " + temp);
-  }
-}
-
-// Puts the unsorted records back as SysFile.Dat before a failure is reported: the next run
-// backs up SysFile.Dat and never looks at _LLST_.Tmp, so records left there would be lost.
-[[noreturn]] void restore_and_fail(int status, const std::string& where, const std::string& dat,
-                                   const std::string& temp, DosFile& copy) {
-  close_file(copy);
-  rename_repeating(temp, dat);
-  runtime_error(status, where);
+  if (status != 0) restore_and_fail(status, "open " + temp, dat, temp, copy);
 }
 
 // New, empty area files. A failed create puts the records back in SysFile.Dat first; the
