@@ -5,10 +5,10 @@
 
 #include "areas/area_store.h"
 #include "areas/known_paths.h"
+#include "areas/run_state.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
-#include "run/progress_report.h"
-#include "run/run_state.h"
+#include "report/progress_report.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "areas/numbering.h"
 
 #include "areas/area_store.h"
-#include "run/run_state.h"
+#include "areas/run_state.h"
 
 int rounded_last_number(int last_number, int number_mode) {
   if (number_mode < 1 || number_mode > 4) return last_number;

@@ -5,8 +5,8 @@
 #include "areas/area_store.h"
 #include "areas/known_paths.h"
 #include "areas/levels.h"
-#include "run/progress_report.h"
-#include "run/run_state.h"
+#include "areas/run_state.h"
+#include "report/progress_report.h"
 
 namespace {
 

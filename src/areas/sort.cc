@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "areas/area_store.h"
+#include "areas/run_state.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
-#include "run/progress_report.h"
-#include "run/run_state.h"
+#include "report/progress_report.h"
 
 namespace {
 

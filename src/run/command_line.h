@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "run/run_state.h"
+#include "areas/run_state.h"
 
 // Argument 1 as a scan path: upper-cased and made absolute against the start directory, or
 // empty when the program cannot change into it. Leaves the current directory as it found it.

@@ -4,12 +4,12 @@
 #include "areas/area_store.h"
 #include "areas/numbering.h"
 #include "areas/rebuild.h"
+#include "areas/run_state.h"
 #include "areas/sort.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
+#include "report/progress_report.h"
 #include "run/command_line.h"
-#include "run/progress_report.h"
-#include "run/run_state.h"
 #include "scan/scanner.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <vector>
 
+#include "areas/run_state.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
-#include "run/run_state.h"
 
 namespace {
 

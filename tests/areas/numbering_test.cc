@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "run/run_state.h"
+#include "areas/run_state.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "area_bytes.h"
 #include "areas/area_record.h"
 #include "areas/area_store.h"
+#include "areas/run_state.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
-#include "run/run_state.h"
 #include "test_support.h"
 
 namespace {

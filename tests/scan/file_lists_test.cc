@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "areas/run_state.h"
 #include "platform/file_system.h"
-#include "run/run_state.h"
 #include "test_support.h"
 
 namespace {

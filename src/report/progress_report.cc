@@ -1,4 +1,4 @@
-#include "run/progress_report.h"
+#include "report/progress_report.h"
 
 #include "platform/process.h"
 

@@ -8,7 +8,7 @@
 #include "areas/area_record.h"
 #include "areas/area_store.h"
 #include "areas/known_paths.h"
-#include "run/progress_report.h"
+#include "report/progress_report.h"
 
 // Settings gathered from the command words. Once validate_options has passed: copy_dir and
 // create_dir are empty or at most 30 characters ending in "\"; upload_dir is empty or the

@@ -1,0 +1,26 @@
+#!/bin/sh
+# Fails when an #include runs back up the layers. The layers, from the top:
+#   run -> scan -> areas -> report -> platform
+# A file may include headers of its own folder and of the folders below it, never above.
+set -e
+cd "$(dirname "$0")/.."
+rank() {
+  case "$1" in
+    run) echo 5 ;; scan) echo 4 ;; areas) echo 3 ;; report) echo 2 ;; platform) echo 1 ;;
+    *) echo 0 ;;
+  esac
+}
+bad=0
+for file in $(find src -name '*.h' -o -name '*.cc' | sort); do
+  layer=$(echo "$file" | cut -d/ -f2)
+  own=$(rank "$layer")
+  for target in $(sed -n 's/^#include "\([a-z_]*\)\/.*/\1/p' "$file"); do
+    other=$(rank "$target")
+    if [ "$other" -gt "$own" ]; then
+      echo "$file includes a header of $target, which lies above $layer" >&2
+      bad=1
+    fi
+  done
+done
+[ "$bad" = 0 ] && echo "layers: every include points down"
+exit $bad
