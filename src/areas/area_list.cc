@@ -78,6 +78,7 @@ ImportLine split_import_line(const std::string& text) {
   ImportLine line;
   size_t comma = text.find(',');
   std::string rest = text;
+  line.no_comma = comma == std::string::npos;
   if (comma != std::string::npos) {
     line.path = text.substr(0, comma);
     rest = text.substr(comma + 1);
@@ -95,6 +96,7 @@ ImportLine split_import_line(const std::string& text) {
 }
 
 std::string import_line_problem(const ImportLine& line) {
+  if (line.no_comma) return "no comma";
   if (line.path.size() > longest_path)
     return "download path of " + std::to_string(line.path.size()) + " characters (at most " +
            std::to_string(longest_path) + ")";

@@ -1,6 +1,7 @@
 // The area list text file Veskado.Imp: EXPORT writes it from SysFile.Dat, IMPORT creates new
 // areas from its lines. One line per area: download path, ",", name (commas written as "*"),
-// and "," and the file list when there is one; lines end with CR LF.
+// and "," and the file list when there is one. The export ends lines with CR LF; the import
+// also takes lines ended by CR or LF alone.
 #pragma once
 
 #include <string>
@@ -16,11 +17,13 @@ struct ImportLine {
   std::string path;
   std::string name;
   std::string file_list;
+  bool no_comma = false;  // the line holds no comma at all: a stray word or an empty line
 };
 ImportLine split_import_line(const std::string& line);
 
 // Why an import line cannot become an area without pointing the board at the wrong place,
-// or empty when it can: a path (with its backslash) over 39 characters or a file list over 49.
+// or empty when it can: a line without a comma (it would name the root of the current drive),
+// a path (with its backslash) over 39 characters or a file list over 49.
 std::string import_line_problem(const ImportLine& line);
 
 // The export line of a record, without its line end.

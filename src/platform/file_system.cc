@@ -106,6 +106,7 @@ int read_line(TextReader& reader, std::string& line) {
       return line.empty() ? status_no_more_entries : status_ok;
     }
     ++reader.position;
+    if (c == '\n') return status_ok;
     if (c == '\r') break;
     if (line.size() < max_line) line += c;
   }

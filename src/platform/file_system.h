@@ -97,8 +97,8 @@ int rename_file(const std::string& from, const std::string& to);
 // True when both paths name one existing file, whichever drive, spelling or link leads to it.
 bool same_file(const std::string& first, const std::string& second);
 
-// Text file reading with DOS line rules: a line ends at CR (a LF right after it belongs to the
-// line end; a LF alone is an ordinary character); the text ends at the end of the file or at
+// Text file reading: a line ends at CR LF, at CR or at LF, so that a file from a DOS editor and
+// one from a Linux editor read as the same lines; the text ends at the end of the file or at
 // the first Ctrl-Z. Only the first 255 characters of a line are kept; the rest is skipped.
 struct TextReader {
   DosFile file;

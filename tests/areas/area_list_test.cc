@@ -60,6 +60,10 @@ TEST(ImportLineProblem, PathAndFileListMustFitTheirFields) {
       {{path39, "n", std::string(49, 'L')}, false},
       {{path39, "n", std::string(50, 'L')}, true},
       {{path39, std::string(200, 'N'), ""}, false},  // a long name is cut, not refused
+      // Without a comma the path would be "\", the root of whatever drive is current.
+      {split_import_line("Only a name"), true},
+      {split_import_line(""), true},
+      {split_import_line(",Name"), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line.path.size());
@@ -163,34 +167,41 @@ TEST_F(AreaListTest, ImportedAreaTakesTheLineTextsAndTheNewAreaSettings) {
   EXPECT_EQ(state.area_count, 1);
 }
 
-TEST_F(AreaListTest, LinesEndAtCrOnlyAndTheTextAtCtrlZ) {
+TEST_F(AreaListTest, LinesEndAtCrLfCrOrLfAndTheTextAtCtrlZ) {
   std::string long_line = "C:\\L\\," + std::string(294, 'n');  // 300 characters
+  testing::internal::CaptureStderr();
   std::string out = import(
-      "C:\\A\\,first\r\n"       // CR LF
-      "C:\\B\\,with\nfeed\r" +  // a lone LF is a character; CR alone ends the line
+      "C:\\A\\,first\r\n"  // CR LF
+      "C:\\B\\,second\n"   // LF alone, as a Linux editor writes
+      "C:\\C\\,third\r" +  // CR alone
       long_line +
       "\r\n" +
       "C:\\a\\,case differs\r\n"
       "C:\\A,repeat of the first\r\n"
-      "\r\n"                 // empty line: path "\"
-      "no comma either\r\n"  // "\" again: skipped
+      "\n"                   // empty line: no comma, no area
+      "no comma either\r\n"  // nor here
       "C:\\D\\,last before eof\x1A"
       "C:\\E\\,after ctrl-z\r\n");
+  std::string notes = testing::internal::GetCapturedStderr();
 
   std::vector<std::string> paths, names;
   for (const AreaRecord& r : written()) {
     paths.push_back(field_text(r.download_path));
     names.push_back(field_text(r.name));
   }
-  EXPECT_EQ(paths, (std::vector<std::string>{"C:\\A\\", "C:\\B\\", "C:\\L\\", "C:\\a\\", "\\",
+  EXPECT_EQ(paths, (std::vector<std::string>{"C:\\A\\", "C:\\B\\", "C:\\C\\", "C:\\L\\", "C:\\a\\",
                                              "C:\\D\\"}));
   // Of the 300 characters only 255 are read; the name field then keeps 69 of them.
-  EXPECT_EQ(names, (std::vector<std::string>{"first", "with\nfeed", std::string(69, 'n'),
-                                             "case differs", "", "last before eof"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"first", "second", "third", std::string(69, 'n'),
+                                             "case differs", "last before eof"}));
+  EXPECT_EQ(notes,
+            "veskado: Veskado.Imp line 7: no comma; no area created\n"
+            "veskado: Veskado.Imp line 8: no comma; no area created\n");
+  EXPECT_FALSE(test_and_insert(state.known_paths, "\\")) << "a comma-less line registers nothing";
   EXPECT_EQ(state.area_count, 6);
   EXPECT_EQ(state.last_number, 6);
   // The tree shows the name as stored, without fill, and closes after the last area.
-  EXPECT_NE(out.find("   \xC0\xC4   3 - " + std::string(69, 'n') + "\r   \xC3\r\n"),
+  EXPECT_NE(out.find("   \xC0\xC4   4 - " + std::string(69, 'n') + "\r   \xC3\r\n"),
             std::string::npos);
   std::string last = "   \xC0\xC4   6 - last before eof\r\n";
   EXPECT_EQ(visible(out.substr(out.size() - last.size())), visible(last));

@@ -189,7 +189,9 @@ inline std::string plain_line(int number, const std::string& name) {
 
 // A finished tree as written to a file: every line but the first first turns the previous
 // line's corner into a tee, and the tree ends with one line end.
+// The rows of a tree and its closing line end; nothing when no row was listed.
 inline std::string tree(const std::vector<std::string>& rows) {
+  if (rows.empty()) return "";
   std::string out;
   for (size_t i = 0; i < rows.size(); ++i) {
     if (i > 0) out += "\r   \xC3\r\n";

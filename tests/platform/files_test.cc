@@ -133,16 +133,20 @@ std::vector<std::string> text_lines(const std::string& bytes) {
   return lines;
 }
 
-TEST_F(FilesTest, TextLinesEndAtCarriageReturnAndTheTextAtCtrlZ) {
+TEST_F(FilesTest, TextLinesEndAtCrLfCrOrLfAndTheTextAtCtrlZ) {
   mount();
   using Lines = std::vector<std::string>;
   const std::pair<std::string, Lines> cases[] = {
       {"", {}},
       {"one\r\ntwo\r\n", {"one", "two"}},
       {"one\rtwo", {"one", "two"}},
-      {"a\nb\r\n", {"a\nb"}},  // a LF alone is an ordinary character
+      {"one\ntwo\nthree\n", {"one", "two", "three"}},
+      {"a\nb\r\nc\rd", {"a", "b", "c", "d"}},
       {"\r\n\r\n", {"", ""}},
       {"\r\r\n", {"", ""}},
+      {"\n\n", {"", ""}},
+      {"a\n\rb", {"a", "", "b"}},  // LF then CR: two line ends, not one
+      {"one\n\x1atwo\n", {"one"}},
       {"one\r\n\x1atwo\r\n", {"one"}},
       {"one\x1a", {"one"}},
       {"\x1a", {}},
@@ -162,7 +166,8 @@ TEST_F(FilesTest, TextLinesCrossTheReadBuffer) {
       {first + "\r\nnext\r\n", {kept, "next"}},
       {first + "\r\x1anext", {kept}},
       {first + "y\r\n", {kept}},
-      {std::string(16384, '\n'), {std::string(255, '\n')}},
+      {first + "\nnext\n", {kept, "next"}},
+      {first + "\r\rnext", {kept, "", "next"}},
   };
   for (const auto& [bytes, lines] : cases) EXPECT_EQ(text_lines(bytes), lines);
 }

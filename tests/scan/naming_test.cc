@@ -99,10 +99,9 @@ TEST_F(NamingDriveTest, DiskLabel) {
 TEST_F(NamingDriveTest, DescriptionFromParentFile) {
   build_tree(root, {{"cd/GAMES/DOOM/", ""},
                     {"cd/GAMES/Descript.Ion",
-                     // LF alone is part of the line; after Ctrl-Z nothing counts.
+                     // After Ctrl-Z nothing counts.
                      "doom First\r\n"
                      "QUAKE Not this one\r\n"
-                     "DOOM\nsecond\r\n"
                      "Doom    Last one wins\r\n"
                      "DOOM    \r\n"
                      "\x1A"
@@ -120,6 +119,27 @@ TEST_F(NamingDriveTest, DescriptionFromParentFile) {
   set_field_text(other.name, "Games Doom");
   EXPECT_FALSE(apply_description(other, "DOOMX"));
   EXPECT_EQ(field_text(other.name), "Games Doom");
+}
+
+// A Descript.Ion from a Linux editor has LF line ends; each line still describes one entry.
+TEST_F(NamingDriveTest, DescriptionLinesEndAtCrLfCrOrLf) {
+  struct Case {
+    const char* label;
+    std::string file;
+  } cases[] = {
+      {"LF", "GAMES Action\nDOOM Shooter\nUTIL Tools\n"},
+      {"CR", "GAMES Action\rDOOM Shooter\rUTIL Tools\r"},
+      {"CR LF", "GAMES Action\r\nDOOM Shooter\r\nUTIL Tools\r\n"},
+      {"mixed, empty lines", "GAMES Action\n\r\nDOOM Shooter\rUTIL Tools"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    build_tree(root, {{"cd/GAMES/DOOM/", ""}, {"cd/GAMES/Descript.Ion", c.file}});
+    mount_drives("E=" + root + "/cd", root + "/cd/GAMES/DOOM");
+    AreaRecord record;
+    ASSERT_TRUE(apply_description(record, "DOOM"));
+    EXPECT_EQ(visible(field_text(record.name)), "Shooter");
+  }
 }
 
 TEST_F(NamingDriveTest, LongDescriptionAndLongLine) {
