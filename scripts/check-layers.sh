@@ -2,6 +2,8 @@
 # Fails when an #include runs back up the layers. The layers, from the top:
 #   run -> scan -> areas -> report -> platform
 # A file may include headers of its own folder and of the folders below it, never above.
+# Within src/platform, a drive backend (NAME_drive.cc) includes neither the drive table's
+# header (drives.h) nor the process services.
 set -e
 cd "$(dirname "$0")/.."
 rank() {
@@ -21,6 +23,13 @@ for file in $(find src -name '*.h' -o -name '*.cc' | sort); do
       bad=1
     fi
   done
+done
+# Within src/platform a drive backend is a leaf: the drive table calls it, never the reverse.
+for file in src/platform/*_drive.cc; do
+  if grep -q '^#include "platform/\(drives\|process\)\.h"' "$file"; then
+    echo "$file includes the drive table or the process services; a backend calls nothing above it" >&2
+    bad=1
+  fi
 done
 [ "$bad" = 0 ] && echo "layers: every include points down"
 exit $bad

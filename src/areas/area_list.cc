@@ -6,6 +6,7 @@
 #include "areas/area_store.h"
 #include "areas/known_paths.h"
 #include "areas/run_state.h"
+#include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "report/progress_report.h"

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "platform/dos_names.h"
+
 namespace {
 
 // The board's named levels; entry k - 1 is level k * 16.
@@ -18,14 +20,6 @@ int digit_value(char c, int base) {
   if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
   if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
   return value < base ? value : -1;
-}
-
-std::string upper_case(const std::string& text) {
-  std::string result = text;
-  for (char& c : result) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return result;
 }
 
 bool begins_with(const std::string& name, const std::string& start) {
@@ -72,7 +66,7 @@ SecurityLevel parse_level(const std::string& text) {
         number >= level_step && number <= level_count * level_step && number % level_step == 0;
     return named ? static_cast<SecurityLevel>(number) : 0;
   }
-  std::string wanted = upper_case(text);
+  std::string wanted = dos_upper(text);
   for (int k = level_count; k >= 1; --k) {
     if (begins_with(level_names[k - 1], wanted)) return static_cast<SecurityLevel>(k * level_step);
   }

@@ -6,6 +6,7 @@
 #include "areas/known_paths.h"
 #include "areas/levels.h"
 #include "areas/run_state.h"
+#include "platform/dos_names.h"
 #include "report/progress_report.h"
 
 namespace {
@@ -16,10 +17,7 @@ enum class Verdict { keep, hide, drop };
 // The key an area is known by: its download path with a..z in capitals. The record keeps its
 // own spelling; only the key is compared, checked and registered.
 std::string area_key(const AreaRecord& record) {
-  std::string key = field_text(record.download_path);
-  for (char& c : key)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return key;
+  return dos_upper(field_text(record.download_path));
 }
 
 void report_status(const RunState& state, const char* word) {

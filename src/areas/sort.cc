@@ -8,6 +8,7 @@
 
 #include "areas/area_store.h"
 #include "areas/run_state.h"
+#include "platform/dos_names.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "report/progress_report.h"
@@ -101,10 +102,7 @@ void create_area_files(AreaStore& store, const std::string& temp, DosFile& copy)
 }  // namespace
 
 std::string sort_key(const AreaRecord& record, int sort_mode) {
-  std::string key = sort_mode == 2 ? field_text(record.download_path) : field_text(record.name);
-  for (char& c : key)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return key;
+  return dos_upper(sort_mode == 2 ? field_text(record.download_path) : field_text(record.name));
 }
 
 void sort_areas(RunState& state) {

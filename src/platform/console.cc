@@ -1,11 +1,12 @@
+#include "platform/console.h"
+
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/console_text.h"
-#include "platform/process.h"
+#include "platform/dos_names.h"
 
 namespace {
 
@@ -35,12 +36,8 @@ void append_utf8(std::string& out, uint16_t code) {
 }
 
 bool names_utf8(const char* value) {
-  std::string upper;
-  for (const char* p = value; *p; ++p) {
-    char c = *p;
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != '-') upper += c;
-  }
+  std::string upper = dos_upper(value);
+  std::erase(upper, '-');
   return upper.find("UTF8") != std::string::npos;
 }
 

@@ -1,12 +1,15 @@
-// The drive table, the current drive and directory, DOS paths and the directory search.
-#include <unistd.h>
+// The drive table, the current drive and directory, DOS paths and the directory search. Every
+// service that names a file takes its DOS path apart here and hands it to the backend of the
+// drive's kind.
+#include "platform/drives.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
-#include "platform/drive_backend.h"
+#include "platform/dos_names.h"
 #include "platform/file_system.h"
+#include "platform/folder_drive.h"
+#include "platform/host_paths.h"
 
 namespace {
 
@@ -50,20 +53,6 @@ std::string join(const std::vector<std::string>& names) {
 std::string backslashes(std::string text) {
   std::replace(text.begin(), text.end(), '/', '\\');
   return text;
-}
-
-std::string real_path(const std::string& path) {
-  char* real = realpath(path.c_str(), nullptr);
-  if (!real) return "";
-  std::string result(real);
-  std::free(real);
-  return result;
-}
-
-// DOS reads "FILES." as "FILES": a closing dot only says that the name has no extension.
-std::string without_closing_dot(std::string name) {
-  if (name.back() == '.' && name.find('.') == name.size() - 1) name.pop_back();
-  return name;
 }
 
 // Takes a DOS path apart against the current drive and its drive's current directory. ".." is
@@ -123,7 +112,7 @@ bool add_drive(const std::string& entry, std::string& message) {
   }
   drive.kind = DriveKind::folder;
   // A folder that is missing now stays the drive's root: the drive is then not ready.
-  const std::string real = real_path(folder);
+  const std::string real = host_real_path(folder);
   drive.host_root = real.empty() ? folder : real;
   drive.label = bar == std::string::npos ? "" : entry.substr(bar + 1);
   return true;
@@ -149,10 +138,9 @@ int drive_holding(const std::string& host_path) {
     const Drive& drive = table.drives[i];
     if (drive.kind != DriveKind::folder) continue;
     const std::string& root = drive.host_root;
-    const bool holds = root == "/" || host_path == root ||
-                       (host_path.compare(0, root.size(), root) == 0 &&
-                        host_path.size() > root.size() && host_path[root.size()] == '/');
-    if (holds && (best < 0 || root.size() > table.drives[best].host_root.size())) best = i;
+    if (host_is_within(host_path, root) &&
+        (best < 0 || root.size() > table.drives[best].host_root.size()))
+      best = i;
   }
   return best;
 }
@@ -169,34 +157,6 @@ bool dos_names_of_host(int drive, const std::string& host_path, std::vector<std:
 }
 
 // --- Directory search -----------------------------------------------------------------------
-
-// A name as an 11-character FCB form: name and extension padded with spaces, a "*" filling the
-// rest of its part with "?".
-void fill_part(std::string& form, size_t at, size_t width, const std::string& part) {
-  for (size_t i = 0; i < part.size() && i < width; ++i) {
-    if (part[i] == '*') {
-      std::fill(form.begin() + at + i, form.begin() + at + width, '?');
-      return;
-    }
-    form[at + i] = part[i];
-  }
-}
-
-std::string fcb_form(const std::string& name) {
-  std::string form(11, ' ');
-  if (name == "." || name == "..") return form.replace(0, name.size(), name);
-  const size_t dot = name.find('.');
-  fill_part(form, 0, 8, name.substr(0, dot));
-  if (dot != std::string::npos) fill_part(form, 8, 3, name.substr(dot + 1));
-  return form;
-}
-
-bool fcb_matches(const std::string& pattern_form, const std::string& name) {
-  const std::string form = fcb_form(name);
-  for (size_t i = 0; i < form.size(); ++i)
-    if (pattern_form[i] != '?' && pattern_form[i] != form[i]) return false;
-  return true;
-}
 
 // Splits a search pattern into its directory part ("" for the current one) and its name.
 void split_pattern(const std::string& pattern, std::string& dir, std::string& name) {
@@ -248,29 +208,6 @@ int find_in_folder(const DosLocation& dir, uint8_t mask, std::vector<DirEntry>& 
 
 }  // namespace
 
-std::string dos_upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
-bool is_dos_name(const std::string& name) {
-  static const char extra[] = "!#$%&'()-@^_`{}~";
-  const size_t dot = name.find('.');
-  const size_t base = dot == std::string::npos ? name.size() : dot;
-  const size_t extension = dot == std::string::npos ? 0 : name.size() - dot - 1;
-  if (base < 1 || base > 8 || extension > 3 || (dot != std::string::npos && extension < 1))
-    return false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    const char c = name[i];
-    if (i == dot) continue;
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                    (c != '\0' && std::strchr(extra, c) != nullptr);
-    if (!ok) return false;
-  }
-  return true;
-}
-
 std::string dos_path_text(const DosLocation& where) {
   return std::string(1, letter_of(where.drive)) + ":\\" + join(where.names);
 }
@@ -287,7 +224,7 @@ bool start_file_system(std::string& message) {
   table = DriveTable{};
   folder_start();
   if (!read_drive_list(message)) return false;
-  const std::string here = real_path(".");
+  const std::string here = host_real_path(".");
   if (here.empty()) {
     message = "the working folder cannot be read";
     return false;
@@ -331,9 +268,9 @@ int find_first(const std::string& pattern, uint8_t mask, DirSearch& search, DirE
   const int status =
       (mask & attr_volume) ? find_label(dir, found) : find_in_folder(dir, mask, found);
   if (status != status_ok) return status;
-  const std::string pattern_form = fcb_form(dos_upper(name));
+  const std::string pattern_form = wildcard_form(dos_upper(name));
   for (DirEntry& e : found)
-    if (fcb_matches(pattern_form, e.name)) search.entries.push_back(std::move(e));
+    if (wildcard_matches(pattern_form, e.name)) search.entries.push_back(std::move(e));
   std::sort(search.entries.begin(), search.entries.end(),
             [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return find_next(search, entry);

@@ -1,15 +1,16 @@
-// Services on open files, the text reader and the environment.
+// Services on open files, each handed to the backend that opened the file, the text reader and
+// the environment.
 #include "platform/file_system.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 
-#include "platform/drive_backend.h"
+#include "platform/dos_names.h"
+#include "platform/folder_drive.h"
 
 namespace {
+
+// A file that no backend opened answers as a closed host handle does.
+constexpr int status_not_open = status_access_denied;
 
 constexpr size_t text_chunk = 16384;
 constexpr size_t max_line = 255;
@@ -32,57 +33,73 @@ bool fill_text(TextReader& reader, int& status) {
 
 int read_bytes(DosFile& file, void* buffer, size_t count, size_t& got) {
   got = 0;
-  char* out = static_cast<char*>(buffer);
-  while (got < count) {
-    const ssize_t n = read(file.fd, out + got, count - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return status_from_errno(errno, IoDirection::reading);
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
+  switch (file.kind) {
+    case DriveKind::folder:
+      return folder_read(file, buffer, count, got);
+    case DriveKind::none:
+      break;
   }
-  return status_ok;
+  return status_not_open;
 }
 
 int write_bytes(DosFile& file, const void* data, size_t count) {
-  const char* in = static_cast<const char*>(data);
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t n = write(file.fd, in + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return status_from_errno(errno, IoDirection::writing);
-    done += static_cast<size_t>(n);
+  switch (file.kind) {
+    case DriveKind::folder:
+      return folder_write(file, data, count);
+    case DriveKind::none:
+      break;
   }
-  return status_ok;
+  return status_not_open;
 }
 
 int seek_file(DosFile& file, uint64_t offset) {
-  if (lseek(file.fd, static_cast<off_t>(offset), SEEK_SET) < 0)
-    return status_from_errno(errno, IoDirection::reading);
-  return status_ok;
+  switch (file.kind) {
+    case DriveKind::folder:
+      return folder_seek(file, offset);
+    case DriveKind::none:
+      break;
+  }
+  return status_not_open;
 }
 
 int file_size(DosFile& file, uint64_t& size) {
-  struct stat st;
-  if (fstat(file.fd, &st) != 0) return status_from_errno(errno, IoDirection::reading);
-  size = static_cast<uint64_t>(st.st_size);
-  return status_ok;
+  switch (file.kind) {
+    case DriveKind::folder:
+      return folder_size(file, size);
+    case DriveKind::none:
+      break;
+  }
+  return status_not_open;
 }
 
 int close_file(DosFile& file) {
   if (!file.is_open()) return status_ok;
-  // Linux releases the descriptor even when close reports a failure, so it is never repeated.
-  const int result = close(file.fd);
+  int status = status_ok;
+  switch (file.kind) {
+    case DriveKind::folder:
+      status = folder_close(file);
+      break;
+    case DriveKind::none:
+      break;
+  }
   file.fd = -1;
-  if (result != 0 && errno != EINTR) return status_from_errno(errno, IoDirection::writing);
-  return status_ok;
+  return status;
 }
 
 bool same_file(const std::string& first, const std::string& second) {
   DosFile a, b;
-  struct stat sa, sb;
-  const bool same = open_file(first, a) == status_ok && open_file(second, b) == status_ok &&
-                    fstat(a.fd, &sa) == 0 && fstat(b.fd, &sb) == 0 && sa.st_dev == sb.st_dev &&
-                    sa.st_ino == sb.st_ino;
+  bool same =
+      open_file(first, a) == status_ok && open_file(second, b) == status_ok && a.kind == b.kind;
+  if (same) {
+    switch (a.kind) {
+      case DriveKind::folder:
+        same = folder_same_file(a, b);
+        break;
+      case DriveKind::none:
+        same = false;
+        break;
+    }
+  }
   close_file(a);
   close_file(b);
   return same;

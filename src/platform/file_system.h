@@ -55,6 +55,7 @@ struct DirSearch {
 
 // An open file. Files are opened as byte streams; record sizes are the callers' business.
 struct DosFile {
+  DriveKind kind = DriveKind::none;  // the backend that opened it
   int fd = -1;
   std::string dos_path;  // full DOS path, for the runtime report's location
   bool is_open() const { return fd >= 0; }

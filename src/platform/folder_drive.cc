@@ -1,6 +1,8 @@
 // The folder backend: a drive whose root is a host directory. DOS names are looked up by
 // reading the host folder, so that letter case, unusable names and name collisions are decided
 // the same way for a lookup as for a directory search.
+#include "platform/folder_drive.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -9,12 +11,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <map>
 #include <set>
 
-#include "platform/drive_backend.h"
-#include "platform/process.h"
+#include "platform/console.h"
+#include "platform/dos_names.h"
+#include "platform/host_paths.h"
 
 namespace {
 
@@ -32,26 +34,8 @@ struct HostEntry {
   DirEntry entry;
 };
 
-std::string host_join(const std::string& folder, const std::string& name) {
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
 std::string dos_join(const std::string& folder, const std::string& name) {
   return folder.back() == '\\' ? folder + name : folder + "\\" + name;
-}
-
-std::string real_path(const std::string& path) {
-  char* real = realpath(path.c_str(), nullptr);
-  if (!real) return "";
-  std::string result(real);
-  std::free(real);
-  return result;
-}
-
-bool is_within(const std::string& path, const std::string& folder) {
-  if (folder == "/" || path == folder) return true;
-  return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-         path[folder.size()] == '/';
 }
 
 // A host folder being read: its names in ascending byte order with their entry types, and the
@@ -95,11 +79,11 @@ bool is_link_cycle(const Place& place, const HostFolder& folder, const HostName&
   if (fstatat(dirfd(folder.dir), host.name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 ||
       !S_ISLNK(link.st_mode))
     return false;
-  const std::string target = real_path(host_join(place.host, host.name));
+  const std::string target = host_real_path(host_join(place.host, host.name));
   if (target.empty()) return false;
   for (std::string way = place.host;;) {
-    const std::string here = real_path(way);
-    if (!here.empty() && is_within(here, target)) return true;
+    const std::string here = host_real_path(way);
+    if (!here.empty() && host_is_within(here, target)) return true;
     const size_t cut = way.rfind('/');
     if (way == "/" || cut == std::string::npos) return false;
     way = cut == 0 ? "/" : way.substr(0, cut);
@@ -155,16 +139,6 @@ int folder_status(int err) {
   // A folder that vanished between the lookup and the reading is a missing path.
   if (err == ENOENT || err == ENOTDIR) return status_path_not_found;
   return status_from_errno(err, IoDirection::reading);
-}
-
-bool folds_to(const std::string& host_name, const std::string& dos_name) {
-  if (host_name.size() != dos_name.size()) return false;
-  for (size_t i = 0; i < host_name.size(); ++i) {
-    char c = host_name[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != dos_name[i]) return false;
-  }
-  return true;
 }
 
 // The visible entry of `place` whose DOS name is `name`: 0, or 2 when there is none. Of the host
@@ -265,6 +239,7 @@ int open_host(const std::string& host_path, int flags, IoDirection direction, Do
     close(fd);
     return status_access_denied;
   }
+  file.kind = DriveKind::folder;
   file.fd = fd;
   return status_ok;
 }
@@ -370,7 +345,7 @@ int folder_rename(const Drive& drive, const DosLocation& from, const DosLocation
 bool folder_dos_names(const Drive& drive, const std::string& host_path,
                       std::vector<std::string>& names) {
   Place place;
-  if (!is_within(host_path, drive.host_root) || enter_root(drive, 0, place) != status_ok)
+  if (!host_is_within(host_path, drive.host_root) || enter_root(drive, 0, place) != status_ok)
     return false;
   std::string rest = host_path.substr(std::min(host_path.size(), drive.host_root.size()));
   size_t start = 0;
@@ -387,4 +362,56 @@ bool folder_dos_names(const Drive& drive, const std::string& host_path,
     descend(place, found);
   }
   return true;
+}
+
+int folder_read(DosFile& file, void* buffer, size_t count, size_t& got) {
+  got = 0;
+  char* out = static_cast<char*>(buffer);
+  while (got < count) {
+    const ssize_t n = read(file.fd, out + got, count - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return status_from_errno(errno, IoDirection::reading);
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return status_ok;
+}
+
+int folder_write(DosFile& file, const void* data, size_t count) {
+  const char* in = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = write(file.fd, in + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return status_from_errno(errno, IoDirection::writing);
+    done += static_cast<size_t>(n);
+  }
+  return status_ok;
+}
+
+int folder_seek(DosFile& file, uint64_t offset) {
+  if (lseek(file.fd, static_cast<off_t>(offset), SEEK_SET) < 0)
+    return status_from_errno(errno, IoDirection::reading);
+  return status_ok;
+}
+
+int folder_size(DosFile& file, uint64_t& size) {
+  struct stat st;
+  if (fstat(file.fd, &st) != 0) return status_from_errno(errno, IoDirection::reading);
+  size = static_cast<uint64_t>(st.st_size);
+  return status_ok;
+}
+
+int folder_close(DosFile& file) {
+  // Linux releases the descriptor even when close reports a failure, so it is never repeated.
+  const int result = close(file.fd);
+  file.fd = -1;
+  if (result != 0 && errno != EINTR) return status_from_errno(errno, IoDirection::writing);
+  return status_ok;
+}
+
+bool folder_same_file(const DosFile& first, const DosFile& second) {
+  struct stat a, b;
+  return fstat(first.fd, &a) == 0 && fstat(second.fd, &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
 }

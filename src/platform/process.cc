@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/console_text.h"
-#include "platform/drive_backend.h"
+#include "platform/console.h"
+#include "platform/drives.h"
+#include "platform/host_paths.h"
 
 namespace {
 
@@ -23,19 +24,11 @@ void split_words(const char* text, std::vector<std::string>& words) {
   }
 }
 
-std::string real_path(const std::string& path) {
-  char* real = realpath(path.c_str(), nullptr);
-  if (!real) return "";
-  std::string result(real);
-  std::free(real);
-  return result;
-}
-
 // A word that begins with "/" names a host path; when it exists on a drive it becomes that
 // drive's DOS path, so that a Linux user can name folders the way the shell shows them.
 std::string dos_word(const std::string& word) {
   if (word[0] == '/') {
-    const std::string real = real_path(word);
+    const std::string real = host_real_path(word);
     std::string dos;
     if (!real.empty() && dos_path_of_host(real, dos)) return dos;
   }

@@ -1,5 +1,6 @@
 #include "report/progress_report.h"
 
+#include "platform/console.h"
 #include "platform/process.h"
 
 namespace {

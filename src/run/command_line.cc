@@ -1,6 +1,7 @@
 #include "run/command_line.h"
 
 #include "areas/levels.h"
+#include "platform/dos_names.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 
@@ -12,13 +13,6 @@ constexpr size_t list_name_max = 12;
 constexpr size_t list_dir_max = 30;    // COPYFBBS and CREATEFBBS, with their backslash
 constexpr size_t upload_dir_max = 39;  // with its backslash; the zero makes 40
 constexpr int group_max = 255;
-
-std::string upper_case(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
 
 std::string first_chars(const std::string& text, size_t count) {
   return text.substr(0, count);
@@ -59,7 +53,7 @@ std::string tested_directory(const std::string& path) {
 
 // The part of argument 1 that turns it into a full or relative path, before it is tested.
 std::string scan_path_text(const std::string& argument, const std::string& start_dir) {
-  std::string path = upper_case(first_chars(argument, scan_path_max));
+  std::string path = dos_upper(first_chars(argument, scan_path_max));
   if (path == ".") {
     path = start_dir;
   } else if (path == "..") {
@@ -139,7 +133,7 @@ const Keyword keywords[] = {
 };
 
 const Keyword* find_keyword(const std::string& argument) {
-  std::string word = upper_case(argument);
+  std::string word = dos_upper(argument);
   for (const Keyword& keyword : keywords) {
     if (word == keyword.word) return &keyword;
   }
@@ -184,7 +178,7 @@ bool add_flag(char letter, RunOptions& options) {
 
 // FLAG letters add to those of earlier FLAG words.
 bool add_flags(const std::string& letters, RunOptions& options) {
-  for (char letter : upper_case(letters)) {
+  for (char letter : dos_upper(letters)) {
     if (!add_flag(letter, options)) return false;
   }
   return true;
@@ -328,7 +322,7 @@ std::string validate_options(RunOptions& options) {
     if (message.empty() && !options.upload_dir.empty()) options.upload_dir += '\0';
   }
   if (!message.empty()) return message;
-  options.list_name = upper_case(options.list_name);
+  options.list_name = dos_upper(options.list_name);
   if (options.list_name.find('\\') != std::string::npos) {
     return "Invalid LOOK (" + options.list_name + ")";
   }

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "run/run_sequence.h"

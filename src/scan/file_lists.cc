@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "areas/run_state.h"
+#include "platform/dos_names.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 
@@ -12,12 +13,6 @@ constexpr size_t suffix_digits = 3;
 constexpr size_t copy_block_size = 16384;
 
 const char* const default_list_name = "FILES.BBS";
-
-std::string upper_case(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return text;
-}
 
 // The directory joined with exactly one backslash to `name`.
 std::string join(const std::string& dir, const std::string& name) {
@@ -59,7 +54,7 @@ FoundList find_file_list(const RunOptions& options, const std::string& start_dir
   DirSearch search;
   DirEntry entry;
   if (find_first(options.list_name, mask_files, search, entry) == status_ok) {
-    list.name = upper_case(entry.name);
+    list.name = dos_upper(entry.name);
   } else if (!options.create_dir.empty()) {
     list.name = generate_file_list(options, start_dir, number);
     list.generated = true;

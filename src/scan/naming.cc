@@ -1,5 +1,6 @@
 #include "scan/naming.h"
 
+#include "platform/dos_names.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 
@@ -14,10 +15,6 @@ const char* const description_file = "..\\Descript.Ion";
 
 bool is_capital(char c) {
   return c >= 'A' && c <= 'Z';
-}
-
-char to_capital(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
 }
 
 }  // namespace
@@ -65,7 +62,7 @@ std::string description_from_line(const std::string& line, const std::string& ow
   std::string text = line;
   size_t first_space = text.find(' ');
   size_t word_end = first_space == std::string::npos ? text.size() : first_space;
-  for (size_t i = 0; i < word_end; ++i) text[i] = to_capital(text[i]);
+  text.replace(0, word_end, dos_upper(text.substr(0, word_end)));
 
   std::string prefix = own_name + " ";
   if (text.compare(0, prefix.size(), prefix) != 0) return "";

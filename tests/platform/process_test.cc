@@ -9,7 +9,7 @@
 
 #include <cerrno>
 
-#include "platform/console_text.h"
+#include "platform/console.h"
 #include "platform/file_system.h"
 #include "test_support.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/process.h"
+#include "platform/console.h"
 #include "test_support.h"
 
 namespace {

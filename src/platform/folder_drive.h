@@ -1,0 +1,35 @@
+// The host-folder backend. Every function that answers an int answers a DOS status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/drive_backend.h"
+
+// Forgets what earlier runs of the drive view left behind.
+void folder_start();
+// A visible directory at `dir`: 0, 3 when it is missing, 152 when the drive is not ready.
+int folder_check_directory(const Drive& drive, const DosLocation& dir);
+// The visible entries of the directory `dir`, files and directories, in no fixed order. With
+// `name_hidden`, directories left out for their names or the length of their path are named on
+// standard error, each once per run.
+int folder_list(const Drive& drive, const DosLocation& dir, bool name_hidden,
+                std::vector<DirEntry>& entries);
+int folder_open(const Drive& drive, const DosLocation& file, DosFile& opened);
+int folder_create(const Drive& drive, const DosLocation& file, DosFile& created);
+int folder_erase(const Drive& drive, const DosLocation& file);
+// REQUIRES: both locations on the same drive.
+int folder_rename(const Drive& drive, const DosLocation& from, const DosLocation& to);
+// The DOS names of the host folder `host_path`, which lies below (or is) the drive's root;
+// false when one of its folders is not visible on the drive.
+bool folder_dos_names(const Drive& drive, const std::string& host_path,
+                      std::vector<std::string>& names);
+
+// The services on a file that folder_open or folder_create opened.
+int folder_read(DosFile& file, void* buffer, size_t count, size_t& got);
+int folder_write(DosFile& file, const void* data, size_t count);
+int folder_seek(DosFile& file, uint64_t offset);
+int folder_size(DosFile& file, uint64_t& size);
+int folder_close(DosFile& file);
+// True when both open files are one host file.
+bool folder_same_file(const DosFile& first, const DosFile& second);
