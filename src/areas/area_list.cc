@@ -56,6 +56,7 @@ bool import_line(RunState& state, const std::string& text, int line_number) {
   int number = next_area_number(state.last_number, "number of imported area");
   AreaRecord record = imported_area(state.options, line, number);
   write_area(state.store, record);
+  register_list(state.list_names, record, state.start_dir);
   state.last_number = number;
   if (!state.options.quiet) tree_line(state.report, number, field_text(record.name), false);
   ++state.area_count;

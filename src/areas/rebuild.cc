@@ -74,6 +74,7 @@ void carry_area(RunState& state, AreaRecord& record) {
   }
   test_and_insert(state.known_paths, key);
   write_area(state.store, record);
+  register_list(state.list_names, record, state.start_dir);
   // A record above 32767 carried without RENUMBER keeps its number; the next new area then
   // stops the run with the range check rather than wrapping.
   state.last_number = record.number;

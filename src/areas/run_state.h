@@ -8,6 +8,7 @@
 #include "areas/area_record.h"
 #include "areas/area_store.h"
 #include "areas/known_paths.h"
+#include "areas/list_names.h"
 #include "report/progress_report.h"
 
 // Settings gathered from the command words. Once validate_options has passed: copy_dir and
@@ -48,6 +49,7 @@ struct RunState {
   int purged_count = 0;
   int hidden_count = 0;
   KnownPaths known_paths;
+  ListNames list_names;  // the list files that the areas written so far name
   AreaStore store;
   ProgressReport report;
 };

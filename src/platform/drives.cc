@@ -258,6 +258,12 @@ int change_directory(const std::string& path) {
   return status_ok;
 }
 
+std::string full_path(const std::string& path) {
+  DosLocation where;
+  if (locate(path, where) != status_ok) return "";
+  return dos_upper(dos_path_text(where));
+}
+
 int find_first(const std::string& pattern, uint8_t mask, DirSearch& search, DirEntry& entry) {
   search = DirSearch{};
   std::string dir_text, name;

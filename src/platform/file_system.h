@@ -95,6 +95,9 @@ int close_file(DosFile& file);
 int erase_file(const std::string& path);
 // Rename within one directory; fails with 5 when a file of the new name exists.
 int rename_file(const std::string& from, const std::string& to);
+// The full DOS path that `path` names, in capitals, with "." and ".." resolved and "/" read as
+// "\"; empty when it names nothing (no drive letter, ".." above a root). The file need not exist.
+std::string full_path(const std::string& path);
 // True when both paths name one existing file, whichever drive, spelling or link leads to it.
 bool same_file(const std::string& first, const std::string& second);
 

@@ -2,7 +2,9 @@
 
 #include <vector>
 
+#include "areas/list_names.h"
 #include "areas/run_state.h"
+#include "platform/console.h"
 #include "platform/dos_names.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
@@ -25,6 +27,9 @@ std::string list_path(const std::string& dir, int number) {
   return join(dir, "FILES." + list_suffix(number));
 }
 
+// Past a thousand numbers the three-digit suffixes come round again.
+constexpr int list_names_per_dir = 1000;
+
 void write_or_fail(DosFile& file, const void* data, size_t count, const std::string& where) {
   int status = write_bytes(file, data, count);
   if (status != status_ok) runtime_error(status, "write " + where);
@@ -43,32 +48,45 @@ std::string list_suffix(int number) {
   return digits;
 }
 
-std::string make_absolute(const std::string& path, const std::string& start_dir) {
-  if (!path.empty() && path[0] == '\\') return start_dir.substr(0, 2) + path;
-  if (path.size() >= 2 && path[1] == ':') return path;
-  return join(start_dir, path);
+std::string list_path_for(const ListNames& named, const std::string& start_dir,
+                          const std::string& dir, int number) {
+  const std::string own = list_path(dir, number);
+  const int owner = area_naming(named, list_file_key(own, start_dir));
+  if (owner < 0) return own;
+  const std::string area = "area " + std::to_string(number) + ": ";
+  for (int step = 1; step < list_names_per_dir; ++step) {
+    std::string other = list_path(dir, number + step);
+    if (area_naming(named, list_file_key(other, start_dir)) >= 0) continue;
+    console_note(area + own + " is the list of area " + std::to_string(owner) +
+                 ", so this area's list is " + other);
+    return other;
+  }
+  console_note(area + "every FILES name in " + dir + " is another area's list; " + own +
+               " replaces the list of area " + std::to_string(owner));
+  return own;
 }
 
-FoundList find_file_list(const RunOptions& options, const std::string& start_dir, int number) {
+FoundList find_file_list(const RunOptions& options, const ListNames& named,
+                         const std::string& start_dir, int number) {
   FoundList list;
   DirSearch search;
   DirEntry entry;
   if (find_first(options.list_name, mask_files, search, entry) == status_ok) {
     list.name = dos_upper(entry.name);
   } else if (!options.create_dir.empty()) {
-    list.name = generate_file_list(options, start_dir, number);
+    list.name = generate_file_list(options, named, start_dir, number);
     list.generated = true;
   }
   return list;
 }
 
-std::string generate_file_list(const RunOptions& options, const std::string& start_dir,
-                               int number) {
+std::string generate_file_list(const RunOptions& options, const ListNames& named,
+                               const std::string& start_dir, int number) {
   DirSearch search;
   DirEntry entry;
   if (find_first("*.*", mask_files, search, entry) != status_ok) return "";
 
-  std::string path = list_path(options.create_dir, number);
+  std::string path = list_path_for(named, start_dir, options.create_dir, number);
   std::string target = make_absolute(path, start_dir);
   DosFile list;
   int status = create_file(target, list);
@@ -84,9 +102,9 @@ std::string generate_file_list(const RunOptions& options, const std::string& sta
   return path;
 }
 
-std::string copy_file_list(const RunOptions& options, const std::string& start_dir,
-                           const std::string& source, int number) {
-  std::string path = list_path(options.copy_dir, number);
+std::string copy_file_list(const RunOptions& options, const ListNames& named,
+                           const std::string& start_dir, const std::string& source, int number) {
+  std::string path = list_path_for(named, start_dir, options.copy_dir, number);
   std::string target_path = make_absolute(path, start_dir);
 
   DosFile from;
@@ -114,12 +132,13 @@ std::string copy_file_list(const RunOptions& options, const std::string& start_d
   return path;
 }
 
-std::string set_file_list(const RunOptions& options, const std::string& start_dir,
-                          const FoundList& list, const std::string& download_path, int number) {
+std::string set_file_list(const RunOptions& options, const ListNames& named,
+                          const std::string& start_dir, const FoundList& list,
+                          const std::string& download_path, int number) {
   // A generated list is named by its path already and is never copied.
   if (list.generated) return list.name;
   if (!options.copy_dir.empty())
-    return copy_file_list(options, start_dir, download_path + list.name, number);
+    return copy_file_list(options, named, start_dir, download_path + list.name, number);
   // The board looks for FILES.BBS in the download directory by itself.
   if (list.name == default_list_name) return "";
   return download_path + list.name;

@@ -4,31 +4,38 @@
 
 #include <string>
 
+struct ListNames;
 struct RunOptions;
 
 // The area number as the suffix of "FILES.": its last three digits at most. 2345 gives 345.
 std::string list_suffix(int number);
-
-// A path built from copy_dir or create_dir, made absolute against the start directory:
-// "\X" takes the start directory's drive, "D:X" stays, anything else is relative.
-std::string make_absolute(const std::string& path, const std::string& start_dir);
 
 struct FoundList {
   std::string name;  // upper case; empty when the directory has no list and none was made
   bool generated = false;
 };
 
+// Where the lists of area `number` go: "FILES." and its suffix in `dir`, unless another area of
+// the database (`named`) names that file. Then the name of the first number above it whose file
+// no area names, trying a thousand names at most, and a note on standard error says so; when
+// every one is named, the suffix's own name, and the note says whose list it replaces.
+std::string list_path_for(const ListNames& named, const std::string& start_dir,
+                          const std::string& dir, int number);
+
 // The list of the current directory, generating one with CREATEFBBS when none is found.
-FoundList find_file_list(const RunOptions& options, const std::string& start_dir, int number);
+FoundList find_file_list(const RunOptions& options, const ListNames& named,
+                         const std::string& start_dir, int number);
 
 // Writes the list of the current directory's ordinary files into create_dir; answers its path
 // as built (unresolved), or empty when the directory holds no ordinary file.
-std::string generate_file_list(const RunOptions& options, const std::string& start_dir, int number);
+std::string generate_file_list(const RunOptions& options, const ListNames& named,
+                               const std::string& start_dir, int number);
 
 // Copies `source` into copy_dir as FILES.nnn in blocks of 16384 bytes; answers the target path.
-std::string copy_file_list(const RunOptions& options, const std::string& start_dir,
-                           const std::string& source, int number);
+std::string copy_file_list(const RunOptions& options, const ListNames& named,
+                           const std::string& start_dir, const std::string& source, int number);
 
 // The text for the record's file_list field (possibly empty); copies the list with COPYFBBS.
-std::string set_file_list(const RunOptions& options, const std::string& start_dir,
-                          const FoundList& list, const std::string& download_path, int number);
+std::string set_file_list(const RunOptions& options, const ListNames& named,
+                          const std::string& start_dir, const FoundList& list,
+                          const std::string& download_path, int number);

@@ -70,8 +70,8 @@ AreaRecord new_area(Scan& scan, const std::string& path, const std::string& key,
   record.upload_level = options.new_upload_level;
   record.attributes = options.new_attributes;
   record.c_attribute = options.new_c_attribute;
-  set_field_text(record.file_list,
-                 set_file_list(options, scan.start_dir, list, key, state.last_number));
+  set_field_text(record.file_list, set_file_list(options, state.list_names, scan.start_dir, list,
+                                                 key, state.last_number));
   if (!options.upload_dir.empty()) set_field_text(record.upload_path, options.upload_dir);
   return record;
 }
@@ -100,11 +100,13 @@ void walk_directory(Scan& scan, const std::string& own_name) {
 
   // Every key tested is registered, whether or not the directory then gets an area.
   if (!test_and_insert(state.known_paths, key)) {
-    FoundList list = find_file_list(state.options, scan.start_dir, state.last_number + 1);
+    FoundList list =
+        find_file_list(state.options, state.list_names, scan.start_dir, state.last_number + 1);
     if (area_fits(path.size(), list.name, list.generated, !state.options.copy_dir.empty())) {
       AreaRecord record = new_area(scan, path, key, list);
       apply_description(record, own_name);
       write_area(state.store, record);
+      register_list(state.list_names, record, scan.start_dir);
       if (!state.options.quiet)
         tree_line(state.report, state.last_number, field_text(record.name), false);
       ++state.area_count;

@@ -755,5 +755,91 @@ TEST_F(MaintenanceSort, ByDownloadPathAfterImport) {
   EXPECT_FALSE(has_file("_LLST_.Tmp"));
 }
 
+// ---- list files of CREATEFBBS and COPYFBBS ----------------------------------------------
+
+// Folders X and Y with a file each and no list, and the list folder C:\LISTS.
+class MaintenanceLists : public BoardTest {
+ protected:
+  void SetUp() override {
+    BoardTest::SetUp();
+    build_tree(root + "/c", {{"NEW/X/X.ZIP", "x"}, {"NEW/Y/Y.ZIP", "y"}, {"LISTS/", ""}});
+  }
+  std::string list(const std::string& name) { return read_host_file(root + "/c/LISTS/" + name); }
+};
+
+// RENUMBER gives the kept area number 1, so the first new area is 3: FILES.3 is the kept
+// area's list, and FILES.4 is then the list of the area made just before the second one.
+TEST_F(MaintenanceLists, NewListAfterRenumberPassesOverNamedOnes) {
+  write_host_file(root + "/c/LISTS/FILES.3", "the utilities\r\n");
+  std::vector<AreaRecord> old =
+      old_records({{40, "Utils - System collection", "C:\\FILES\\A\\", 176, "c:\\lists\\files.3"},
+                   {41, "Delta", "C:\\FILES\\D\\"}});
+  seed(old);
+
+  RunResult r = run({"C:\\NEW", "CREATEFBBS", "C:\\LISTS", "RENUMBER", "-Q"});
+
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(visible(r.out), visible(start_lines() + backup_heading + rebuild_summary(0, 0, 2) +
+                                    scan_heading("C:\\NEW") + new_total(2)));
+  EXPECT_EQ(r.err,
+            "veskado: area 3: C:\\LISTS\\FILES.3 is the list of area 1, so this area's list is "
+            "C:\\LISTS\\FILES.4\n"
+            "veskado: area 4: C:\\LISTS\\FILES.4 is the list of area 3, so this area's list is "
+            "C:\\LISTS\\FILES.5\n");
+  std::vector<AreaRecord> expected = rebuilt_records(old, "OO", {176, 176}, {1, 2});
+  expected.push_back(new_record(3, "C:\\NEW\\X\\", "New X", "C:\\LISTS\\FILES.4"));
+  expected.push_back(new_record(4, "C:\\NEW\\Y\\", "New Y", "C:\\LISTS\\FILES.5"));
+  expect_area_files(expected);
+  EXPECT_EQ(list("FILES.3"), "the utilities\r\n");
+  EXPECT_EQ(list("FILES.4"), "X.ZIP\r\n");
+  EXPECT_EQ(list("FILES.5"), "Y.ZIP\r\n");
+}
+
+// A sort numbers from 1, so a later run's new area can take the number an old list carries.
+TEST_F(MaintenanceLists, CopyAfterSortPassesOverANamedList) {
+  write_host_file(root + "/c/LISTS/FILES.3", "beta's list\r\n");
+  std::vector<AreaRecord> old = old_records(
+      {{5, "Beta", "C:\\FILES\\A\\", 176, "C:\\LISTS\\FILES.3"}, {6, "Alpha", "C:\\FILES\\D\\"}});
+  seed(old);
+  ASSERT_EQ(run({"SORT:N", "-Q"}).exit_code, 0);
+
+  RunResult r = run({"C:\\FILES\\E", "COPYFBBS", "C:\\LISTS", "-Q"});
+
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err,
+            "veskado: area 3: C:\\LISTS\\FILES.3 is the list of area 2, so this area's list is "
+            "C:\\LISTS\\FILES.4\n");
+  std::vector<AreaRecord> expected = in_order(old, {1, 0});
+  expected.push_back(new_record(3, "C:\\FILES\\E\\", "Files E", "C:\\LISTS\\FILES.4"));
+  expect_area_files(expected);
+  EXPECT_EQ(list("FILES.3"), "beta's list\r\n");
+  EXPECT_EQ(list("FILES.4"), "E.ZIP\r\n");
+}
+
+// Past FILES.999 the names come round to FILES.000; with nothing named, the name is the
+// suffix's own and nothing is said.
+TEST_F(MaintenanceLists, NamesWrapAfterNineHundredNinetyNine) {
+  write_host_file(root + "/c/LISTS/FILES.999", "old\r\n");
+  seed(old_records({{998, "Old", "C:\\FILES\\A\\", 176, "C:\\LISTS\\FILES.999"}}));
+
+  RunResult r = run({"C:\\NEW", "CREATEFBBS", "C:\\LISTS", "-Q"});
+
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err,
+            "veskado: area 999: C:\\LISTS\\FILES.999 is the list of area 998, so this area's list "
+            "is C:\\LISTS\\FILES.000\n"
+            "veskado: area 1000: C:\\LISTS\\FILES.000 is the list of area 999, so this area's list "
+            "is C:\\LISTS\\FILES.001\n");
+  EXPECT_EQ(list("FILES.999"), "old\r\n");
+  EXPECT_EQ(list("FILES.000"), "X.ZIP\r\n");
+  EXPECT_EQ(list("FILES.001"), "Y.ZIP\r\n");
+
+  use_board("FRESH");
+  r = run({"C:\\NEW", "CREATEFBBS", "C:\\LISTS", "-Q"});
+  EXPECT_EQ(r.err, "");
+  expect_area_files({new_record(1, "C:\\NEW\\X\\", "New X", "C:\\LISTS\\FILES.1"),
+                     new_record(2, "C:\\NEW\\Y\\", "New Y", "C:\\LISTS\\FILES.2")});
+}
+
 }  // namespace
 }  // namespace maintenance

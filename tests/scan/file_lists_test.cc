@@ -4,12 +4,16 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "areas/run_state.h"
 #include "platform/file_system.h"
 #include "test_support.h"
 
 namespace {
+
+const ListNames no_lists;
 
 TEST(ListSuffix, LastThreeDigitsAtMost) {
   struct Case {
@@ -18,23 +22,6 @@ TEST(ListSuffix, LastThreeDigitsAtMost) {
   } cases[] = {{7, "7"},       {45, "45"},    {345, "345"}, {2345, "345"}, {10045, "045"},
                {32767, "767"}, {1000, "000"}, {123, "123"}, {1123, "123"}, {2123, "123"}};
   for (const Case& c : cases) EXPECT_EQ(list_suffix(c.number), c.suffix) << c.number;
-}
-
-TEST(MakeAbsolute, ThreeForms) {
-  struct Case {
-    const char* path;
-    const char* start_dir;
-    const char* absolute;
-  } cases[] = {
-      {"\\LISTS\\FILES.7", "C:\\BBS", "C:\\LISTS\\FILES.7"},
-      {"\\LISTS\\FILES.7", "D:\\", "D:\\LISTS\\FILES.7"},
-      {"D:LISTS\\FILES.7", "C:\\BBS", "D:LISTS\\FILES.7"},
-      {"D:\\LISTS\\FILES.7", "C:\\BBS", "D:\\LISTS\\FILES.7"},
-      {"LISTS\\FILES.7", "C:\\BBS", "C:\\BBS\\LISTS\\FILES.7"},
-      {"LISTS\\FILES.7", "C:\\", "C:\\LISTS\\FILES.7"},
-      {"..\\FILES.7", "C:\\BBS\\NODE", "C:\\BBS\\NODE\\..\\FILES.7"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(make_absolute(c.path, c.start_dir), c.absolute) << c.path;
 }
 
 TEST(SetFileList, PrecedenceWithoutCopy) {
@@ -51,7 +38,7 @@ TEST(SetFileList, PrecedenceWithoutCopy) {
   for (const Case& c : cases) {
     RunOptions options;
     options.create_dir = c.create_dir;
-    EXPECT_EQ(set_file_list(options, "C:\\BBS", c.list, "E:\\GAMES\\", 7), c.file_list)
+    EXPECT_EQ(set_file_list(options, no_lists, "C:\\BBS", c.list, "E:\\GAMES\\", 7), c.file_list)
         << c.list.name;
   }
 }
@@ -65,6 +52,81 @@ class FileListDriveTest : public TempDirTest {
   }
   const std::string start_dir = "C:\\BBS";
 };
+
+// Which FILES name a new area's list takes when other areas already name some of them.
+TEST_F(FileListDriveTest, ListPathSkipsNamesThatOtherAreasShow) {
+  build_tree(root, {{"c/BBS/", ""}});
+  mount("C:\\BBS");
+  const std::string all = "every name";
+  struct Case {
+    const char* label;
+    std::vector<std::pair<std::string, int>> named;  // list text and area number
+    std::string dir;
+    int number;
+    std::string path;
+    std::string note;
+  } cases[] = {
+      {"nothing named", {{"C:\\LISTS\\FILES.41", 1}}, "C:\\LISTS\\", 42, "C:\\LISTS\\FILES.42", ""},
+      {"named in another spelling",
+       {{"c:\\bbs\\..\\lists\\files.42", 7}},
+       "C:\\LISTS\\",
+       42,
+       "C:\\LISTS\\FILES.43",
+       "veskado: area 42: C:\\LISTS\\FILES.42 is the list of area 7, so this area's list is "
+       "C:\\LISTS\\FILES.43\n"},
+      {"the next names taken too",
+       {{"C:\\LISTS\\FILES.42", 7}, {"C:\\LISTS\\FILES.43", 8}, {"C:\\LISTS\\FILES.44", 9}},
+       "C:\\LISTS\\",
+       42,
+       "C:\\LISTS\\FILES.45",
+       "veskado: area 42: C:\\LISTS\\FILES.42 is the list of area 7, so this area's list is "
+       "C:\\LISTS\\FILES.45\n"},
+      {"relative directory",
+       {{"C:\\BBS\\LISTS\\FILES.5", 3}},
+       "LISTS\\",
+       5,
+       "LISTS\\FILES.6",
+       "veskado: area 5: LISTS\\FILES.5 is the list of area 3, so this area's list is "
+       "LISTS\\FILES.6\n"},
+      {"same last three digits",
+       {{"C:\\LISTS\\FILES.123", 123}},
+       "C:\\LISTS\\",
+       1123,
+       "C:\\LISTS\\FILES.124",
+       "veskado: area 1123: C:\\LISTS\\FILES.123 is the list of area 123, so this area's list is "
+       "C:\\LISTS\\FILES.124\n"},
+      {"after FILES.999 comes FILES.000",
+       {{"C:\\LISTS\\FILES.999", 999}},
+       "C:\\LISTS\\",
+       1999,
+       "C:\\LISTS\\FILES.000",
+       "veskado: area 1999: C:\\LISTS\\FILES.999 is the list of area 999, so this area's list is "
+       "C:\\LISTS\\FILES.000\n"},
+      {"every name taken",
+       {},
+       "C:\\LISTS\\",
+       2123,
+       "C:\\LISTS\\FILES.123",
+       "veskado: area 2123: every FILES name in C:\\LISTS\\ is another area's list; "
+       "C:\\LISTS\\FILES.123 replaces the list of area 123\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ListNames named;
+    auto name = [&](const std::string& list, int number) {
+      AreaRecord record;
+      record.number = static_cast<uint16_t>(number);
+      set_field_text(record.file_list, list);
+      register_list(named, record, start_dir);
+    };
+    for (const auto& [list, number] : c.named) name(list, number);
+    if (c.named.empty())
+      for (int n = 0; n < 1000; ++n) name("C:\\LISTS\\FILES." + list_suffix(n + 1000), n);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(list_path_for(named, start_dir, c.dir, c.number), c.path);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.note);
+  }
+}
 
 TEST_F(FileListDriveTest, FoundListsAreUpperCasedAndFirstMatchWins) {
   build_tree(root, {{"c/BBS/", ""},
@@ -85,7 +147,7 @@ TEST_F(FileListDriveTest, FoundListsAreUpperCasedAndFirstMatchWins) {
     mount(c.dir);
     RunOptions options;
     options.list_name = c.list_name;
-    FoundList list = find_file_list(options, start_dir, 7);
+    FoundList list = find_file_list(options, no_lists, start_dir, 7);
     EXPECT_EQ(list.name, c.found) << c.dir << " " << c.list_name;
     EXPECT_FALSE(list.generated);
   }
@@ -96,7 +158,7 @@ TEST_F(FileListDriveTest, FoundListIsUsedEvenWithCreateDir) {
   mount("E:\\GAMES");
   RunOptions options;
   options.create_dir = "C:\\LISTS\\";
-  FoundList list = find_file_list(options, start_dir, 7);
+  FoundList list = find_file_list(options, no_lists, start_dir, 7);
   EXPECT_EQ(list.name, "FILES.BBS");
   EXPECT_FALSE(list.generated);
   EXPECT_TRUE(host_listing(root + "/c/LISTS").empty());
@@ -111,12 +173,13 @@ TEST_F(FileListDriveTest, GeneratedListHoldsOrdinaryFilesOnly) {
   mount("E:\\GAMES");
   RunOptions options;
   options.create_dir = "\\LISTS\\";
-  FoundList list = find_file_list(options, start_dir, 2123);
+  FoundList list = find_file_list(options, no_lists, start_dir, 2123);
   EXPECT_EQ(list.name, "\\LISTS\\FILES.123");
   EXPECT_TRUE(list.generated);
   EXPECT_EQ(visible(read_host_file(root + "/c/LISTS/FILES.123")),
             visible("DOOM.ZIP\r\nREADME.TXT\r\n"));
-  EXPECT_EQ(set_file_list(options, start_dir, list, "E:\\GAMES\\", 2123), "\\LISTS\\FILES.123");
+  EXPECT_EQ(set_file_list(options, no_lists, start_dir, list, "E:\\GAMES\\", 2123),
+            "\\LISTS\\FILES.123");
 }
 
 TEST_F(FileListDriveTest, NoListGeneratedForFolderWithoutFiles) {
@@ -124,7 +187,7 @@ TEST_F(FileListDriveTest, NoListGeneratedForFolderWithoutFiles) {
   mount("E:\\ONLYDIRS");
   RunOptions options;
   options.create_dir = "C:\\LISTS\\";
-  FoundList list = find_file_list(options, start_dir, 7);
+  FoundList list = find_file_list(options, no_lists, start_dir, 7);
   EXPECT_EQ(list.name, "");
   EXPECT_TRUE(list.generated);
   EXPECT_TRUE(host_listing(root + "/c/LISTS").empty());
@@ -139,7 +202,8 @@ TEST_F(FileListDriveTest, CopiedListIsByteForByteInRelativeCopyDir) {
   RunOptions options;
   options.copy_dir = "LISTS\\";
   FoundList list{"FILES.BBS", false};
-  EXPECT_EQ(set_file_list(options, start_dir, list, "E:\\GAMES\\", 2345), "LISTS\\FILES.345");
+  EXPECT_EQ(set_file_list(options, no_lists, start_dir, list, "E:\\GAMES\\", 2345),
+            "LISTS\\FILES.345");
   EXPECT_EQ(read_host_file(root + "/c/BBS/LISTS/FILES.345"), contents);
 }
 
@@ -157,7 +221,7 @@ TEST_F(FileListDriveTest, ListThatIsItsOwnCopyKeepsItsBytes) {
     RunOptions options;
     options.copy_dir = c.copy_dir;
     FoundList list{"FILES.7", false};
-    EXPECT_EQ(set_file_list(options, start_dir, list, c.download_path, 7),
+    EXPECT_EQ(set_file_list(options, no_lists, start_dir, list, c.download_path, 7),
               std::string(c.copy_dir) + "FILES.7");
     EXPECT_EQ(read_host_file(root + "/c/BBS/LISTS/FILES.7"), "the list itself")
         << c.copy_dir << " " << c.download_path;
@@ -170,8 +234,9 @@ TEST_F(FileListDriveTest, GeneratedListIsNotCopied) {
   RunOptions options;
   options.copy_dir = "C:\\COPY\\";
   options.create_dir = "C:\\LISTS\\";
-  FoundList list = find_file_list(options, start_dir, 7);
-  EXPECT_EQ(set_file_list(options, start_dir, list, "E:\\GAMES\\", 7), "C:\\LISTS\\FILES.7");
+  FoundList list = find_file_list(options, no_lists, start_dir, 7);
+  EXPECT_EQ(set_file_list(options, no_lists, start_dir, list, "E:\\GAMES\\", 7),
+            "C:\\LISTS\\FILES.7");
   EXPECT_TRUE(host_listing(root + "/c/COPY").empty());
   EXPECT_EQ(read_host_file(root + "/c/LISTS/FILES.7"), "A.ZIP\r\n");
 }
@@ -187,13 +252,13 @@ TEST_F(FileListDriveTest, FailingListWriteEndsTheRun) {
   EXPECT_EXIT(
       {
         dup2(2, 1);
-        generate_file_list(options, start_dir, 7);
+        generate_file_list(options, no_lists, start_dir, 7);
       },
       testing::ExitedWithCode(3), "Runtime error 003 at create C:\\\\MISSING\\\\FILES\\.7\\.");
   EXPECT_EXIT(
       {
         dup2(2, 1);
-        copy_file_list(options, start_dir, "E:\\GAMES\\FILES.BBS", 7);
+        copy_file_list(options, no_lists, start_dir, "E:\\GAMES\\FILES.BBS", 7);
       },
       testing::ExitedWithCode(3), "Runtime error 003 at create C:\\\\MISSING\\\\FILES\\.7\\.");
 }

@@ -1,0 +1,34 @@
+#include "areas/list_names.h"
+
+#include "platform/file_system.h"
+
+namespace {
+
+// The directory joined with exactly one backslash to `name`.
+std::string join(const std::string& dir, const std::string& name) {
+  if (!dir.empty() && dir.back() == '\\') return dir + name;
+  return dir + "\\" + name;
+}
+
+}  // namespace
+
+std::string make_absolute(const std::string& path, const std::string& start_dir) {
+  if (!path.empty() && path[0] == '\\') return start_dir.substr(0, 2) + path;
+  if (path.size() >= 2 && path[1] == ':') return path;
+  return join(start_dir, path);
+}
+
+std::string list_file_key(const std::string& file_list, const std::string& start_dir) {
+  if (file_list.empty()) return "";
+  return full_path(make_absolute(file_list, start_dir));
+}
+
+void register_list(ListNames& names, const AreaRecord& record, const std::string& start_dir) {
+  const std::string key = list_file_key(field_text(record.file_list), start_dir);
+  if (!key.empty()) names.area_of[key] = record.number;
+}
+
+int area_naming(const ListNames& names, const std::string& key) {
+  const auto found = names.area_of.find(key);
+  return found == names.area_of.end() ? -1 : found->second;
+}

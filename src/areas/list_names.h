@@ -1,0 +1,27 @@
+// The list files that the areas of the resulting database name in their file_list, so that a
+// list written for a new area never replaces one that another area still shows.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "areas/area_record.h"
+
+struct ListNames {
+  // Full DOS path in capitals of each named file -> number of the (last) area naming it.
+  std::map<std::string, int> area_of;
+};
+
+// A path built from copy_dir, create_dir or a file_list, made absolute against the start
+// directory: "\X" takes the start directory's drive, "D:X" stays, anything else is relative.
+std::string make_absolute(const std::string& path, const std::string& start_dir);
+
+// The file that a file_list text names, as the key ListNames compares: absolute against the
+// start directory, ".." resolved, in capitals. Empty for an empty text.
+std::string list_file_key(const std::string& file_list, const std::string& start_dir);
+
+// Notes the file the record's file_list names, if any, as that area's.
+void register_list(ListNames& names, const AreaRecord& record, const std::string& start_dir);
+
+// The number of the area that names the file `key`, or -1 when none does.
+int area_naming(const ListNames& names, const std::string& key);
