@@ -1,5 +1,7 @@
 # Front door over CMake: `make` builds build/veskado, `make test` builds and runs every test.
 BUILD ?= build
+# Extra options for the first configure of $(BUILD), e.g. CMAKE_FLAGS=-DVESKADO_WERROR=ON.
+CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 MAKEFLAGS += --no-print-directory
 
@@ -12,7 +14,7 @@ deps:
 	@sh scripts/install-deps.sh
 
 configure: deps
-	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 
 test: configure
 	cmake --build $(BUILD) -j $(JOBS)

@@ -1,20 +1,48 @@
 #!/bin/sh
-# Installs the Debian packages the build and the tests need. As root it runs apt-get itself;
-# otherwise it prints the line to run and stops.
+# Makes sure the tools the build and the tests use are present. Each line of `needs` below is a
+# check and the Debian package that provides it; a tool found on this machine, wherever it came
+# from, is not installed again. As root the missing packages are installed with apt-get;
+# otherwise the line to run is printed and the script stops.
+#
+# To add a tool: one line "CHECK PACKAGE", where CHECK is a command name, or lib:NAME for a
+# library pkg-config knows, or gtest for GoogleTest (pkg-config or CMake).
 set -e
-packages="g++ cmake make libgtest-dev"
-missing=""
-for p in $packages; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing="$missing $p"
-done
+needs="
+c++ g++
+cmake cmake
+make make
+gtest libgtest-dev
+"
+
+have_gtest() {
+  pkg-config --exists gtest 2>/dev/null && return 0
+  for dir in /usr/lib/cmake/GTest /usr/lib/*/cmake/GTest /usr/local/lib/cmake/GTest \
+    /usr/local/lib/*/cmake/GTest /usr/share/cmake/GTest; do
+    [ -f "$dir/GTestConfig.cmake" ] && return 0
+  done
+  [ -n "$GTEST_ROOT" ] && [ -d "$GTEST_ROOT" ]
+}
+
+present() {
+  case "$1" in
+    gtest) have_gtest ;;
+    lib:*) pkg-config --exists "${1#lib:}" 2>/dev/null ;;
+    *) command -v "$1" >/dev/null 2>&1 ;;
+  esac
+}
+
+missing=$(printf '%s\n' "$needs" | while read -r check package; do
+  [ -n "$check" ] && ! present "$check" && echo "$package"
+done | sort -u | tr '\n' ' ')
+missing=${missing% }
 [ -z "$missing" ] && exit 0
 if [ "$(id -u)" = 0 ]; then
-  echo "Installing:$missing"
+  echo "Installing: $missing"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -q
   apt-get install -y -q $missing
 else
-  echo "Missing Debian packages:$missing"
-  echo "Run: sudo apt-get install -y$missing"
+  echo "Missing tools; their Debian packages: $missing"
+  echo "Run: sudo apt-get install -y $missing"
   exit 1
 fi
