@@ -255,6 +255,39 @@ bool apply(Command command, const std::string& value, RunOptions& options) {
   return true;
 }
 
+// --- What a usage stop says on standard error ---------------------------------------------
+
+// Argument 1 that looks like a path was meant as the scan path; saying so beats "unknown".
+bool looks_like_path(const std::string& word) {
+  return word.find_first_of("\\.") != std::string::npos || (word.size() >= 2 && word[1] == ':');
+}
+
+std::string unknown_word(const std::string& word, bool argument_one) {
+  if (argument_one && looks_like_path(word))
+    return "\"" + word + "\" is no folder, so it was read as a command";
+  return "unknown command \"" + word + "\"";
+}
+
+// The first FLAG letter that sets nothing.
+char refused_flag(const std::string& letters) {
+  RunOptions scratch;
+  for (char letter : dos_upper(letters))
+    if (!add_flag(letter, scratch)) return letter;
+  return '?';
+}
+
+std::string refused_value(const Keyword& keyword, const std::string& value) {
+  std::string head = std::string(keyword.word) + " \"" + value + "\": ";
+  switch (keyword.command) {
+    case Command::group:
+      return head + "not 0 to 255";
+    case Command::flag:
+      return head + "\"" + refused_flag(value) + "\" is not one of F N K P S D G C";
+    default:
+      return head + "not a level (16 to 192 in steps of 16, or a level name)";
+  }
+}
+
 // --- Directory options -------------------------------------------------------------------
 
 // A directory exists when a search of it for "*.*" among ordinary files finds one or reports
@@ -295,16 +328,26 @@ std::string resolve_system_directory(const std::string& vemu, const std::string&
   return dir;
 }
 
-bool parse_commands(const std::vector<std::string>& args, size_t first, RunOptions& options) {
+bool parse_commands(const std::vector<std::string>& args, size_t first, RunOptions& options,
+                    std::string& problem) {
   for (size_t i = first; i < args.size(); ++i) {
     const Keyword* keyword = find_keyword(args[i]);
-    if (keyword == nullptr) return false;
+    if (keyword == nullptr) {
+      problem = unknown_word(args[i], i == 0);
+      return false;
+    }
     std::string value;
     if (keyword->takes_value) {
-      if (i + 1 >= args.size()) return false;
+      if (i + 1 >= args.size()) {
+        problem = std::string(keyword->word) + " needs a value";
+        return false;
+      }
       value = first_chars(args[++i], text_max);
     }
-    if (!apply(keyword->command, value, options)) return false;
+    if (!apply(keyword->command, value, options)) {
+      problem = refused_value(*keyword, value);
+      return false;
+    }
   }
   return true;
 }

@@ -14,8 +14,10 @@ std::string resolve_scan_path(const std::string& argument, const std::string& st
 // VEMU, or the start directory when it is empty, with a closing backslash.
 std::string resolve_system_directory(const std::string& vemu, const std::string& start_dir);
 
-// Reads args[first..] into options. False means the usage stop.
-bool parse_commands(const std::vector<std::string>& args, size_t first, RunOptions& options);
+// Reads args[first..] into options. False means the usage stop; `problem` then names the word
+// and why, such as "unknown command \"LABLE\"" or "GROUP \"256\": not 0 to 255".
+bool parse_commands(const std::vector<std::string>& args, size_t first, RunOptions& options,
+                    std::string& problem);
 
 // Tests and completes COPYFBBS, CREATEFBBS, UPLOAD and LOOK in that order. Empty on success,
 // else the whole validation message, such as "Invalid COPYFBBS (D:\LISTS\)".

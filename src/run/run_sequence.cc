@@ -6,6 +6,7 @@
 #include "areas/rebuild.h"
 #include "areas/run_state.h"
 #include "areas/sort.h"
+#include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "report/progress_report.h"
@@ -47,7 +48,11 @@ int run_sequence(const std::vector<std::string>& args) {
 
   // Argument 1 is the first command unless it named a directory to scan.
   size_t first_command = state.scan_path.empty() ? 0 : 1;
-  if (!parse_commands(args, first_command, state.options)) print_usage();
+  std::string problem;
+  if (!parse_commands(args, first_command, state.options, problem)) {
+    console_note(problem);
+    print_usage();
+  }
   if (state.options.purge) state.options.hide = false;  // dropping wins over hiding
 
   std::string message = validate_options(state.options);

@@ -119,31 +119,42 @@ static_assert(dir29_text.size() == 29 && dir30_text.size() == 30);
 static_assert(dir38_text.size() == 38 && dir39_text.size() == 39);
 const std::string dir29(dir29_text), dir30(dir30_text), dir38(dir38_text), dir39(dir39_text);
 
+// Standard output holds the usage text as ever; the one line on standard error says which word
+// stopped the run and why.
 TEST_F(CommandLineTest, EveryUsageStopPrintsTheUsageTextAndTouchesNothing) {
+  const std::string not_a_level = "not a level (16 to 192 in steps of 16, or a level name)";
   struct Case {
     std::vector<std::string> args;
-    bool at_root;  // started in C:\ instead of C:\BBS
+    std::string note;      // without "veskado: "; empty for no line at all
+    bool at_root = false;  // started in C:\ instead of C:\BBS
   };
   const std::vector<Case> cases = {
-      {{}, false},
-      {{"BOGUS"}, false},
-      {{"-Q", "LABEL", "SORT:X"}, false},
-      {{"README.TXT"}, false},     // a file, not a folder: read as a command
-      {{"Q:\\", "LABEL"}, false},  // no such drive: read as a command
-      {{"LEV"}, false},
-      {{"-Q", "COPYFBBS"}, false},
-      {{"LEV", "0"}, false},
-      {{"LEV", "17"}, false},
-      {{"LEVDOWN", "sysopx"}, false},
-      {{"LEVUP", "-Q"}, false},  // -Q in the place of a value is the value
-      {{"GROUP", "256"}, false},
-      {{"GROUP", "-1"}, false},
-      {{"GROUP", "1A"}, false},
-      {{"GROUP", "65791"}, false},  // 65536 + 255: must not wrap into range
-      {{"GROUP", "$100"}, false},
-      {{"FLAG", "FX"}, false},
-      {{"FLAG", "fgsdnkpc", "FLAG", "q"}, false},
-      {{".."}, true},  // no parent at a root: ".." becomes a command
+      {{}, ""},
+      {{"BOGUS"}, "unknown command \"BOGUS\""},
+      {{"LABLE"}, "unknown command \"LABLE\""},
+      {{"-Q", "LABEL", "SORT:X"}, "unknown command \"SORT:X\""},
+      // a file, not a folder: read as a command
+      {{"README.TXT"}, "\"README.TXT\" is no folder, so it was read as a command"},
+      // no such drive: read as a command
+      {{"Q:\\", "LABEL"}, "\"Q:\\\" is no folder, so it was read as a command"},
+      {{"C:\\NOSUCH", "LABEL"}, "\"C:\\NOSUCH\" is no folder, so it was read as a command"},
+      {{"LEV"}, "LEV needs a value"},
+      {{"-Q", "COPYFBBS"}, "COPYFBBS needs a value"},
+      {{"LEV", "0"}, "LEV \"0\": " + not_a_level},
+      {{"LEV", "65"}, "LEV \"65\": " + not_a_level},
+      {{"LEVDOWN", "sysopx"}, "LEVDOWN \"sysopx\": " + not_a_level},
+      // -Q in the place of a value is the value
+      {{"LEVUP", "-Q"}, "LEVUP \"-Q\": " + not_a_level},
+      {{"GROUP", "256"}, "GROUP \"256\": not 0 to 255"},
+      {{"GROUP", "-1"}, "GROUP \"-1\": not 0 to 255"},
+      {{"GROUP", "1A"}, "GROUP \"1A\": not 0 to 255"},
+      // 65536 + 255: must not wrap into range
+      {{"GROUP", "65791"}, "GROUP \"65791\": not 0 to 255"},
+      {{"GROUP", "$100"}, "GROUP \"$100\": not 0 to 255"},
+      {{"FLAG", "FX"}, "FLAG \"FX\": \"X\" is not one of F N K P S D G C"},
+      {{"FLAG", "fgsdnkpc", "FLAG", "q"}, "FLAG \"q\": \"Q\" is not one of F N K P S D G C"},
+      // no parent at a root: ".." becomes a command
+      {{".."}, "\"..\" is no folder, so it was read as a command", true},
   };
   for (const Case& c : cases) {
     std::string joined;
@@ -153,6 +164,7 @@ TEST_F(CommandLineTest, EveryUsageStopPrintsTheUsageTextAndTouchesNothing) {
     RunResult result = run(c.args, c.at_root ? root + "/c" : bbs);
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(visible(result.out), visible(start_lines() + usage_lines()));
+    EXPECT_EQ(result.err, c.note.empty() ? "" : "veskado: " + c.note + "\n");
     EXPECT_EQ(snapshot(root), before);
   }
 }

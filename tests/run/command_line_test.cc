@@ -78,52 +78,64 @@ TEST(ParseCommands, KeywordsAndValues) {
   };
   for (const Case& c : cases) {
     RunOptions parsed, expected;
-    ASSERT_TRUE(parse_commands(c.args, 0, parsed)) << testing::PrintToString(c.args);
+    std::string problem;
+    ASSERT_TRUE(parse_commands(c.args, 0, parsed, problem)) << testing::PrintToString(c.args);
     c.expect(expected);
     EXPECT_EQ(describe(parsed), describe(expected)) << testing::PrintToString(c.args);
   }
 }
 
-TEST(ParseCommands, UsageStops) {
-  const std::vector<std::vector<std::string>> cases = {
-      {"NOSUCH"},
-      {"LABEL", "LABELS"},
-      {"SORT"},
-      {"SORT:X"},
-      {"F2"},
-      {"LEV"},
-      {"LEV", "0"},
-      {"LEV", "17"},
-      {"LEV", "-Q"},
-      {"LEVDOWN", "200"},
-      {"LEVUP", "SYSOPS"},
-      {"GROUP"},
-      {"GROUP", "256"},
-      {"GROUP", "-1"},
-      {"GROUP", "10000"},
-      {"GROUP", "1A"},
-      {"GROUP", "$100"},
-      {"GROUP", "99999999999999999999999"},
-      {"FLAG", "FX"},
-      {"FLAG", "B"},
-      {"COPYFBBS"},
-      {"UPLOAD"},
-      {"CREATEFBBS"},
-      {"LOOK"},
-      {"PURGE", "LOOK"},
-      {"LEV", std::string(254, '0') + "64"},  // read as its first 255 characters: 6
+// Each stop names the word and why; argument 1 that looks like a path was meant as a folder.
+TEST(ParseCommands, UsageStopsNameTheWord) {
+  const std::string not_a_level = "not a level (16 to 192 in steps of 16, or a level name)";
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"NOSUCH"}, "unknown command \"NOSUCH\""},
+      {{"LABEL", "LABELS"}, "unknown command \"LABELS\""},
+      {{"SORT"}, "unknown command \"SORT\""},
+      {{"SORT:X"}, "unknown command \"SORT:X\""},
+      {{"F2"}, "unknown command \"F2\""},
+      {{"E:\\NOSUCH"}, "\"E:\\NOSUCH\" is no folder, so it was read as a command"},
+      {{"README.TXT"}, "\"README.TXT\" is no folder, so it was read as a command"},
+      {{"..", "LABEL"}, "\"..\" is no folder, so it was read as a command"},
+      {{"LABEL", "E:\\NOSUCH"}, "unknown command \"E:\\NOSUCH\""},
+      {{"LEV"}, "LEV needs a value"},
+      {{"LEV", "0"}, "LEV \"0\": " + not_a_level},
+      {{"lev", "17"}, "LEV \"17\": " + not_a_level},
+      {{"LEV", "-Q"}, "LEV \"-Q\": " + not_a_level},
+      {{"LEVDOWN", "200"}, "LEVDOWN \"200\": " + not_a_level},
+      {{"LEVUP", "SYSOPS"}, "LEVUP \"SYSOPS\": " + not_a_level},
+      {{"GROUP"}, "GROUP needs a value"},
+      {{"GROUP", "256"}, "GROUP \"256\": not 0 to 255"},
+      {{"GROUP", "-1"}, "GROUP \"-1\": not 0 to 255"},
+      {{"GROUP", "10000"}, "GROUP \"10000\": not 0 to 255"},
+      {{"GROUP", "1A"}, "GROUP \"1A\": not 0 to 255"},
+      {{"GROUP", "$100"}, "GROUP \"$100\": not 0 to 255"},
+      {{"GROUP", "99999999999999999999999"}, "GROUP \"99999999999999999999999\": not 0 to 255"},
+      {{"FLAG", "FX"}, "FLAG \"FX\": \"X\" is not one of F N K P S D G C"},
+      {{"FLAG", "fb"}, "FLAG \"fb\": \"B\" is not one of F N K P S D G C"},
+      {{"COPYFBBS"}, "COPYFBBS needs a value"},
+      {{"UPLOAD"}, "UPLOAD needs a value"},
+      {{"CREATEFBBS"}, "CREATEFBBS needs a value"},
+      {{"LOOK"}, "LOOK needs a value"},
+      {{"PURGE", "LOOK"}, "LOOK needs a value"},
+      // read as its first 255 characters: 6
+      {{"LEV", std::string(254, '0') + "64"},
+       "LEV \"" + std::string(254, '0') + "6\": " + not_a_level},
   };
-  for (const auto& args : cases) {
+  for (const auto& [args, problem] : cases) {
     RunOptions options;
-    EXPECT_FALSE(parse_commands(args, 0, options)) << testing::PrintToString(args);
+    std::string said;
+    EXPECT_FALSE(parse_commands(args, 0, options, said)) << testing::PrintToString(args);
+    EXPECT_EQ(said, problem);
   }
 }
 
 TEST(ParseCommands, StartsAtTheFirstCommand) {
   RunOptions options;
-  EXPECT_TRUE(parse_commands({"E:\\CD", "LABEL"}, 1, options));
+  std::string problem;
+  EXPECT_TRUE(parse_commands({"E:\\CD", "LABEL"}, 1, options, problem));
   EXPECT_TRUE(options.add_label);
-  EXPECT_FALSE(parse_commands({"E:\\CD", "LABEL"}, 0, options));
+  EXPECT_FALSE(parse_commands({"E:\\CD", "LABEL"}, 0, options, problem));
 }
 
 TEST(ResolveSystemDirectory, ClosingBackslash) {
