@@ -66,11 +66,12 @@ bool import_line(RunState& state, const std::string& text, int line_number) {
 // Opening the list repeats while the platform reports the critical-error status, as the other
 // programs of the board may hold the file for a moment.
 int open_area_list(const std::string& path, TextReader& reader) {
+  BusyRetry retry{path};
   int status;
   do {
     reader = TextReader{};
     status = open_text(path, reader);
-  } while (status == status_critical);
+  } while (retry_when_busy(retry, status));
   return status;
 }
 
@@ -140,25 +141,26 @@ void import_areas(RunState& state) {
 
 void export_areas(RunState& state) {
   print_line(export_heading);
+  // The new list is staged and put in place with the area files, so a run that fails leaves
+  // the old list as it was.
+  AreaStore& store = state.store;
   std::string list_path = area_list_path(state);
-  DosFile list;
-  int status = create_file(list_path, list);
+  int status = create_staged(list_path, store.area_list);
   if (status != 0) runtime_error(status, "create " + list_path);
 
-  // A second handle on the data file: the run's own handle is still open for appending when
-  // no sort ran, and every record it wrote is already on disk.
-  std::string dat_path = data_path(state);
-  DosFile data;
-  status = open_file(dat_path, data);
-  if (status != 0) runtime_error(status, "open " + dat_path);
+  // The records come from the run's own new data file, where every area of the run stands.
+  DosFile& data = store.data;
+  if (!data.is_open()) runtime_error(store.data_status, "open " + data_path(state));
+  status = flush_buffer(data);
+  if (status == 0) status = seek_buffered(data, 0);
+  if (status != 0) runtime_error(status, "open " + data_path(state));
 
-  std::string text;
   AreaRecord record;
-  while (read_area(data, record)) text += export_line(record) + "\r\n";
-
-  status = write_bytes(list, text.data(), text.size());
-  if (status != 0) runtime_error(status, "write " + list_path);
-  close_file(data);
-  status = close_file(list);
+  while (read_area(data, record)) {
+    std::string line = export_line(record) + "\r\n";
+    status = write_buffered(store.area_list, line.data(), line.size());
+    if (status != 0) runtime_error(status, "write " + list_path);
+  }
+  status = flush_buffer(store.area_list);
   if (status != 0) runtime_error(status, "write " + list_path);
 }

@@ -11,106 +11,123 @@ std::string area_file_path(const AreaStore& store, const char* name) {
   return store.system_dir + name;
 }
 
-// Whether a file of that name is present, hidden and system files included. Used only to tell
-// a rename that found nothing to move from one that could not move an existing file.
-bool file_exists(const std::string& path) {
-  DirSearch search;
-  DirEntry entry;
-  const uint8_t any_file = attr_read_only | attr_hidden | attr_system | attr_archive;
-  if (find_first(path, any_file, search, entry) == status_ok) return true;
-  DosFile file;
-  if (open_file(path, file) != status_ok) return false;
-  close_file(file);
-  return true;
-}
-
-// An area file whose back-up could not be made must not be replaced by an empty one: the run
-// ends here, before anything is created.
-void rename_to_backup(const std::string& from, const std::string& to) {
-  const int status = rename_repeating(from, to);
-  if (status != status_ok && file_exists(from)) runtime_error(status, "rename " + from);
+int create_staged_repeating(const std::string& path, DosFile& file) {
+  BusyRetry retry{path};
+  int status;
+  do status = create_staged(path, file);
+  while (retry_when_busy(retry, status));
+  return status;
 }
 
 void append_or_stop(DosFile& file, const uint8_t* bytes, size_t count, const std::string& path) {
-  const int status = write_bytes(file, bytes, count);
+  const int status = write_buffered(file, bytes, count);
   if (status != status_ok) runtime_error(status, "write " + path);
+}
+
+void flush_or_stop(DosFile& file) {
+  if (!file.is_open()) return;
+  int status = flush_buffer(file);
+  if (status != status_ok) runtime_error(status, "write " + file.dos_path);
+  BusyRetry retry{file.dos_path};
+  do status = flush_file(file);
+  while (retry_when_busy(retry, status));
+  if (status != status_ok) runtime_error(status, "flush " + file.dos_path);
+}
+
+// The back-up of one area file, staged: a second link to the live file that becomes its
+// back-up name at the commit. `live_missing` when there is no live file, whose old back-up then
+// goes, as the run before would have left no back-up of a file it did not have.
+bool is_read_only(const std::string& path) {
+  DirSearch search;
+  DirEntry entry;
+  const uint8_t any_file = attr_read_only | attr_hidden | attr_system | attr_archive;
+  return find_first(path, any_file, search, entry) == status_ok &&
+         (entry.attributes & attr_read_only) != 0;
+}
+
+// A read-only back-up is one the sysop keeps: it is never replaced, and the area file then
+// cannot move on, as its back-up could not be made.
+void stage_backup(const std::string& live, const std::string& backup, DosFile& staged,
+                  bool& live_missing) {
+  BusyRetry retry{live};
+  int status;
+  do status = stage_copy(live, backup, staged);
+  while (retry_when_busy(retry, status));
+  live_missing = status == status_file_not_found;
+  if (status != status_ok && !live_missing) runtime_error(status, "back up " + live);
+  if (!live_missing && is_read_only(backup)) runtime_error(status_access_denied, "rename " + live);
+}
+
+void put_in_place_or_stop(DosFile& file) {
+  if (file.staged_slot < 0) return;
+  const std::string where = file.dos_path;
+  BusyRetry retry{where};
+  int status;
+  do status = put_in_place(file);
+  while (retry_when_busy(retry, status));
+  if (status != status_ok) runtime_error(status, "rename " + where);
+}
+
+// Back-ups are made and renamed in before the new files, so that at every moment the back-up
+// names hold either the state before the latest run or the one before this run. Without a live
+// file the old back-up is erased; one that cannot be erased stays, which loses nothing.
+void put_backup_in_place(DosFile& staged, bool live_missing, const std::string& backup) {
+  if (live_missing)
+    erase_repeating(backup);
+  else
+    put_in_place_or_stop(staged);
 }
 
 }  // namespace
 
 int erase_repeating(const std::string& path) {
+  BusyRetry retry{path};
   int status;
   do status = erase_file(path);
-  while (status == status_critical);
-  return status;
-}
-
-int rename_repeating(const std::string& from, const std::string& to) {
-  int status;
-  do status = rename_file(from, to);
-  while (status == status_critical);
+  while (retry_when_busy(retry, status));
   return status;
 }
 
 int open_repeating(const std::string& path, DosFile& file) {
+  BusyRetry retry{path};
   int status;
   do status = open_file(path, file);
-  while (status == status_critical);
-  return status;
-}
-
-int create_repeating(const std::string& path, DosFile& file) {
-  int status;
-  do status = create_file(path, file);
-  while (status == status_critical);
+  while (retry_when_busy(retry, status));
   return status;
 }
 
 bool recreate_area_files(AreaStore& store) {
   const std::string data_path = area_file_path(store, data_file_name);
   const std::string index_path = area_file_path(store, index_file_name);
-  const std::string data_backup_path = area_file_path(store, data_backup_name);
-  const std::string index_backup_path = area_file_path(store, index_backup_name);
-
-  // A missing back-up is the normal case on a first run; a back-up that stays behind makes
-  // the rename below fail, and that is where it is reported.
-  erase_repeating(index_backup_path);
-  erase_repeating(data_backup_path);
-  rename_to_backup(index_path, index_backup_path);
-  rename_to_backup(data_path, data_backup_path);
 
   // A failed create is remembered and reported by the first later use of that file (the
-  // first write_area, or close_index); the back-ups made above stay in place either way.
-  store.index_status = create_repeating(index_path, store.index);
-  store.data_status = create_repeating(data_path, store.data);
+  // first write_area, or close_index); the live files stay as they are either way.
+  store.index_status = create_staged_repeating(index_path, store.index);
+  store.data_status = create_staged_repeating(data_path, store.data);
+  store.index_closed = false;
 
   store.backup_position = 0;
   store.backup_length = 0;
-  if (open_repeating(data_backup_path, store.backup) != status_ok) return false;
+  if (open_repeating(data_path, store.backup) != status_ok) return false;
   const int status = file_size(store.backup, store.backup_length);
-  if (status != status_ok) runtime_error(status, "read " + data_backup_path);
+  if (status != status_ok) runtime_error(status, "read " + data_path);
   return true;
 }
 
 bool read_area(DosFile& file, AreaRecord& record) {
   uint8_t bytes[area_record_size];
-  size_t filled = 0;
-  while (filled < area_record_size) {
-    size_t got = 0;
-    const int status = read_bytes(file, bytes + filled, area_record_size - filled, got);
-    if (status != status_ok) runtime_error(status, "read " + file.dos_path);
-    if (got == 0) break;
-    filled += got;
-  }
-  if (filled == 0) return false;
-  if (filled < area_record_size) runtime_error(status_read_fault, "read " + file.dos_path);
+  size_t got = 0;
+  const int status = read_buffered(file, bytes, area_record_size, got);
+  if (status != status_ok) runtime_error(status, "read " + file.dos_path);
+  if (got == 0) return false;
+  if (got < area_record_size) runtime_error(status_read_fault, "read " + file.dos_path);
   record = decode_record(bytes);
   return true;
 }
 
 bool read_backup_area(AreaStore& store, AreaRecord& record) {
   if (store.backup_position >= store.backup_length) return false;
-  // The length was taken when the back-up opened; a file that ends before it is a read fault.
+  // The length was taken when the file opened; a file that ends before it is a read fault.
   if (!read_area(store.backup, record))
     runtime_error(status_read_fault, "read " + store.backup.dos_path);
   store.backup_position += area_record_size;
@@ -142,9 +159,58 @@ void write_area(AreaStore& store, const AreaRecord& record) {
 void close_index(AreaStore& store) {
   const std::string index_path = area_file_path(store, index_file_name);
   if (store.index_status != status_ok) runtime_error(store.index_status, "close " + index_path);
-  if (!store.index.is_open()) return;
-  const int status = close_file(store.index);
+  const int status = flush_buffer(store.index);
   if (status != status_ok) runtime_error(status, "close " + index_path);
+  store.index_closed = true;
+}
+
+void restart_area_files(AreaStore& store, DosFile& input) {
+  const std::string data_path = area_file_path(store, data_file_name);
+  const std::string index_path = area_file_path(store, index_file_name);
+  input = store.data;
+  store.data = DosFile{};
+  discard_staged(store.index);
+  int status = create_staged_repeating(data_path, store.data);
+  if (status != status_ok) runtime_error(status, "create " + data_path);
+  status = create_staged_repeating(index_path, store.index);
+  if (status != status_ok) runtime_error(status, "create " + index_path);
+  store.data_status = status_ok;
+  store.index_status = status_ok;
+  store.sorted = true;
+}
+
+void commit_area_files(AreaStore& store) {
+  const std::string data_path = area_file_path(store, data_file_name);
+  const std::string index_path = area_file_path(store, index_file_name);
+  const std::string data_backup = area_file_path(store, data_backup_name);
+  const std::string index_backup = area_file_path(store, index_backup_name);
+  if (store.data_status != status_ok) runtime_error(store.data_status, "write " + data_path);
+  if (store.index_status != status_ok) runtime_error(store.index_status, "close " + index_path);
+  close_backup(store);
+
+  // Everything that can fail without changing a live name comes first.
+  flush_or_stop(store.data);
+  flush_or_stop(store.index);
+  flush_or_stop(store.area_list);
+  DosFile staged_index_backup, staged_data_backup;
+  bool index_missing = false, data_missing = false;
+  stage_backup(index_path, index_backup, staged_index_backup, index_missing);
+  stage_backup(data_path, data_backup, staged_data_backup, data_missing);
+
+  hold_signals();
+  put_backup_in_place(staged_index_backup, index_missing, index_backup);
+  put_backup_in_place(staged_data_backup, data_missing, data_backup);
+  put_in_place_or_stop(store.data);
+  put_in_place_or_stop(store.index);
+  put_in_place_or_stop(store.area_list);
+  BusyRetry retry{store.system_dir};
+  int status;
+  do status = flush_directory(store.system_dir);
+  while (retry_when_busy(retry, status));
+  if (status != status_ok) runtime_error(status, "flush " + store.system_dir);
+  // A copy that an interrupted sort of an older run left behind.
+  if (store.sorted) erase_repeating(area_file_path(store, sort_temp_name));
+  release_signals();
 }
 
 int next_area_number(int last_number, const char* what) {

@@ -1,10 +1,11 @@
-// The open area files of one run, and the operations every phase appends areas through.
+// The area files of one run, and the operations every phase appends areas through.
 //
-// A run never edits the area files in place: recreate_area_files turns SysFile.Dat and
-// SysFile.Idx into the back-ups SysFile._Da and SysFile._Id and creates new, empty files that
-// stay open for appending. Every area of the run then goes through write_area. All writes to
-// the area files pass through this store, so that a later store can write beside the live
-// files and put them in place at the end.
+// A run never edits the area files in place, and never leaves them half-written: the new
+// SysFile.Dat and SysFile.Idx are built beside the live ones as staged files, the old areas are
+// read from the live SysFile.Dat, and only once every phase has finished does
+// commit_area_files make the back-ups SysFile._Da and SysFile._Id and rename the new files over
+// the live names. A run that ends before (a runtime report, a signal) leaves all four files as
+// they were. Every area of the run goes through write_area.
 #pragma once
 
 #include <cstdint>
@@ -15,11 +16,14 @@
 
 struct AreaStore {
   std::string system_dir;  // ends with a backslash
-  DosFile data;            // SysFile.Dat, read and write
-  DosFile index;           // SysFile.Idx, write
-  DosFile backup;          // SysFile._Da while the copy-forward reads it
+  DosFile data;            // the new SysFile.Dat, staged, read and write
+  DosFile index;           // the new SysFile.Idx, staged
+  DosFile backup;          // the live SysFile.Dat while the copy-forward reads it
+  DosFile area_list;       // the new Veskado.Imp, staged, when the export ran
   int data_status = 0;     // status of the create of SysFile.Dat: a failed create is reported
   int index_status = 0;    // at the first later operation on that file
+  bool index_closed = false;
+  bool sorted = false;  // the sort ran: a leftover _LLST_.Tmp goes at the commit
   uint64_t backup_position = 0;
   uint64_t backup_length = 0;
 };
@@ -31,16 +35,14 @@ inline const char* const data_backup_name = "SysFile._Da";
 inline const char* const index_backup_name = "SysFile._Id";
 inline const char* const sort_temp_name = "_LLST_.Tmp";
 
-// The back-up-and-recreate step: erase the old back-ups, rename the area files to them,
-// create both files empty, open the back-up of the data file. Answers whether the back-up
-// reader opened. Each operation repeats while the platform reports 162. A rename that fails
-// while its source exists ends the run with the runtime report, so an area file is never
-// replaced by an empty one whose back-up was not made.
-// REQUIRES: store.system_dir is set.
+// The start of the area files of a run: new, empty SysFile.Dat and SysFile.Idx are created as
+// staged files, and the live SysFile.Dat is opened for the copy-forward. Answers whether it
+// opened. A failed create is reported by the first later use of that file.
+// REQUIRES: store.system_dir is set, and the run holds the lock of the system directory.
 bool recreate_area_files(AreaStore& store);
 
-// The next 640-byte record of the back-up, or false at its end. A back-up whose length is no
-// multiple of 640 ends the run with the runtime report at its incomplete last record.
+// The next 640-byte record of the live SysFile.Dat, or false at its end. A file whose length is
+// no multiple of 640 ends the run with the runtime report at its incomplete last record.
 bool read_backup_area(AreaStore& store, AreaRecord& record);
 void close_backup(AreaStore& store);
 
@@ -53,13 +55,24 @@ bool read_area(DosFile& file, AreaRecord& record);
 // with the runtime report. The record is written unchanged.
 void write_area(AreaStore& store, const AreaRecord& record);
 
+// Ends the appending to SysFile.Idx; a failed create or write is reported here.
 void close_index(AreaStore& store);
 
-// Repeats an erase, rename, open or create while it reports 162 and answers the status left.
+// Puts the run's files in place, the last step of a run: flushes every staged file to the disk,
+// makes the back-ups (SysFile._Da and SysFile._Id become the live files as they were; a live
+// file that did not exist erases its back-up), renames the new SysFile.Dat, SysFile.Idx and
+// Veskado.Imp over the live names and flushes the system directory. Signals wait meanwhile. A
+// failure ends the run with the runtime report.
+void commit_area_files(AreaStore& store);
+
+// Replaces the run's staged area files by new empty ones, for the sort, which writes the areas
+// again from `input` (the run's SysFile.Dat so far). A failed create ends the run with the
+// runtime report; the live files are untouched either way.
+void restart_area_files(AreaStore& store, DosFile& input);
+
+// Repeats an erase or an open while it reports 162 and answers the status left.
 int erase_repeating(const std::string& path);
-int rename_repeating(const std::string& from, const std::string& to);
 int open_repeating(const std::string& path, DosFile& file);
-int create_repeating(const std::string& path, DosFile& file);
 
 // Area numbers stay within 0..32767 (the index entry holds them signed). Answers
 // last_number + 1, or ends the run with the runtime report for a range check (201) when that

@@ -32,17 +32,19 @@ bool key_before(const SortEntry& a, const SortEntry& b) {
 }
 
 void seek_record(DosFile& file, uint64_t position) {
-  int status = seek_file(file, position * area_record_size);
+  int status = seek_buffered(file, position * area_record_size);
   if (status != 0) runtime_error(status, "seek " + file.dos_path);
 }
 
-// The keys of every record of the run's open data file, in sorted order. Equal keys keep
+// The keys of every record of the run's new data file, in sorted order. Equal keys keep
 // their file order, as the board's own listing expects.
 std::vector<SortEntry> sorted_entries(AreaStore& store, int sort_mode) {
   if (!store.data.is_open()) {
     int status = store.data_status != 0 ? store.data_status : status_read_fault;
     runtime_error(status, "read " + store.system_dir + data_file_name);
   }
+  int status = flush_buffer(store.data);
+  if (status != 0) runtime_error(status, "write " + store.data.dos_path);
   std::vector<SortEntry> entries;
   try {
     seek_record(store.data, 0);
@@ -56,49 +58,6 @@ std::vector<SortEntry> sorted_entries(AreaStore& store, int sort_mode) {
   return entries;
 }
 
-void close_or_fail(DosFile& file) {
-  std::string where = file.dos_path;
-  int status = close_file(file);
-  if (status != 0) runtime_error(status, "close " + where);
-}
-
-// Puts the unsorted records back as SysFile.Dat before a failure is reported: the next run
-// backs up SysFile.Dat and never looks at _LLST_.Tmp, so records left there would be lost.
-[[noreturn]] void restore_and_fail(int status, const std::string& where, const std::string& dat,
-                                   const std::string& temp, DosFile& copy) {
-  close_file(copy);
-  rename_repeating(temp, dat);
-  runtime_error(status, where);
-}
-
-// Moves SysFile.Dat aside as _LLST_.Tmp and opens the copy. Each failure is reported only once
-// the records are where they can be found: a failed rename leaves SysFile.Dat as it was, and a
-// copy that cannot be opened is renamed back first.
-void move_data_aside(const std::string& dat, const std::string& temp, DosFile& copy) {
-  erase_repeating(temp);  // a leftover of an interrupted run
-  int status = rename_repeating(dat, temp);
-  if (status != 0) runtime_error(status, "rename " + dat);
-  status = open_repeating(temp, copy);
-  if (status != 0) restore_and_fail(status, "open " + temp, dat, temp, copy);
-}
-
-// New, empty area files. A failed create puts the records back in SysFile.Dat first; the
-// index is still the one that belongs to them, since its create did not happen.
-void create_area_files(AreaStore& store, const std::string& temp, DosFile& copy) {
-  std::string dat = store.system_dir + data_file_name;
-  std::string idx = store.system_dir + index_file_name;
-  int status = create_repeating(dat, store.data);
-  if (status != 0) restore_and_fail(status, "create " + dat, dat, temp, copy);
-  store.data_status = 0;
-  status = create_repeating(idx, store.index);
-  if (status != 0) {
-    close_file(store.data);
-    erase_repeating(dat);
-    restore_and_fail(status, "create " + idx, dat, temp, copy);
-  }
-  store.index_status = 0;
-}
-
 }  // namespace
 
 std::string sort_key(const AreaRecord& record, int sort_mode) {
@@ -110,24 +69,20 @@ void sort_areas(RunState& state) {
   AreaStore& store = state.store;
   std::vector<SortEntry> entries = sorted_entries(store, state.options.sort_mode);
   // The last area takes the count as its number. A list too long for the index's numbers
-  // stops the run here, while both area files still hold every area; stopped halfway through
-  // the copy, the areas past the limit would be left only in _LLST_.Tmp, which the next sort
-  // erases.
+  // stops the run here, before a sorted area is written.
   if (!entries.empty()) next_area_number(static_cast<int>(entries.size()) - 1, sorted_number);
-  close_or_fail(store.data);
 
-  std::string dat = store.system_dir + data_file_name;
-  std::string temp = store.system_dir + sort_temp_name;
-  DosFile copy;
-  move_data_aside(dat, temp, copy);
-  create_area_files(store, temp, copy);
+  // The records stay in the run's first staged file, which is read in key order while new
+  // staged files take the sorted areas; the live files are not touched before the commit.
+  DosFile unsorted;
+  restart_area_files(store, unsorted);
 
   start_tree(state.report);
   int count = 0;
   AreaRecord record;
   for (const SortEntry& entry : entries) {
-    seek_record(copy, entry.position);
-    if (!read_area(copy, record)) runtime_error(status_read_fault, "read " + temp);
+    seek_record(unsorted, entry.position);
+    if (!read_area(unsorted, record)) runtime_error(status_read_fault, "read " + unsorted.dos_path);
     count = next_area_number(count, sorted_number);
     record.number = static_cast<uint16_t>(count);
     write_area(store, record);
@@ -135,11 +90,8 @@ void sort_areas(RunState& state) {
   }
   if (!state.options.quiet) end_tree();
 
-  // The copy is erased only once both new files are complete on disk.
-  close_or_fail(store.data);
-  close_or_fail(store.index);
-  close_file(copy);
-  erase_repeating(temp);
+  discard_staged(unsorted);
+  close_index(store);
   print_line(total_line(count));
   state.last_number = count;
 }

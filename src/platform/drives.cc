@@ -358,3 +358,34 @@ int rename_file(const std::string& from, const std::string& to) {
   }
   return status_path_not_found;
 }
+
+// --- Host places for the staged files ---------------------------------------------------------
+
+int host_folder_of(const std::string& dir, std::string& host_folder) {
+  DosLocation where;
+  if (int status = locate(dir, where)) return status;
+  const Drive& drive = table.drives[where.drive];
+  switch (drive.kind) {
+    case DriveKind::folder:
+      return folder_directory_host(drive, where, host_folder);
+    case DriveKind::none:
+      break;
+  }
+  return status_path_not_found;
+}
+
+int host_place_of(const std::string& path, std::string& host_folder, std::string& host_name,
+                  bool& exists, std::string& dos_path) {
+  DosLocation where;
+  if (int status = locate(path, where)) return status;
+  if (where.names.empty()) return status_path_not_found;
+  dos_path = dos_path_text(where);
+  const Drive& drive = table.drives[where.drive];
+  switch (drive.kind) {
+    case DriveKind::folder:
+      return folder_place(drive, where, host_folder, host_name, exists);
+    case DriveKind::none:
+      break;
+  }
+  return status_path_not_found;
+}

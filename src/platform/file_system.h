@@ -54,11 +54,24 @@ struct DirSearch {
 };
 
 // An open file. Files are opened as byte streams; record sizes are the callers' business.
+// A file may be read and written through a buffer of its own (read_buffered, write_buffered),
+// so that records of a few bytes do not cost a system call each.
 struct DosFile {
   DriveKind kind = DriveKind::none;  // the backend that opened it
   int fd = -1;
   std::string dos_path;  // full DOS path, for the runtime report's location
   bool is_open() const { return fd >= 0; }
+
+  // A staged file: the new version of `dos_path`, built under a name of its own beside it.
+  int staged_slot = -1;
+  std::string host_path;  // the host file behind a staged file or a lock; for the platform
+
+  std::string pending;         // bytes written through the buffer, not yet in the file
+  std::string read_ahead;      // bytes read from the file, not yet handed out
+  size_t read_position = 0;    // next byte of read_ahead
+  uint64_t read_ahead_at = 0;  // file offset of read_ahead's first byte
+  uint64_t file_position = 0;  // file offset the next buffered read starts from
+  bool jumped = false;         // the last seek left the buffer
 };
 
 // Sets up the drives from VESKADO_DRIVES and places the host working directory on its drive.
@@ -100,6 +113,47 @@ int rename_file(const std::string& from, const std::string& to);
 std::string full_path(const std::string& path);
 // True when both paths name one existing file, whichever drive, spelling or link leads to it.
 bool same_file(const std::string& first, const std::string& second);
+
+// Buffered reading and writing. read_buffered fills the buffer 64 KiB at a time and answers
+// `got` short only at the end of the file; seek_buffered moves within the buffer when it can.
+// write_buffered passes the bytes on in blocks of 64 KiB; flush_buffer writes what is left.
+// A write failure may so surface at a later write or at flush_buffer.
+int read_buffered(DosFile& file, void* buffer, size_t count, size_t& got);
+int seek_buffered(DosFile& file, uint64_t offset);
+int write_buffered(DosFile& file, const void* data, size_t count);
+int flush_buffer(DosFile& file);
+// Makes what was written to the file durable on the disk (after flush_buffer).
+int flush_file(DosFile& file);
+
+// --- Putting a file in place whole -------------------------------------------------------------
+// A new version of a file is built beside it as a staged file and renamed over it at the end,
+// so that at every moment the file holds either its old or its new contents entirely. A staged
+// file has a host name that the DOS view never shows. When the process ends before the file is
+// put in place (a runtime report, a signal), the staged file is erased.
+
+// Creates an empty staged file that will become `path`, open for reading and writing.
+// REQUIRES: the directory of `path` exists.
+int create_staged(const std::string& path, DosFile& file);
+// A staged file holding what `path` holds now, made without a moment in which `path` is missing:
+// a second link to the same file, or a copy where the file system has no links. It will become
+// `backup`. 2 when `path` does not exist.
+int stage_copy(const std::string& path, const std::string& backup, DosFile& file);
+// Flushes the staged file to the disk and renames it over the file it stands for, which keeps
+// the host spelling it has. Closes the file; once in place it is no longer erased at the end.
+int put_in_place(DosFile& file);
+// Closes and erases a staged file that is no longer wanted.
+void discard_staged(DosFile& file);
+// Flushes the entries of the directory `dir` to the disk, so renames made in it last.
+int flush_directory(const std::string& dir);
+
+// Takes the exclusive lock of the directory `dir`, held until the process ends, so that two
+// runs never work on one system directory at once. A run that finds the lock taken says so once
+// on standard error and waits. Once the lock is held, staged files that killed runs left in
+// `dir` are erased.
+int lock_directory(const std::string& dir);
+// Signals that end a run wait while files are put in place: hold_signals until release_signals.
+void hold_signals();
+void release_signals();
 
 // Text file reading: a line ends at CR LF, at CR or at LF, so that a file from a DOS editor and
 // one from a Linux editor read as the same lines; the text ends at the end of the file or at

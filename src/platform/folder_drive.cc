@@ -342,6 +342,26 @@ int folder_rename(const Drive& drive, const DosLocation& from, const DosLocation
   return status_ok;
 }
 
+int folder_directory_host(const Drive& drive, const DosLocation& dir, std::string& host_folder) {
+  Place place;
+  if (int status = walk(drive, dir, dir.names.size(), place)) return status;
+  host_folder = place.host;
+  return status_ok;
+}
+
+int folder_place(const Drive& drive, const DosLocation& file, std::string& host_folder,
+                 std::string& host_name, bool& exists) {
+  Place place;
+  HostEntry found;
+  int status = find_file(drive, file, place, found);
+  exists = status == status_ok;
+  if (exists && (found.entry.attributes & attr_directory)) return status_access_denied;
+  host_name = found.host_name;
+  if (status == status_file_not_found) status = new_host_name(place, file.names.back(), host_name);
+  host_folder = place.host;
+  return status;
+}
+
 bool folder_dos_names(const Drive& drive, const std::string& host_path,
                       std::vector<std::string>& names) {
   Place place;

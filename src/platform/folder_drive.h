@@ -25,6 +25,13 @@ int folder_rename(const Drive& drive, const DosLocation& from, const DosLocation
 bool folder_dos_names(const Drive& drive, const std::string& host_path,
                       std::vector<std::string>& names);
 
+// The host folder of the directory `dir`.
+int folder_directory_host(const Drive& drive, const DosLocation& dir, std::string& host_folder);
+// Where `file` is, or would be made, on the host: the host folder of its directory and its host
+// name there (the spelling it has, or the name a new file takes). `exists` tells which.
+int folder_place(const Drive& drive, const DosLocation& file, std::string& host_folder,
+                 std::string& host_name, bool& exists);
+
 // The services on a file that folder_open or folder_create opened.
 int folder_read(DosFile& file, void* buffer, size_t count, size_t& got);
 int folder_write(DosFile& file, const void* data, size_t count);

@@ -1,13 +1,17 @@
 // The command words, the runtime report and the end of the process.
 #include "platform/process.h"
 
+#include <time.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/console.h"
 #include "platform/drives.h"
 #include "platform/host_paths.h"
+#include "platform/dos_status.h"
 
 namespace {
 
@@ -57,7 +61,19 @@ void runtime_error(int code, const std::string& location) {
   end_process(code);
 }
 
+bool retry_when_busy(BusyRetry& retry, int status) {
+  if (status != status_critical) return false;
+  if (retry.attempts++ == 0) console_note("waiting for " + retry.what + ", which is busy");
+  const int shift = std::min(retry.attempts - 1, 8);
+  const long pause_ms = std::min(4L << shift, 1000L);
+  struct timespec pause = {pause_ms / 1000, (pause_ms % 1000) * 1000000L};
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+  return true;
+}
+
 void end_process(int code) {
+  end_staged_files();
   console_flush();
   std::fflush(stderr);
   std::exit(code);

@@ -15,5 +15,22 @@ std::vector<std::string> command_arguments(int argc, char** argv);
 // exits with `code`. The location names the operation and the DOS file.
 [[noreturn]] void runtime_error(int code, const std::string& location);
 
-// Flushes standard output and ends the process with `code`.
+// Flushes standard output and ends the process with `code`. Every run ends here (the runtime
+// report included), so this is where staged files that were not put in place are erased.
 [[noreturn]] void end_process(int code);
+
+// Ignores SIGPIPE, and makes SIGINT, SIGTERM and SIGHUP erase the staged files and end the
+// process with 128 plus the signal's number. REQUIRES: called once, at start.
+void guard_signals();
+// Erases every staged file that was not put in place.
+void end_staged_files();
+
+// Repeating an operation while it answers 162 (a file another program holds for a moment).
+// Usage: `BusyRetry retry{what}; do status = op(); while (retry_when_busy(retry, status));`
+// Between tries it pauses, a few milliseconds growing to a second, and says once on standard
+// error what it waits for.
+struct BusyRetry {
+  std::string what;  // "C:\BBS\SysFile.Dat", for the note
+  int attempts = 0;
+};
+bool retry_when_busy(BusyRetry& retry, int status);

@@ -11,6 +11,7 @@
 constexpr int exit_no_drive = 3;
 
 int main(int argc, char** argv) {
+  guard_signals();
   try {
     std::string message;
     if (!start_file_system(message)) {

@@ -78,11 +78,12 @@ bool apply_description(AreaRecord& record, const std::string& own_name) {
   if (own_name.empty()) return false;
 
   TextReader reader;
+  BusyRetry retry{description_file};
   int status;
   do {
     reader = TextReader{};
     status = open_text(description_file, reader);
-  } while (status == status_critical);
+  } while (retry_when_busy(retry, status));
   if (status != status_ok) return false;
 
   std::string where = reader.file.dos_path.empty() ? description_file : reader.file.dos_path;

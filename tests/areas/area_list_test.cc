@@ -114,7 +114,9 @@ class AreaListTest : public TempDirTest {
 
   std::string dos_file(const std::string& name) { return dos_file_bytes(state.system_dir + name); }
 
+  // The area files as the run puts them in place at its end.
   std::vector<AreaRecord> written() {
+    commit_area_files(state.store);
     std::string bytes = dos_file(data_file_name);
     std::vector<AreaRecord> records;
     for (size_t at = 0; at + area_record_size <= bytes.size(); at += area_record_size) {
@@ -250,7 +252,8 @@ TEST_F(AreaListTest, ImportPastTheLastAreaNumberEndsTheRun) {
   state.last_number = 32767;
   write_host_file(root + "/c/BBS/VESKADO.IMP", "C:\\A\\,a\r\n");
   EXPECT_EXIT(import_areas(state), testing::ExitedWithCode(201), "");
-  EXPECT_TRUE(written().empty());
+  // Nothing of the run was put in place, and nothing staged is left.
+  EXPECT_EQ(host_listing(root + "/c/BBS"), std::vector<std::string>{"VESKADO.IMP"});
 }
 
 TEST_F(AreaListTest, ExportSeesEveryAreaWrittenSoFarInTheRun) {
@@ -263,6 +266,7 @@ TEST_F(AreaListTest, ExportSeesEveryAreaWrittenSoFarInTheRun) {
   export_areas(state);
   console_flush();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), " * Export VESKADO.IMP\r\n");
+  commit_area_files(state.store);
   EXPECT_EQ(visible(read_host_file(root + "/c/BBS/VESKADO.IMP")),
             visible("C:\\A\\,Alpha,C:\\L\\A.BBS\r\nC:\\H\\,Hidden* really\r\n,\r\n"));
 }
@@ -273,6 +277,7 @@ TEST_F(AreaListTest, ExportOfNoAreasReplacesTheListWithAnEmptyOne) {
   export_areas(state);
   console_flush();
   testing::internal::GetCapturedStdout();
+  commit_area_files(state.store);
   EXPECT_EQ(read_host_file(root + "/c/BBS/VESKADO.IMP"), "");
 }
 
@@ -284,6 +289,7 @@ TEST_F(AreaListTest, ExportThenImportGivesBackTheTexts) {
   export_areas(state);
   console_flush();
   testing::internal::GetCapturedStdout();
+  commit_area_files(state.store);
 
   // The next run imports the list into fresh area files.
   state.store = AreaStore{};

@@ -50,19 +50,22 @@ class AreaStoreTest : public TempDirTest {
   AreaStore store;
 };
 
-TEST_F(AreaStoreTest, FirstRunCreatesEmptyFilesAndAppendsAreas) {
+TEST_F(AreaStoreTest, FirstRunPutsItsAreasInPlaceAtTheCommit) {
   EXPECT_FALSE(recreate_area_files(store));
   EXPECT_FALSE(store.backup.is_open());
-  EXPECT_EQ(dos(data_file_name), "");
-  EXPECT_EQ(dos(index_file_name), "");
-  EXPECT_EQ(dos(data_backup_name), "<missing>");
-  EXPECT_EQ(dos(index_backup_name), "<missing>");
 
   AreaRecord first = sample_area(1, "Games");
   set_field_text(first.name, "G");  // a short text over a longer one: the old bytes stay
   const AreaRecord second = sample_area(2, "tools");
   write_area(store, first);
   write_area(store, second);
+  close_index(store);
+  // Until the commit the new files are staged under names of their own; the DOS view shows
+  // nothing of them.
+  EXPECT_EQ(dos(data_file_name), "<missing>");
+  EXPECT_EQ(dos(index_file_name), "<missing>");
+
+  commit_area_files(store);
   EXPECT_EQ(dos(data_file_name), record_bytes(first) + record_bytes(second));
   EXPECT_EQ(dos(index_file_name), entry_bytes(first) + entry_bytes(second));
   // level, extra_long, extra_text, number, group of the first record, spelled out.
@@ -71,16 +74,9 @@ TEST_F(AreaStoreTest, FirstRunCreatesEmptyFilesAndAppendsAreas) {
                         "\x01\x00\x03\x00",
                         22));
   EXPECT_EQ(dos(data_file_name).substr(0, 6), std::string("G\0mes\0", 6));
-
-  // The sort reads the data file back through the store after the index is closed.
-  close_index(store);
-  EXPECT_FALSE(store.index.is_open());
-  ASSERT_TRUE(store.data.is_open());
-  ASSERT_EQ(seek_file(store.data, area_record_size), 0);
-  char back[area_record_size];
-  size_t got = 0;
-  ASSERT_EQ(read_bytes(store.data, back, sizeof back, got), 0);
-  EXPECT_EQ(std::string(back, got), record_bytes(second));
+  EXPECT_EQ(dos(data_backup_name), "<missing>");
+  EXPECT_EQ(dos(index_backup_name), "<missing>");
+  EXPECT_EQ(host_listing(root + "/BBS"), (std::vector<std::string>{"SYSFILE.DAT", "SYSFILE.IDX"}));
 }
 
 TEST_F(AreaStoreTest, BackUpsHoldTheFilesOfTheRunBefore) {
@@ -90,7 +86,7 @@ TEST_F(AreaStoreTest, BackUpsHoldTheFilesOfTheRunBefore) {
                     {"BBS/SysFile._Da", "stale data back-up"},
                     {"BBS/SysFile._Id", "stale index back-up"}});
 
-  // Two runs in a row: each copies its back-up forward and adds one area.
+  // Two runs in a row: each copies the live areas forward and adds one area.
   const AreaRecord three = sample_area(3, "THREE");
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE(testing::Message() << "run " << run);
@@ -98,11 +94,8 @@ TEST_F(AreaStoreTest, BackUpsHoldTheFilesOfTheRunBefore) {
     store_of_run.system_dir = system_dir;
     const std::string data_before = dos(data_file_name);
     const std::string index_before = dos(index_file_name);
+    const std::string data_backup_before = dos(data_backup_name);
     ASSERT_TRUE(recreate_area_files(store_of_run));
-    EXPECT_EQ(dos(data_backup_name), data_before);
-    EXPECT_EQ(dos(index_backup_name), index_before);
-    EXPECT_EQ(dos(data_file_name), "");
-    EXPECT_EQ(dos(index_file_name), "");
     EXPECT_EQ(store_of_run.backup_length, data_before.size());
 
     AreaRecord record;
@@ -115,7 +108,14 @@ TEST_F(AreaStoreTest, BackUpsHoldTheFilesOfTheRunBefore) {
     EXPECT_EQ(copied, data_before);
     write_area(store_of_run, three);
     close_index(store_of_run);
-    close_file(store_of_run.data);
+    // Nothing of the board's files changes before the commit.
+    EXPECT_EQ(dos(data_file_name), data_before);
+    EXPECT_EQ(dos(index_file_name), index_before);
+    EXPECT_EQ(dos(data_backup_name), data_backup_before);
+
+    commit_area_files(store_of_run);
+    EXPECT_EQ(dos(data_backup_name), data_before);
+    EXPECT_EQ(dos(index_backup_name), index_before);
   }
   EXPECT_EQ(dos(data_backup_name), record_bytes(one) + record_bytes(two) + record_bytes(three));
   EXPECT_EQ(dos(data_file_name),
@@ -124,17 +124,16 @@ TEST_F(AreaStoreTest, BackUpsHoldTheFilesOfTheRunBefore) {
             entry_bytes(one) + entry_bytes(two) + entry_bytes(three) + entry_bytes(three));
 }
 
-TEST_F(AreaStoreTest, ReadsTheBackUpRecordByRecordUpToAnIncompleteOne) {
+TEST_F(AreaStoreTest, ReadsTheLiveFileRecordByRecordUpToAnIncompleteOne) {
   const AreaRecord a = sample_area(1, "A"), b = sample_area(2, "B");
   const std::string two_records = record_bytes(a) + record_bytes(b);
-  // Back-up lengths: whole records are all read; a cut record ends the run when reached.
+  // Lengths: whole records are all read; a cut record ends the run when reached, and the
+  // run then leaves the board's files as they were.
   for (size_t length :
        {size_t{0}, size_t{1}, size_t{639}, size_t{640}, size_t{641}, size_t{1279}, size_t{1280}}) {
     SCOPED_TRACE(testing::Message() << "length " << length);
-    DosFile seed;
-    ASSERT_EQ(create_file(system_dir + data_file_name, seed), 0);
-    ASSERT_EQ(write_bytes(seed, two_records.data(), length), 0);
-    close_file(seed);
+    const std::string seed_bytes = two_records.substr(0, length);
+    build_tree(root, {{"BBS/SysFile.Dat", seed_bytes}});
 
     AreaStore run;
     run.system_dir = system_dir;
@@ -144,40 +143,52 @@ TEST_F(AreaStoreTest, ReadsTheBackUpRecordByRecordUpToAnIncompleteOne) {
       ASSERT_TRUE(read_backup_area(run, record));
       EXPECT_EQ(record_bytes(record),
                 two_records.substr(whole * area_record_size, area_record_size));
+      write_area(run, record);
     }
     if (length % area_record_size == 0) {
       EXPECT_FALSE(read_backup_area(run, record));
+      discard_staged(run.data);
+      discard_staged(run.index);
     } else {
       EXPECT_EXIT(with_report_on_stderr([&] { read_backup_area(run, record); }),
                   testing::ExitedWithCode(100),
-                  R"(Runtime error 100 at read C:\\BBS\\SysFile\._Da\.)");
+                  R"(Runtime error 100 at read C:\\BBS\\SysFile\.Dat\.)");
+      EXPECT_EQ(host_listing(root + "/BBS"), std::vector<std::string>{"SysFile.Dat"});
+      EXPECT_EQ(dos(data_file_name), seed_bytes);
     }
     close_backup(run);
-    close_index(run);
-    close_file(run.data);
   }
 }
 
-TEST_F(AreaStoreTest, RenameThatCannotMakeTheBackUpEndsTheRun) {
+TEST_F(AreaStoreTest, ReadOnlyBackUpEndsTheRunWithEveryFileAsItWas) {
   const std::string data = record_bytes(sample_area(1, "KEEP"));
   build_tree(root, {{"BBS/SysFile.Dat", data},
                     {"BBS/SysFile.Idx", "index"},
                     {"BBS/SysFile._Id", "locked back-up"}});
-  // A read-only back-up cannot be erased, so the index cannot take its name.
+  // A read-only back-up cannot be replaced, so the index cannot take its name.
   ASSERT_EQ(chmod((root + "/BBS/SysFile._Id").c_str(), 0444), 0);
-  EXPECT_EXIT(with_report_on_stderr([&] { recreate_area_files(store); }),
-              testing::ExitedWithCode(5), R"(Runtime error 005 at rename C:\\BBS\\SysFile\.Idx\.)");
+  ASSERT_TRUE(recreate_area_files(store));
+  AreaRecord record;
+  while (read_backup_area(store, record)) write_area(store, record);
+  close_index(store);
+  EXPECT_EXIT(with_report_on_stderr([&] { commit_area_files(store); }), testing::ExitedWithCode(5),
+              R"(Runtime error 005 at rename C:\\BBS\\SysFile\.Idx\.)");
   EXPECT_EQ(dos(index_file_name), "index");
   EXPECT_EQ(dos(data_file_name), data);
   EXPECT_EQ(dos(index_backup_name), "locked back-up");
+  EXPECT_EQ(host_listing(root + "/BBS"),
+            (std::vector<std::string>{"SysFile.Dat", "SysFile.Idx", "SysFile._Id"}));
 }
 
 TEST_F(AreaStoreTest, StuckBackUpWithoutAnAreaFileIsNoFailure) {
   build_tree(root, {{"BBS/SysFile._Id", "locked back-up"}});
   ASSERT_EQ(chmod((root + "/BBS/SysFile._Id").c_str(), 0444), 0);
   EXPECT_FALSE(recreate_area_files(store));
+  close_index(store);
+  commit_area_files(store);
   EXPECT_EQ(dos(index_file_name), "");
   EXPECT_EQ(dos(data_file_name), "");
+  EXPECT_EQ(dos(index_backup_name), "locked back-up");
 }
 
 TEST_F(AreaStoreTest, FailedCreateIsReportedByTheFirstUseOfTheFile) {
@@ -190,21 +201,25 @@ TEST_F(AreaStoreTest, FailedCreateIsReportedByTheFirstUseOfTheFile) {
               R"(Runtime error 003 at close C:\\NOBBS\\SysFile\.Idx\.)");
 }
 
-TEST_F(AreaStoreTest, FailedAppendEndsTheRunAndKeepsWhatWasWritten) {
-  EXPECT_FALSE(recreate_area_files(store));
-  const AreaRecord first = sample_area(1, "A");
-  write_area(store, first);
-  // A disk that fills up after the first area.
+TEST_F(AreaStoreTest, FullDiskEndsTheRunWithTheBoardFilesAsTheyWere) {
+  const AreaRecord old = sample_area(7, "OLD");
+  build_tree(root, {{"BBS/SysFile.Dat", record_bytes(old)}, {"BBS/SysFile.Idx", "old index"}});
+  ASSERT_TRUE(recreate_area_files(store));
+  for (int n = 1; n <= 300; ++n) write_area(store, sample_area(n, "A"));
+  close_index(store);
+  // A disk that fills up after the first area: the failure comes out when the buffer is
+  // written, at the latest when the files are put in place.
   EXPECT_EXIT(with_report_on_stderr([&] {
                 signal(SIGXFSZ, SIG_IGN);
                 rlimit limit{area_record_size, area_record_size};
                 setrlimit(RLIMIT_FSIZE, &limit);
-                write_area(store, sample_area(2, "B"));
+                commit_area_files(store);
               }),
               testing::ExitedWithCode(101),
               R"(Runtime error 101 at write C:\\BBS\\SysFile\.Dat\.)");
-  EXPECT_EQ(dos(data_file_name), record_bytes(first));
-  EXPECT_EQ(dos(index_file_name), entry_bytes(first));
+  EXPECT_EQ(dos(data_file_name), record_bytes(old));
+  EXPECT_EQ(dos(index_file_name), "old index");
+  EXPECT_EQ(host_listing(root + "/BBS"), (std::vector<std::string>{"SysFile.Dat", "SysFile.Idx"}));
 }
 
 TEST(AreaNumbers, StopAtTheLimitOfTheIndex) {

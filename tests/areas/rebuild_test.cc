@@ -87,8 +87,10 @@ class RebuildTest : public TempDirTest {
 
   std::string dos_file(const std::string& name) { return dos_file_bytes(state.system_dir + name); }
 
-  // SysFile.Idx is still open for appending; what it holds is already on disk.
+  // The area files as the run puts them in place at its end.
   void expect_written(const std::vector<AreaRecord>& records) {
+    close_index(state.store);
+    commit_area_files(state.store);
     EXPECT_EQ(dos_file(data_file_name), data_bytes(records));
     EXPECT_EQ(dos_file(index_file_name), index_bytes(records));
   }
@@ -241,7 +243,9 @@ TEST_F(RebuildTest, RenumberPastTheRangeEndsTheRunBeforeWriting) {
   state.options.renumber = true;
   state.last_number = 32767;
   EXPECT_EXIT(copy_forward(state), testing::ExitedWithCode(201), "");
-  expect_written({});
+  // The run ended before its files were put in place: the board keeps what it had.
+  EXPECT_EQ(host_listing(root + "/c/BBS"), std::vector<std::string>{"SYSFILE.DAT"});
+  EXPECT_EQ(dos_file(data_file_name), data_bytes(previous));
 }
 
 }  // namespace

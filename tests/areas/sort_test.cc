@@ -50,6 +50,24 @@ class SortTest : public TempDirTest {
     state.start_dir = "C:\\";
   }
 
+  // Area files that an earlier run left on the board.
+  void seed_board(const std::vector<AreaRecord>& records) {
+    write_host_file(root + "/c/BBS/SYSFILE.DAT", data_bytes(records));
+    write_host_file(root + "/c/BBS/SYSFILE.IDX", index_bytes(records));
+  }
+
+  // The board's folder as a failed run must leave it: the files seeded, nothing staged.
+  void expect_board_as_seeded(const std::vector<AreaRecord>& records) {
+    EXPECT_EQ(host_listing(root + "/c/BBS"),
+              (std::vector<std::string>{"SYSFILE.DAT", "SYSFILE.IDX"}));
+    // Compared whole but reported by size: the files may be 21 MB.
+    const std::string dat = dos_file(data_file_name), idx = dos_file(index_file_name);
+    EXPECT_EQ(dat.size(), records.size() * area_record_size);
+    EXPECT_TRUE(dat == data_bytes(records));
+    EXPECT_EQ(idx.size(), records.size() * index_entry_size);
+    EXPECT_TRUE(idx == index_bytes(records));
+  }
+
   // The run's area files as the sort finds them: every area written, the index closed.
   void run_with(const std::vector<AreaRecord>& records) {
     recreate_area_files(state.store);
@@ -70,6 +88,7 @@ class SortTest : public TempDirTest {
   // The records in the order given, numbered 1 to n.
   void expect_sorted(std::vector<AreaRecord> order) {
     for (size_t i = 0; i < order.size(); ++i) order[i].number = static_cast<uint16_t>(i + 1);
+    commit_area_files(state.store);
     EXPECT_EQ(dos_file(data_file_name), data_bytes(order));
     EXPECT_EQ(dos_file(index_file_name), index_bytes(order));
     EXPECT_EQ(dos_file(sort_temp_name), "<missing>");
@@ -139,11 +158,11 @@ TEST_F(SortTest, QuietSortPrintsHeadingAndTotalOnly) {
   expect_sorted({a, b});
 }
 
-TEST_F(SortTest, MoreAreasThanNumbersEndTheRunBeforeAnyFileMoves) {
-  // 32768 areas cannot be numbered 1 to n: the run ends before the data file is moved aside,
-  // so both area files still hold every area and no copy is left to lose.
+TEST_F(SortTest, MoreAreasThanNumbersEndTheRunWithTheBoardAsItWas) {
+  // 32768 areas cannot be numbered 1 to n: the run ends before a sorted area is written.
   std::vector<AreaRecord> records(32768, area(1, "same"));
   records.back() = area(2, "after the limit");
+  seed_board(records);
   run_with(records);
   EXPECT_EXIT(
       {
@@ -152,22 +171,14 @@ TEST_F(SortTest, MoreAreasThanNumbersEndTheRunBeforeAnyFileMoves) {
         sort_areas(state);
       },
       testing::ExitedWithCode(201), R"(Runtime error 201 at )");
-  // Compared whole but reported by size: the files are 21 MB.
-  const std::string dat = dos_file(data_file_name), idx = dos_file(index_file_name);
-  EXPECT_EQ(dat.size(), records.size() * area_record_size);
-  EXPECT_TRUE(dat == data_bytes(records));
-  EXPECT_EQ(idx.size(), records.size() * index_entry_size);
-  EXPECT_TRUE(idx == index_bytes(records));
-  EXPECT_EQ(dos_file(sort_temp_name).substr(0, 9), "<missing>");
+  expect_board_as_seeded(records);
 }
 
-TEST_F(SortTest, FailedMoveAsideLeavesTheDataFileAsItWas) {
-  // A folder where the temporary copy would go cannot be erased, and the rename fails.
-  build_tree(root, {{"c/BBS/_LLST_.TMP/", ""}});
-  std::vector<AreaRecord> records = {area(1, "b"), area(2, "a")};
-  run_with(records);
-  EXPECT_EXIT(sort(1), testing::ExitedWithCode(5), "");
-  EXPECT_EQ(dos_file(data_file_name), data_bytes(records));
+TEST_F(SortTest, CopyThatAnOlderRunLeftBehindIsErased) {
+  build_tree(root, {{"c/BBS/_LLST_.TMP", "left over"}});
+  run_with({area(1, "b"), area(2, "a")});
+  sort(1);
+  expect_sorted({area(2, "a"), area(1, "b")});
 }
 
 // Leaves the process `spare` file handles beyond those open now; the free numbers below the
@@ -183,29 +194,23 @@ void limit_file_handles(int spare) {
   setrlimit(RLIMIT_NOFILE, &handles);
 }
 
-TEST_F(SortTest, FailedCreatePutsTheRecordsBackInTheDataFile) {
-  // Too few file handles for the new area files: once the records are moved aside and their
-  // copy is open, the create of SysFile.Dat (spare 0) or of SysFile.Idx (spare 1) is refused.
+TEST_F(SortTest, FailedCreateEndsTheRunWithTheBoardAsItWas) {
+  // Too few file handles for the sort's new area files.
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "the address sanitizer needs file handles of its own";
 #endif
   std::vector<AreaRecord> records = {area(1, "b"), area(2, "a")};
-  for (int spare : {0, 1}) {
-    SCOPED_TRACE(spare);
-    run_with(records);
-    EXPECT_EXIT(
-        {
-          dup2(2, 1);
-          limit_file_handles(spare);
-          state.options.sort_mode = 1;
-          sort_areas(state);
-        },
-        testing::ExitedWithCode(status_too_many_files), "Runtime error 004 at create ");
-    close_file(state.store.data);
-    EXPECT_EQ(visible(dos_file(data_file_name)), visible(data_bytes(records)));
-    EXPECT_EQ(visible(dos_file(index_file_name)), visible(index_bytes(records)));
-    EXPECT_EQ(dos_file(sort_temp_name), "<missing>");
-  }
+  seed_board(records);
+  run_with(records);
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        limit_file_handles(0);
+        state.options.sort_mode = 1;
+        sort_areas(state);
+      },
+      testing::ExitedWithCode(status_too_many_files), "Runtime error 004 at create ");
+  expect_board_as_seeded(records);
 }
 
 }  // namespace

@@ -285,7 +285,9 @@ class BoardTest : public TempDirTest {
   // The board folder's entries, upper-cased as DOS names them.
   std::vector<std::string> dos_listing() const {
     std::vector<std::string> names;
-    for (const std::string& name : host_listing(board)) names.push_back(upper(name));
+    // The lock that keeps two runs apart stays; the DOS view never shows it.
+    for (const std::string& name : host_listing(board))
+      if (name != ".veskado.lock") names.push_back(upper(name));
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -308,6 +310,17 @@ class BoardTest : public TempDirTest {
         << "SysFile.Dat";
     EXPECT_EQ(first_difference(board_file("SysFile.Idx"), idx_bytes(expected), 22), "")
         << "SysFile.Idx";
+  }
+
+  // A run that failed leaves the board as it was seeded: the area files, no back-ups made,
+  // nothing staged left behind.
+  void expect_board_as_seeded() const {
+    EXPECT_TRUE(board_file("SysFile.Dat") == seeded_dat) << "SysFile.Dat changed";
+    EXPECT_TRUE(board_file("SysFile.Idx") == seeded_idx) << "SysFile.Idx changed";
+    EXPECT_FALSE(has_file("SysFile._Da"));
+    EXPECT_FALSE(has_file("SysFile._Id"));
+    for (const std::string& name : host_listing(board))
+      EXPECT_FALSE(name.starts_with(".veskado-")) << name << " left behind";
   }
 
   // The back-ups hold exactly what the run found.

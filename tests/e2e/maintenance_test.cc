@@ -352,8 +352,8 @@ TEST_F(MaintenanceRebuild, FCommandsRoundTheFirstNewNumber) {
   }
 }
 
-// Numbers stop at 32767: the run ends with the range-check report before anything of the area
-// that would pass it is written.
+// Numbers stop at 32767: the run ends with the range-check report, and the board keeps the
+// area files it had.
 TEST_F(MaintenanceRebuild, NewNumberPastTheLimitEndsTheRun) {
   struct Case {
     int last;
@@ -382,7 +382,7 @@ TEST_F(MaintenanceRebuild, NewNumberPastTheLimitEndsTheRun) {
                          c.printed_before + "Runtime error 201 at ";
     EXPECT_EQ(visible(r.out.substr(0, before.size())), visible(before));
     EXPECT_TRUE(r.out.size() > before.size() + 2 && r.out.ends_with(".\r\n")) << visible(r.out);
-    expect_area_files(kept);
+    expect_board_as_seeded();
   }
 }
 
@@ -424,11 +424,7 @@ TEST_F(MaintenanceRebuild, RenumberPastTheLimitEndsTheRun) {
   EXPECT_EQ(r.exit_code, 201);
   std::string before = start_lines() + backup_heading + "Runtime error 201 at ";
   EXPECT_EQ(visible(r.out.substr(0, before.size())), visible(before));
-  std::string dat = board_file("SysFile.Dat");
-  ASSERT_EQ(dat.size(), 32767u * 640);
-  std::string last = dat.substr(32766u * 640);
-  EXPECT_EQ(static_cast<uint8_t>(last[70]) | static_cast<uint8_t>(last[71]) << 8, 32767);
-  EXPECT_EQ(board_file("SysFile.Idx").size(), 32767u * 22);
+  expect_board_as_seeded();
 }
 
 // ---- import -----------------------------------------------------------------------------

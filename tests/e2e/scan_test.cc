@@ -490,12 +490,11 @@ TEST_F(ScanTest, AnOldAreaOfAFolderInAnyCaseBlocksANewOneButNotItsSubfolders) {
   expect_area_files(bbs, {old, fresh[0]});
 }
 
-TEST_F(ScanTest, AreaNumberPast32767EndsTheRunBeforeThatAreaIsWritten) {
+TEST_F(ScanTest, AreaNumberPast32767EndsTheRunWithTheAreaFilesAsTheyWere) {
   Area old = {.number = 32766, .title = "Old", .download_path = "E:\\OLD\\"};
   write_host_file(bbs + "/SYSFILE.DAT", record_bytes(old));
   write_host_file(bbs + "/SYSFILE.IDX", index_bytes(old));
   build_tree(root + "/cd", {{"A/FILES.BBS", ""}, {"B/FILES.BBS", ""}});
-  Area last = {.number = 32767, .title = "A", .download_path = "E:\\A\\"};
 
   RunResult result = run({"E:\\", "-Q"});
   EXPECT_EQ(result.exit_code, 201);
@@ -507,7 +506,8 @@ TEST_F(ScanTest, AreaNumberPast32767EndsTheRunBeforeThatAreaIsWritten) {
   EXPECT_EQ(visible(result.out.substr(0, before.size() + report.size())), visible(before + report));
   EXPECT_EQ(result.out.substr(result.out.size() - 3), ".\r\n");
   EXPECT_EQ(result.out.find('\n', before.size()), result.out.size() - 1) << visible(result.out);
-  expect_area_files(bbs, {old, last});
+  // The failed run leaves the board's area files as they were.
+  expect_area_files(bbs, {old});
 }
 
 // Outside quiet mode the refused area's tree line is still open; the report takes a line of its

@@ -57,6 +57,7 @@ class ScanTest : public TempDirTest {
     console_flush();
     std::string out = testing::internal::GetCapturedStdout();
     close_index(state.store);
+    commit_area_files(state.store);
     return out;
   }
 
