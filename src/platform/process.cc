@@ -9,9 +9,9 @@
 #include <cstdlib>
 
 #include "platform/console.h"
+#include "platform/dos_status.h"
 #include "platform/drives.h"
 #include "platform/host_paths.h"
-#include "platform/dos_status.h"
 
 namespace {
 

@@ -83,8 +83,8 @@ int write_all(int fd, const char* data, size_t count) {
 
 // A host name beside the file that no other run and no other staged file of this run uses.
 std::string staged_name(const std::string& final_name) {
-  return std::string(staged_prefix) + dos_upper(final_name) + "." + std::to_string(getpid()) +
-         "." + std::to_string(++staged_serial);
+  return std::string(staged_prefix) + dos_upper(final_name) + "." + std::to_string(getpid()) + "." +
+         std::to_string(++staged_serial);
 }
 
 int open_staged(const std::string& host_path, const std::string& dos_path, DosFile& file) {
@@ -132,8 +132,7 @@ void erase_leftovers(const std::string& host_folder) {
   if (!dir) return;
   const size_t prefix = std::strlen(staged_prefix);
   while (const dirent* e = readdir(dir))
-    if (std::strncmp(e->d_name, staged_prefix, prefix) == 0)
-      unlinkat(dirfd(dir), e->d_name, 0);
+    if (std::strncmp(e->d_name, staged_prefix, prefix) == 0) unlinkat(dirfd(dir), e->d_name, 0);
   closedir(dir);
 }
 
@@ -266,8 +265,8 @@ int put_in_place(DosFile& file) {
   const bool same = stat(file.host_path.c_str(), &staged_st) == 0 &&
                     stat(target.c_str(), &target_st) == 0 && staged_st.st_ino == target_st.st_ino &&
                     staged_st.st_dev == target_st.st_dev;
-  const int result = same ? unlink(file.host_path.c_str())
-                          : rename(file.host_path.c_str(), target.c_str());
+  const int result =
+      same ? unlink(file.host_path.c_str()) : rename(file.host_path.c_str(), target.c_str());
   if (result != 0) return status_from_errno(errno, IoDirection::writing);
   free_slot(file.staged_slot);
   file.staged_slot = -1;
@@ -295,11 +294,13 @@ int flush_directory(const std::string& dir) {
   close(fd);
   // Some file systems cannot flush a directory at all; the renames are then as durable as the
   // file system makes them.
-  if (result != 0 && err != EINVAL && err != ENOTSUP) return status_from_errno(err, IoDirection::writing);
+  if (result != 0 && err != EINVAL && err != ENOTSUP)
+    return status_from_errno(err, IoDirection::writing);
   return status_ok;
 }
 
-// --- The directory lock and the signals -----------------------------------------------------------
+// --- The directory lock and the signals
+// -----------------------------------------------------------
 
 int lock_directory(const std::string& dir) {
   std::string folder;
