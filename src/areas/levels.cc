@@ -72,3 +72,9 @@ SecurityLevel parse_level(const std::string& text) {
   }
   return 0;
 }
+
+std::string level_name(SecurityLevel level) {
+  if (level % level_step == 0 && level >= level_step && level <= level_count * level_step)
+    return level_names[level / level_step - 1];
+  return std::to_string(level);
+}

@@ -16,3 +16,6 @@ SecurityLevel parse_level(const std::string& text);
 // "-", then decimal digits or "$" and hexadecimal digits, and nothing after them. False when
 // the text is no such number or its value does not fit in `value`.
 bool parse_whole_number(const std::string& text, long long& value);
+
+// The level's name when it is one of the twelve named levels, else its number in decimal.
+std::string level_name(SecurityLevel level);

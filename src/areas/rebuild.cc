@@ -6,6 +6,7 @@
 #include "areas/known_paths.h"
 #include "areas/levels.h"
 #include "areas/run_state.h"
+#include "platform/console.h"
 #include "platform/dos_names.h"
 #include "report/progress_report.h"
 
@@ -13,6 +14,9 @@ namespace {
 
 // What the pass does with one area once its checks are made.
 enum class Verdict { keep, hide, drop };
+
+// Why an area is dropped or hidden, for the --verbose note.
+enum class Cause { none, duplicate, no_files, hidden_level };
 
 // The key an area is known by: its download path with a..z in capitals. The record keeps its
 // own spelling; only the key is compared, checked and registered.
@@ -27,16 +31,22 @@ void report_status(const RunState& state, const char* word) {
 // PURGE, and PURGE with DUPES: a repeated key or a folder without files drops the area. With
 // DUPES the key is registered by the duplicate test even when the area is dropped, so a later
 // area with the same key counts as a duplicate.
-bool purge_drops(RunState& state, const std::string& key) {
-  if (state.options.dupes && test_and_insert(state.known_paths, key)) return true;
-  return !path_has_files(key);
+bool purge_drops(RunState& state, const std::string& key, Cause& cause) {
+  if (state.options.dupes && test_and_insert(state.known_paths, key))
+    cause = Cause::duplicate;
+  else if (!path_has_files(key))
+    cause = Cause::no_files;
+  return cause != Cause::none;
 }
 
 // HIDE, and HIDE with DUPES: a repeated key or a folder without files hides the area; a
 // hidden area whose folder holds files again takes the LEV value.
-Verdict apply_hide(RunState& state, AreaRecord& record, const std::string& key) {
-  bool duplicate = state.options.dupes && test_and_insert(state.known_paths, key);
-  if (duplicate || !path_has_files(key)) {
+Verdict apply_hide(RunState& state, AreaRecord& record, const std::string& key, Cause& cause) {
+  if (state.options.dupes && test_and_insert(state.known_paths, key))
+    cause = Cause::duplicate;
+  else if (!path_has_files(key))
+    cause = Cause::no_files;
+  if (cause != Cause::none) {
     record.level = level_hidden;
     return Verdict::hide;
   }
@@ -44,11 +54,35 @@ Verdict apply_hide(RunState& state, AreaRecord& record, const std::string& key) 
   return Verdict::keep;
 }
 
-Verdict judge_area(RunState& state, AreaRecord& record, const std::string& key) {
-  if (state.options.purge && purge_drops(state, key)) return Verdict::drop;
-  if (state.options.hide && apply_hide(state, record, key) == Verdict::hide) return Verdict::hide;
+Verdict judge_area(RunState& state, AreaRecord& record, const std::string& key, Cause& cause) {
+  if (state.options.purge && purge_drops(state, key, cause)) return Verdict::drop;
+  if (state.options.hide && apply_hide(state, record, key, cause) == Verdict::hide)
+    return Verdict::hide;
   // An area already at the hidden level stays hidden and is not part of the total.
-  return record.level == level_hidden ? Verdict::hide : Verdict::keep;
+  if (record.level != level_hidden) return Verdict::keep;
+  cause = Cause::hidden_level;
+  return Verdict::hide;
+}
+
+void note_verdict(const RunState& state, const AreaRecord& record, Verdict verdict, Cause cause) {
+  if (!state.host.verbose || verdict == Verdict::keep) return;
+  std::string text = "area " + std::to_string(record.number) + " " + field_text(record.name) +
+                     (verdict == Verdict::drop ? " is dropped: " : " is hidden: ");
+  const std::string path = field_text(record.download_path);
+  switch (cause) {
+    case Cause::duplicate:
+      text += "an earlier area has its download path " + path;
+      break;
+    case Cause::no_files:
+      text += "its download path " + path + " holds no files";
+      break;
+    case Cause::hidden_level:
+      text += "its level is HIDDEN already";
+      break;
+    case Cause::none:
+      break;
+  }
+  console_note(text);
 }
 
 void carry_area(RunState& state, AreaRecord& record) {
@@ -58,14 +92,18 @@ void carry_area(RunState& state, AreaRecord& record) {
   std::string key = area_key(record);
   if (!state.options.quiet) tree_line(state.report, record.number, field_text(record.name), true);
 
-  switch (judge_area(state, record, key)) {
+  Cause cause = Cause::none;
+  const Verdict verdict = judge_area(state, record, key, cause);
+  switch (verdict) {
     case Verdict::drop:
       report_status(state, "Purge");
       ++state.purged_count;
+      note_verdict(state, record, verdict, cause);
       return;
     case Verdict::hide:
       report_status(state, "Hide");
       ++state.hidden_count;
+      note_verdict(state, record, verdict, cause);
       break;
     case Verdict::keep:
       report_status(state, "Ok");

@@ -38,8 +38,20 @@ struct RunOptions {
   int sort_mode = 0;         // 1 SORT:N, 2 SORT:D
 };
 
+// The host options, read from the arguments that begin with "--" before the command words.
+struct HostOptions {
+  bool dry_run = false;  // change no file anywhere; print what the run would print
+  bool verbose = false;  // notes on standard error for what the run decides silently
+  bool plain = false;    // standard output for a log: UTF-8, LF, each tree line whole
+  bool list = false;     // print the areas of SysFile.Dat and change nothing
+  bool csv = false;      // with list: CSV with a header row
+  bool help = false;
+  bool version = false;
+};
+
 struct RunState {
   RunOptions options;
+  HostOptions host;
   std::string start_dir;   // DOS path of the directory the run started in (<= 67)
   std::string scan_path;   // upper case, empty when there is nothing to scan (<= 79)
   std::string system_dir;  // area files and Veskado.Imp; ends with "\" (<= 67)

@@ -42,6 +42,12 @@ bool names_utf8(const char* value) {
 }
 
 bool at_line_start = true;
+bool plain = false;
+PlainConsole plain_console;
+
+void write_out(const std::string& bytes) {
+  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+}
 
 // Decided once: whether standard output shows characters rather than stores bytes.
 bool translate_console() {
@@ -71,10 +77,41 @@ bool locale_is_utf8() {
   return false;
 }
 
+std::string plain_lines(PlainConsole& console, const std::string& bytes) {
+  std::string out;
+  for (char c : bytes) {
+    if (c == '\r') {
+      console.column = 0;
+    } else if (c == '\n') {
+      out += cp437_to_utf8(console.line) + "\n";
+      console.line.clear();
+      console.column = 0;
+    } else {
+      if (console.column < console.line.size())
+        console.line[console.column] = c;
+      else
+        console.line += c;
+      ++console.column;
+    }
+  }
+  return out;
+}
+
 void console_write(const std::string& bytes) {
-  const std::string shown = translate_console() ? cp437_to_utf8(bytes) : bytes;
-  std::fwrite(shown.data(), 1, shown.size(), stdout);
+  if (plain)
+    write_out(plain_lines(plain_console, bytes));
+  else
+    write_out(translate_console() ? cp437_to_utf8(bytes) : bytes);
   if (!bytes.empty()) at_line_start = bytes.back() == '\n';
+}
+
+void console_set_plain() {
+  plain = true;
+}
+
+void console_end() {
+  if (plain && !plain_console.line.empty()) console_write("\n");
+  console_flush();
 }
 
 bool console_at_line_start() {

@@ -8,6 +8,14 @@
 void console_write(const std::string& bytes);
 void console_flush();
 
+// From here on standard output is a log: UTF-8, LF line ends, and every line printed once as a
+// terminal would finally show it (no carriage-return rewrites). A line still open when the run
+// ends goes out with a line end.
+void console_set_plain();
+
+// Writes out a plain line still open, then flushes standard output; the end of the process.
+void console_end();
+
 // One line on standard error, for notes that must not disturb the bytes of standard output.
 void console_note(const std::string& line);
 
@@ -21,3 +29,14 @@ bool console_at_line_start();
 std::string cp437_to_utf8(const std::string& bytes);
 // True when the locale variables (LC_ALL, else LC_CTYPE, else LANG) name UTF-8.
 bool locale_is_utf8();
+
+// What a terminal shows of the bytes written so far, for standard output kept as a log: a
+// carriage return takes the line back to its start and later bytes overwrite it, a line feed
+// ends it. Only whole lines leave, so a tree line goes out once, with its tee or corner and
+// its status word, in UTF-8 with a LF alone.
+struct PlainConsole {
+  std::string line;   // code page 437 bytes of the line not yet ended
+  size_t column = 0;  // where the next byte lands in it
+};
+// Answers the lines that `bytes` ended, as UTF-8 text.
+std::string plain_lines(PlainConsole& console, const std::string& bytes);

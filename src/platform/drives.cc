@@ -389,3 +389,23 @@ int host_place_of(const std::string& path, std::string& host_folder, std::string
   }
   return status_path_not_found;
 }
+
+std::string host_folder_text(const std::string& dos_dir) {
+  std::string host_folder;
+  return host_folder_of(dos_dir, host_folder) == status_ok ? host_folder : "";
+}
+
+std::vector<std::string> files_left_out(const std::string& dos_dir) {
+  std::vector<std::string> notes;
+  DosLocation where;
+  if (locate(dos_dir, where) != status_ok) return notes;
+  const Drive& drive = table.drives[where.drive];
+  switch (drive.kind) {
+    case DriveKind::folder:
+      folder_files_left_out(drive, where, notes);
+      break;
+    case DriveKind::none:
+      break;
+  }
+  return notes;
+}

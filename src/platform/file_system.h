@@ -171,3 +171,9 @@ int close_text(TextReader& reader);
 
 // The value of an environment variable looked up by its name; empty when not set.
 std::string environment_value(const std::string& name);
+
+// For notes to the sysop only, never for file access: the host folder that the DOS directory
+// `dos_dir` stands for, empty when it has none.
+std::string host_folder_text(const std::string& dos_dir);
+// The host files of a DOS directory that its DOS view leaves out, each as "HOSTPATH: why".
+std::vector<std::string> files_left_out(const std::string& dos_dir);

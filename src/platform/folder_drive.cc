@@ -435,3 +435,23 @@ bool folder_same_file(const DosFile& first, const DosFile& second) {
   return fstat(first.fd, &a) == 0 && fstat(second.fd, &b) == 0 && a.st_dev == b.st_dev &&
          a.st_ino == b.st_ino;
 }
+
+void folder_files_left_out(const Drive& drive, const DosLocation& dir,
+                           std::vector<std::string>& notes) {
+  Place place;
+  HostFolder folder;
+  if (walk(drive, dir, dir.names.size(), place) || read_folder(place.host, folder)) return;
+  std::set<std::string> taken;
+  for (const HostName& host : folder.names) {
+    struct stat st;
+    if (fstatat(dirfd(folder.dir), host.name.c_str(), &st, 0) != 0 || S_ISDIR(st.st_mode)) continue;
+    const std::string dos_name = dos_upper(host.name);
+    const std::string shown = host_join(place.host, host.name);
+    if (!S_ISREG(st.st_mode))
+      notes.push_back(shown + ": not a regular file");
+    else if (!is_dos_name(dos_name))
+      notes.push_back(shown + ": its name is not a DOS 8.3 name");
+    else if (!taken.insert(dos_name).second)
+      notes.push_back(shown + ": another file has the DOS name " + dos_name);
+  }
+}

@@ -24,6 +24,9 @@ int folder_rename(const Drive& drive, const DosLocation& from, const DosLocation
 // false when one of its folders is not visible on the drive.
 bool folder_dos_names(const Drive& drive, const std::string& host_path,
                       std::vector<std::string>& names);
+// The host files of `dir` that its DOS view does not show, each as its host path and why.
+void folder_files_left_out(const Drive& drive, const DosLocation& dir,
+                           std::vector<std::string>& notes);
 
 // The host folder of the directory `dir`.
 int folder_directory_host(const Drive& drive, const DosLocation& dir, std::string& host_folder);

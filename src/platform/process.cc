@@ -74,7 +74,7 @@ bool retry_when_busy(BusyRetry& retry, int status) {
 
 void end_process(int code) {
   end_staged_files();
-  console_flush();
+  console_end();
   std::fflush(stderr);
   std::exit(code);
 }

@@ -28,10 +28,39 @@ std::string right_aligned(int number, size_t width) {
 
 }  // namespace
 
+std::string version_line_text() {
+  return line(std::string("VESKADO; VemuBBS-DOS Scan-Disk utility, Version ") + version_text);
+}
+
 std::string start_lines_text() {
-  return line("") +
-         line(std::string("VESKADO; VemuBBS-DOS Scan-Disk utility, Version ") + version_text) +
-         line("Copyright (C) 2026 The Veskado developers") + line("");
+  return line("") + version_line_text() + line("Copyright (C) 2026 The Veskado developers") +
+         line("");
+}
+
+std::string host_help_text() {
+  static const char* const lines[] = {
+      "Host options, given anywhere among the arguments and never read as commands:",
+      "  --dry-run    do the whole job and print what it prints, but change no file",
+      "  --verbose    say on standard error what the run decides silently: why a folder",
+      "               got no area, why a file stays out of a generated list, why an area",
+      "               is dropped or hidden",
+      "  --plain      standard output for a log: UTF-8, LF line ends, tree lines whole",
+      "  --list       print the areas of SysFile.Dat as a table; change nothing",
+      "  --csv        with --list: the same as CSV with a header row",
+      "  --help       this text",
+      "  --version    the version line",
+      "",
+      "Environment:",
+      "  VEMU            the system directory of the area files, a DOS path (C:\\BBS);",
+      "                  without it the directory the program starts in",
+      "  VESKADO_DRIVES  the drives, X=HOSTPATH or X=HOSTPATH|LABEL separated by \";\";",
+      "                  drive C: is the host root / unless an entry names it",
+      "",
+      "See veskado(1) for the whole manual.",
+  };
+  std::string text;
+  for (const char* l : lines) text += line(l);
+  return text;
 }
 
 std::string usage_text() {
@@ -88,6 +117,14 @@ std::string tree_line_text(ProgressReport& report, int number, const std::string
 
 void print_start_lines() {
   console_write(start_lines_text());
+}
+
+void print_help() {
+  console_write(usage_text() + host_help_text());
+}
+
+void print_version() {
+  console_write(version_line_text());
 }
 
 void print_usage() {

@@ -16,12 +16,17 @@ struct ProgressReport {
 inline const char* const version_text = "1.00";
 
 std::string start_lines_text();
+std::string version_line_text();  // the second start-up line
 std::string usage_text();
+// What --help prints after the usage text: the host options and the environment.
+std::string host_help_text();
 // REQUIRES: report.first_line as before the call; the call updates it.
 std::string tree_line_text(ProgressReport& report, int number, const std::string& name, bool fill);
 
 void print_start_lines();
 [[noreturn]] void print_usage();  // ends the process with exit code 1
+void print_help();
+void print_version();
 
 void start_tree(ProgressReport& report);
 void tree_line(ProgressReport& report, int number, const std::string& name, bool fill);

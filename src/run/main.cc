@@ -5,6 +5,8 @@
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
+#include "report/progress_report.h"
+#include "run/host_options.h"
 #include "run/run_sequence.h"
 
 // A working folder that no drive holds leaves nothing to run on: exit code 3, path not found.
@@ -13,12 +15,25 @@ constexpr int exit_no_drive = 3;
 int main(int argc, char** argv) {
   guard_signals();
   try {
+    HostOptions host;
+    std::vector<char*> dos_args;
     std::string message;
+    if (!read_host_options(argc, argv, host, dos_args, message)) {
+      console_note(message);
+      end_process(1);
+    }
+    // --help and --version speak to the shell, so they are plain text like a log.
+    if (host.plain || host.help || host.version) console_set_plain();
+    if (host.help || host.version) {
+      host.help ? print_help() : print_version();
+      end_process(0);
+    }
     if (!start_file_system(message)) {
       console_note(message);
       end_process(exit_no_drive);
     }
-    end_process(run_sequence(command_arguments(argc, argv)));
+    const int dos_argc = static_cast<int>(dos_args.size());
+    end_process(run_sequence(command_arguments(dos_argc, dos_args.data()), host));
   } catch (const std::bad_alloc&) {
     runtime_error(status_heap_overflow, "allocation of memory");
   }

@@ -2,6 +2,7 @@
 
 #include "areas/area_list.h"
 #include "areas/area_store.h"
+#include "areas/area_table.h"
 #include "areas/numbering.h"
 #include "areas/rebuild.h"
 #include "areas/run_state.h"
@@ -38,15 +39,37 @@ void run_phases(RunState& state) {
   commit_area_files(state.store);
 }
 
+// --list: the areas of SysFile.Dat as they stand, and nothing else. The command words of a
+// run have no meaning here, so they are refused rather than ignored.
+int list_areas(const std::vector<std::string>& args, const HostOptions& host) {
+  if (!args.empty()) {
+    console_note("--list takes no commands (" + args[0] + ")");
+    return 1;
+  }
+  const std::string system_dir =
+      resolve_system_directory(environment_value("VEMU"), current_directory());
+  const std::vector<AreaRecord> records = read_area_file(system_dir);
+  console_write(host.csv ? area_csv_text(records) : area_table_text(records));
+  return 0;
+}
+
+void note_system_directory(const RunState& state) {
+  const std::string host_path = host_folder_text(state.system_dir);
+  console_note("system directory " + state.system_dir + " is " +
+               (host_path.empty() ? "no folder" : "host folder " + host_path));
+}
+
 }  // namespace
 
-int run_sequence(const std::vector<std::string>& args) {
+int run_sequence(const std::vector<std::string>& args, const HostOptions& host) {
+  if (host.list) return list_areas(args, host);
   print_start_lines();
   if (args.empty()) print_usage();
 
   // Until the phases begin no file is opened, created, erased or renamed, so a usage or
   // validation stop leaves every file as it was.
   RunState state;
+  state.host = host;
   state.start_dir = current_directory();
   state.scan_path = resolve_scan_path(args[0], state.start_dir);
   state.system_dir = resolve_system_directory(environment_value("VEMU"), state.start_dir);
@@ -65,6 +88,7 @@ int run_sequence(const std::vector<std::string>& args) {
     print_line(message);
     return 1;
   }
+  if (host.verbose) note_system_directory(state);
   run_phases(state);
   return 0;
 }

@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "areas/run_state.h"
+
 // Answers the exit code: 0 after the last phase, 1 after the usage text or a validation
-// message. Runtime errors end the process from where they happen.
+// message. Runtime errors end the process from where they happen. With host.list it prints
+// the area table instead and changes nothing.
 // REQUIRES: start_file_system has succeeded.
-int run_sequence(const std::vector<std::string>& args);
+int run_sequence(const std::vector<std::string>& args, const HostOptions& host);

@@ -102,6 +102,19 @@ std::string generate_file_list(const RunOptions& options, const ListNames& named
   return path;
 }
 
+void note_files_left_out(const std::string& list_path) {
+  const std::string where = "left out of " + list_path + ": ";
+  for (const std::string& note : files_left_out(current_directory())) console_note(where + note);
+  DirSearch search;
+  DirEntry entry;
+  const uint8_t with_hidden = mask_files | attr_hidden | attr_system;
+  for (int status = find_first("*.*", with_hidden, search, entry); status == status_ok;
+       status = find_next(search, entry)) {
+    if (entry.attributes & (attr_hidden | attr_system))
+      console_note(where + entry.name + ": a hidden or system file");
+  }
+}
+
 std::string copy_file_list(const RunOptions& options, const ListNames& named,
                            const std::string& start_dir, const std::string& source, int number) {
   std::string path = list_path_for(named, start_dir, options.copy_dir, number);

@@ -31,6 +31,10 @@ FoundList find_file_list(const RunOptions& options, const ListNames& named,
 std::string generate_file_list(const RunOptions& options, const ListNames& named,
                                const std::string& start_dir, int number);
 
+// Names on standard error, one line each, the files of the current directory that a list
+// generated there leaves out, and why: hidden and system files, and host files with no DOS view.
+void note_files_left_out(const std::string& list_path);
+
 // Copies `source` into copy_dir as FILES.nnn in blocks of 16384 bytes; answers the target path.
 std::string copy_file_list(const RunOptions& options, const ListNames& named,
                            const std::string& start_dir, const std::string& source, int number);

@@ -6,6 +6,7 @@
 #include "areas/area_store.h"
 #include "areas/known_paths.h"
 #include "areas/run_state.h"
+#include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "report/progress_report.h"
@@ -76,6 +77,26 @@ AreaRecord new_area(Scan& scan, const std::string& path, const std::string& key,
   return record;
 }
 
+std::string misfit_reason(AreaFit fit, const RunOptions& options) {
+  switch (fit) {
+    case AreaFit::no_list:
+      if (!options.create_dir.empty()) return "no " + options.list_name + " and no file to list";
+      return "no " + options.list_name;
+    case AreaFit::path_too_long:
+      return "its path is longer than 38 characters, too long for a download path";
+    case AreaFit::list_path_too_long:
+      return "its path and " + options.list_name +
+             " are longer than 48 characters, too long for a file list";
+    case AreaFit::fits:
+      break;
+  }
+  return "";
+}
+
+void note_no_area(const RunState& state, const std::string& key, const std::string& why) {
+  if (state.host.verbose) console_note("folder " + key + " gets no area: " + why);
+}
+
 // Names of the current directory's subdirectories, in ascending byte order. An equal name goes
 // in front of the one already there.
 std::vector<std::string> subdirectories() {
@@ -99,10 +120,14 @@ void walk_directory(Scan& scan, const std::string& own_name) {
   std::string key = key_of(path);
 
   // Every key tested is registered, whether or not the directory then gets an area.
-  if (!test_and_insert(state.known_paths, key)) {
+  if (test_and_insert(state.known_paths, key)) {
+    note_no_area(state, key, "an area has that download path already");
+  } else {
     FoundList list =
         find_file_list(state.options, state.list_names, scan.start_dir, state.last_number + 1);
-    if (area_fits(path.size(), list.name, list.generated, !state.options.copy_dir.empty())) {
+    if (list.generated && !list.name.empty() && state.host.verbose) note_files_left_out(list.name);
+    AreaFit fit = area_fit(path.size(), list.name, list.generated, !state.options.copy_dir.empty());
+    if (fit == AreaFit::fits) {
       AreaRecord record = new_area(scan, path, key, list);
       apply_description(record, own_name);
       write_area(state.store, record);
@@ -110,6 +135,8 @@ void walk_directory(Scan& scan, const std::string& own_name) {
       if (!state.options.quiet)
         tree_line(state.report, state.last_number, field_text(record.name), false);
       ++state.area_count;
+    } else {
+      note_no_area(state, key, misfit_reason(fit, state.options));
     }
   }
 
@@ -122,11 +149,14 @@ void walk_directory(Scan& scan, const std::string& own_name) {
 
 }  // namespace
 
-bool area_fits(size_t path_length, const std::string& list_name, bool generated,
-               bool copy_dir_set) {
-  if (list_name.empty() || path_length > path_max) return false;
-  return generated || copy_dir_set || list_name == default_list_name ||
-         list_name.size() + path_length <= path_and_list_max;
+AreaFit area_fit(size_t path_length, const std::string& list_name, bool generated,
+                 bool copy_dir_set) {
+  if (list_name.empty()) return AreaFit::no_list;
+  if (path_length > path_max) return AreaFit::path_too_long;
+  if (generated || copy_dir_set || list_name == default_list_name ||
+      list_name.size() + path_length <= path_and_list_max)
+    return AreaFit::fits;
+  return AreaFit::list_path_too_long;
 }
 
 void scan_disk(RunState& state) {

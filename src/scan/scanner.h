@@ -7,9 +7,11 @@
 
 struct RunState;
 
-// Whether a visited directory becomes an area, from the lengths of its path and list name.
-// Keeps the download path and a file list formed from it inside their record fields.
-bool area_fits(size_t path_length, const std::string& list_name, bool generated, bool copy_dir_set);
+// Whether a visited directory becomes an area, from the lengths of its path and list name, and
+// if not, why. Keeps the download path and a file list formed from it inside their record fields.
+enum class AreaFit { fits, no_list, path_too_long, list_path_too_long };
+AreaFit area_fit(size_t path_length, const std::string& list_name, bool generated,
+                 bool copy_dir_set);
 
 // REQUIRES: state.scan_path is not empty; the area files are open for appending.
 void scan_disk(RunState& state);

@@ -15,25 +15,28 @@
 
 namespace {
 
-TEST(AreaFits, LengthLimits) {
+TEST(AreaFit, LengthLimits) {
+  const AreaFit fits = AreaFit::fits, no_list = AreaFit::no_list,
+                path_long = AreaFit::path_too_long, list_long = AreaFit::list_path_too_long;
   struct Case {
     size_t path_length;
     std::string list_name;
-    bool generated, copy_dir_set, fits;
+    bool generated, copy_dir_set;
+    AreaFit fit;
   } cases[] = {
-      {36, "ABCDEFGH.LST", false, false, true},
-      {37, "ABCDEFGH.LST", false, false, false},
-      {37, "ABCDEFG.LST", false, false, true},
-      {38, "FILES.BBS", false, false, true},
-      {39, "FILES.BBS", false, false, false},
-      {38, "ABCDEFGH.LST", false, true, true},
-      {38, "C:\\SOME\\LONGER\\LISTS\\FILES.123", true, false, true},
-      {39, "C:\\LISTS\\FILES.1", true, true, false},
-      {3, "", false, false, false},
-      {3, "", true, true, false},
+      {36, "ABCDEFGH.LST", false, false, fits},
+      {37, "ABCDEFGH.LST", false, false, list_long},
+      {37, "ABCDEFG.LST", false, false, fits},
+      {38, "FILES.BBS", false, false, fits},
+      {39, "FILES.BBS", false, false, path_long},
+      {38, "ABCDEFGH.LST", false, true, fits},
+      {38, "C:\\SOME\\LONGER\\LISTS\\FILES.123", true, false, fits},
+      {39, "C:\\LISTS\\FILES.1", true, true, path_long},
+      {3, "", false, false, no_list},
+      {3, "", true, true, no_list},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(area_fits(c.path_length, c.list_name, c.generated, c.copy_dir_set), c.fits)
+    EXPECT_EQ(area_fit(c.path_length, c.list_name, c.generated, c.copy_dir_set), c.fit)
         << c.path_length << " " << c.list_name;
 }
 

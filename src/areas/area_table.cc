@@ -1,0 +1,82 @@
+#include "areas/area_table.h"
+
+#include <algorithm>
+
+#include "areas/area_store.h"
+#include "areas/levels.h"
+#include "platform/process.h"
+
+namespace {
+
+const char* const line_end = "\r\n";
+constexpr size_t column_count = 6;
+const char* const headers[column_count] = {"Number", "Level",         "Group",
+                                           "Name",   "Download path", "File list"};
+const bool right_aligned[column_count] = {true, false, true, false, false, false};
+
+using Row = std::vector<std::string>;
+
+Row row_of(const AreaRecord& record) {
+  return {std::to_string(record.number),    level_name(record.level),
+          std::to_string(record.group),     field_text(record.name),
+          field_text(record.download_path), field_text(record.file_list)};
+}
+
+std::vector<Row> rows_of(const std::vector<AreaRecord>& records) {
+  std::vector<Row> rows{Row(headers, headers + column_count)};
+  for (const AreaRecord& record : records) rows.push_back(row_of(record));
+  return rows;
+}
+
+std::string padded(const std::string& text, size_t width, bool right) {
+  std::string fill(width > text.size() ? width - text.size() : 0, ' ');
+  return right ? fill + text : text + fill;
+}
+
+std::string csv_field(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+}  // namespace
+
+std::string area_table_text(const std::vector<AreaRecord>& records) {
+  const std::vector<Row> rows = rows_of(records);
+  size_t widths[column_count] = {};
+  for (const Row& row : rows)
+    for (size_t i = 0; i < column_count; ++i) widths[i] = std::max(widths[i], row[i].size());
+  std::string text;
+  for (const Row& row : rows) {
+    std::string out;
+    for (size_t i = 0; i < column_count; ++i)
+      out += (i ? "  " : "") + padded(row[i], widths[i], right_aligned[i]);
+    out.erase(out.find_last_not_of(' ') + 1);
+    text += out + line_end;
+  }
+  return text;
+}
+
+std::string area_csv_text(const std::vector<AreaRecord>& records) {
+  std::string text;
+  for (const Row& row : rows_of(records)) {
+    std::string out;
+    for (size_t i = 0; i < column_count; ++i) out += (i ? "," : "") + csv_field(row[i]);
+    text += out + line_end;
+  }
+  return text;
+}
+
+std::vector<AreaRecord> read_area_file(const std::string& system_dir) {
+  std::vector<AreaRecord> records;
+  const std::string path = system_dir + data_file_name;
+  DosFile file;
+  const int status = open_repeating(path, file);
+  if (status == status_file_not_found) return records;
+  if (status != status_ok) runtime_error(status, "open " + path);
+  AreaRecord record;
+  while (read_area(file, record)) records.push_back(record);
+  close_file(file);
+  return records;
+}

@@ -1,0 +1,21 @@
+// The areas of SysFile.Dat as a table for the sysop: --list prints it aligned, --list --csv as
+// CSV with a header row. Reading only; no file is changed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "areas/area_record.h"
+
+// One line per area after a header (number, level, group, name, download path, file list):
+// columns left-aligned and two spaces apart, numbers right-aligned, no trailing spaces.
+// Lines end with CR LF, as every line on standard output does.
+std::string area_table_text(const std::vector<AreaRecord>& records);
+
+// The same columns as CSV: a field that holds a comma, a quote or a line end is quoted, its
+// quotes doubled.
+std::string area_csv_text(const std::vector<AreaRecord>& records);
+
+// Every record of SysFile.Dat in `system_dir` (none when the file is missing); a failed or
+// short read ends the run with the runtime report.
+std::vector<AreaRecord> read_area_file(const std::string& system_dir);
