@@ -15,23 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every folder and file below `top` with its bytes and its time of last change, so a run can
-// be shown to have left the disk exactly as it found it: a file written again with the same
-// bytes, or one created and erased again, changes a time.
-std::map<std::string, std::string> snapshot(const std::string& top) {
-  auto changed = [](const fs::path& p) {
-    return " @" + std::to_string(fs::last_write_time(p).time_since_epoch().count());
-  };
-  std::map<std::string, std::string> entries;
-  entries["."] = "<folder>" + changed(top);
-  for (const auto& e : fs::recursive_directory_iterator(top)) {
-    std::string relative = fs::relative(e.path(), top).string();
-    entries[relative] =
-        (e.is_directory() ? std::string("<folder>") : read_host_file(e.path())) + changed(e.path());
-  }
-  return entries;
-}
-
 std::string usage_lines() {
   return lines({
       "Usage   : VESKADO [Path] [commands] [-Q]",

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -76,4 +77,19 @@ std::string lines(const std::vector<std::string>& text) {
 std::string start_lines() {
   return lines({"", "VESKADO; VemuBBS-DOS Scan-Disk utility, Version 1.00",
                 "Copyright (C) 2026 The Veskado developers", ""});
+}
+
+std::map<std::string, std::string> snapshot(const std::string& top) {
+  namespace fs = std::filesystem;
+  auto changed = [](const fs::path& p) {
+    return " @" + std::to_string(fs::last_write_time(p).time_since_epoch().count());
+  };
+  std::map<std::string, std::string> entries;
+  entries["."] = "<folder>" + changed(top);
+  for (const auto& e : fs::recursive_directory_iterator(top)) {
+    std::string relative = fs::relative(e.path(), top).string();
+    entries[relative] =
+        (e.is_directory() ? std::string("<folder>") : read_host_file(e.path())) + changed(e.path());
+  }
+  return entries;
 }

@@ -2,6 +2,7 @@
 // of only the variables a test names, and standard output and error captured as bytes.
 #pragma once
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,3 +24,8 @@ std::string lines(const std::vector<std::string>& text);
 
 // The start-up lines the program prints before anything else.
 std::string start_lines();
+
+// Every folder and file below `top` with its bytes and its time of last change, so a run can
+// be shown to have left the disk exactly as it found it: a file written again with the same
+// bytes, or one created and erased again, changes a time.
+std::map<std::string, std::string> snapshot(const std::string& top);

@@ -174,4 +174,42 @@ TEST(ConsoleTest, OnlyAUtf8TerminalShowsTheTreeAsUnicode) {
   EXPECT_EQ(written_to_terminal("C", "\xc3\xc4 A"), "\xc3\xc4 A");
 }
 
+// A log holds each line once, as a terminal finally shows it: the rewrite of an open tree
+// line's corner lands in that line, a status word stays on its line, and a runtime report
+// that interrupts an open line still leaves that line whole.
+TEST(ConsoleTest, PlainLinesAreWhatATerminalShows) {
+  const std::string rewrite = "\r   \xC3\r\n";
+  struct Case {
+    std::string bytes, lines;
+  } cases[] = {
+      {"   \xC0\xC4   1 - A Ok" + rewrite + "   \xC0\xC4   2 - B Purge\r\n",
+       "   ├─   1 - A Ok\n   └─   2 - B Purge\n"},
+      {"\r\n * Total of 0 Areas.\r\n", "\n * Total of 0 Areas.\n"},
+      {"   \xC0\xC4   1 - A\r\nRuntime error 101 at x.\r\n",
+       "   └─   1 - A\nRuntime error 101 at x.\n"},
+      {"open line", ""},
+      {"abcdef\rXY\n", "XYcdef\n"},
+  };
+  for (const Case& c : cases) {
+    PlainConsole console;
+    EXPECT_EQ(plain_lines(console, c.bytes), c.lines) << visible(c.bytes);
+  }
+  // The bytes may come in any pieces.
+  PlainConsole console;
+  std::string out = plain_lines(console, "   \xC0\xC4   1 - A");
+  out += plain_lines(console, "Ok\r   ");
+  out += plain_lines(console, "\xC3\r\n");
+  EXPECT_EQ(out, "   ├─   1 - AOk\n");
+  EXPECT_EQ(console.line, "");
+}
+
+TEST(ConsoleTest, PlainConsoleEndsAnOpenLineAtTheEnd) {
+  EXPECT_EQ(run_child([] {
+              console_set_plain();
+              console_write("   \xC0\xC4   1 - A");
+              end_process(0);
+            }).second,
+            "   └─   1 - A\n");
+}
+
 }  // namespace
