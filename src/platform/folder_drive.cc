@@ -1,6 +1,13 @@
-// The folder backend: a drive whose root is a host directory. DOS names are looked up by
-// reading the host folder, so that letter case, unusable names and name collisions are decided
-// the same way for a lookup as for a directory search.
+// The folder backend: a drive whose root is a host directory. DOS names are looked up in the
+// listing of the host folder, so that letter case, unusable names and name collisions are
+// decided the same way for a lookup as for a directory search.
+//
+// Each host folder is read once per run while it stays in use: its listing (host names, DOS
+// names, kinds, attributes) is kept, and a path is resolved from the deepest kept folder on its
+// way. The run's own creates, renames and erases update the kept listings. Changes that other
+// programs make to a folder already read are not looked for: they show once its listing has
+// been let go. Listings that have not been used for the longest time are let go first, so that
+// memory stays bounded on a disk of any size.
 #include "platform/folder_drive.h"
 
 #include <dirent.h>
@@ -29,57 +36,69 @@ struct Place {
 // Why a host entry is, or is not, an entry of the DOS view.
 enum class Sight { visible, unseen, not_dos_name, path_too_long };
 
+// One host name of a listing and what the DOS view makes of it.
+struct ListedName {
+  std::string host_name;
+  Sight sight = Sight::unseen;
+  DirEntry entry;        // entry.name is the DOS name; attributes and size when visible
+  bool written = false;  // made or renamed by this run: examined again at each use
+};
+
+// A kept host folder. Its names are keyed by DOS name, a zero byte and the host name, so the
+// host names that fold to one DOS name stand together in ascending byte order. Only names that
+// are DOS names in capitals, and directories with other names (to be named on standard error),
+// are kept.
+struct Listing {
+  Place place;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::map<std::string, ListedName> names;
+  uint64_t last_use = 0;
+};
+
 struct HostEntry {
   std::string host_name;
   DirEntry entry;
 };
 
+// What the backend keeps between calls, forgotten when the drive view starts afresh.
+struct FolderMemory {
+  // key: host root of the drive, a zero byte, DOS path below the root in capitals
+  std::map<std::string, Listing> listings;
+  size_t kept_names = 0;
+  uint64_t clock = 0;
+  std::set<std::string> noted;  // folders already named on standard error
+};
+FolderMemory memory;
+// The bounds of what is kept. The folders of the path being resolved are always kept, however
+// many names they hold.
+constexpr size_t listing_limit = 256;
+constexpr size_t name_limit = 16384;
+
 std::string dos_join(const std::string& folder, const std::string& name) {
   return folder.back() == '\\' ? folder + name : folder + "\\" + name;
 }
 
-// A host folder being read: its names in ascending byte order with their entry types, and the
-// open folder, against which the entries are examined.
-struct HostName {
-  std::string name;
-  unsigned char type;  // d_type; DT_UNKNOWN where the file system does not tell
-};
+std::string name_key(const std::string& dos_name, const std::string& host_name) {
+  return dos_name + '\0' + host_name;
+}
 
-struct HostFolder {
-  DIR* dir = nullptr;
-  std::vector<HostName> names;
-  ~HostFolder() {
-    if (dir) closedir(dir);
-  }
-};
+// The drive letter does not take part: two drives on one host folder share its listings.
+std::string listing_key(const std::string& host_root, const Place& place) {
+  return host_root + '\0' + place.dos.substr(2);
+}
 
-// 0 or an errno.
-int read_folder(const std::string& host_path, HostFolder& folder) {
-  folder.dir = opendir(host_path.c_str());
-  if (!folder.dir) return errno;
-  for (;;) {
-    errno = 0;
-    const dirent* e = readdir(folder.dir);
-    if (!e) break;
-    const std::string name = e->d_name;
-    if (name != "." && name != "..") folder.names.push_back(HostName{name, e->d_type});
-  }
-  const int err = errno;
-  std::sort(folder.names.begin(), folder.names.end(),
-            [](const HostName& a, const HostName& b) { return a.name < b.name; });
-  return err;
+int folder_status(int err) {
+  // A folder that vanished between the lookup and the reading is a missing path.
+  if (err == ENOENT || err == ENOTDIR) return status_path_not_found;
+  return status_from_errno(err, IoDirection::reading);
 }
 
 // A directory link that leads back to the folder holding it or to one of that folder's
 // ancestors would make the tree endless. The ancestors are those of the host folder and those
 // the DOS path passed through: behind other links, the folder "above" may be elsewhere.
-bool is_link_cycle(const Place& place, const HostFolder& folder, const HostName& host) {
-  if (host.type != DT_LNK && host.type != DT_UNKNOWN) return false;
-  struct stat link;
-  if (fstatat(dirfd(folder.dir), host.name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !S_ISLNK(link.st_mode))
-    return false;
-  const std::string target = host_real_path(host_join(place.host, host.name));
+bool is_link_cycle(const Place& place, const std::string& host_name) {
+  const std::string target = host_real_path(host_join(place.host, host_name));
   if (target.empty()) return false;
   for (std::string way = place.host;;) {
     const std::string here = host_real_path(way);
@@ -90,15 +109,13 @@ bool is_link_cycle(const Place& place, const HostFolder& folder, const HostName&
   }
 }
 
-Sight classify(const Place& place, const HostFolder& folder, const HostName& host,
-               DirEntry& entry) {
-  entry.name = dos_upper(host.name);
-  struct stat st;
-  if (fstatat(dirfd(folder.dir), host.name.c_str(), &st, 0) != 0) return Sight::unseen;
+// What the DOS view makes of a host entry of `place` whose status is `st`.
+Sight sight_of(const Place& place, const std::string& host_name, const struct stat& st,
+               bool is_link, DirEntry& entry) {
   if (S_ISDIR(st.st_mode)) {
     if (!is_dos_name(entry.name)) return Sight::not_dos_name;
     if (dos_join(place.dos, entry.name).size() > max_dos_path) return Sight::path_too_long;
-    if (is_link_cycle(place, folder, host)) return Sight::unseen;
+    if (is_link && is_link_cycle(place, host_name)) return Sight::unseen;
     entry.attributes = attr_directory;
     entry.size = 0;
     return Sight::visible;
@@ -111,47 +128,126 @@ Sight classify(const Place& place, const HostFolder& folder, const HostName& hos
   return Sight::visible;
 }
 
-// Whether an entry could be a directory, which a search with directories must examine even
-// when its name is no DOS name, to say so on standard error.
-bool may_be_directory(const HostName& host) {
-  return host.type == DT_DIR || host.type == DT_LNK || host.type == DT_UNKNOWN;
+bool is_host_link(int dir_fd, const std::string& host_name) {
+  struct stat link;
+  return fstatat(dir_fd, host_name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISLNK(link.st_mode);
 }
 
-// What the backend keeps between calls, forgotten when the drive view starts afresh.
-struct FolderMemory {
-  // Host folders already found for DOS directories (key: host root, a zero byte, DOS path in
-  // capitals), so that a walk down a tree does not read every folder above it again for each
-  // search. A hit is trusted only while its host folder is still a directory.
-  std::map<std::string, std::string> host_of;
-  std::set<std::string> noted;  // folders already named on standard error
-};
-FolderMemory memory;
-constexpr size_t memory_limit = 4096;
-
-void note_left_out(const std::string& host_path, Sight why) {
-  if (!memory.noted.insert(host_path).second) return;
-  const char* reason = why == Sight::not_dos_name ? "its name is not a DOS 8.3 name"
-                                                  : "its DOS path would pass 67 characters";
-  console_note("folder " + host_path + " left out: " + reason);
+// Examines one host entry of the open folder `dir_fd`. The entry type from the listing settles
+// a plain directory and a name that can never be shown; links, unknown types and regular files
+// (whose read-only bit and size the view gives) are looked at. False when the entry need not be
+// kept.
+bool examine(const Place& place, int dir_fd, const std::string& host_name, unsigned char type,
+             ListedName& listed) {
+  listed.host_name = host_name;
+  listed.entry.name = dos_upper(host_name);
+  const bool dos_name = is_dos_name(listed.entry.name);
+  if (!dos_name && type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN) return false;
+  if (type == DT_DIR) {
+    struct stat dir_stat {};
+    dir_stat.st_mode = S_IFDIR;
+    listed.sight = sight_of(place, host_name, dir_stat, false, listed.entry);
+    return true;
+  }
+  struct stat st;
+  if (fstatat(dir_fd, host_name.c_str(), &st, 0) != 0) {
+    listed.sight = Sight::unseen;  // a dangling link
+    return dos_name;
+  }
+  const bool is_link = type == DT_LNK || (type == DT_UNKNOWN && is_host_link(dir_fd, host_name));
+  listed.sight = sight_of(place, host_name, st, is_link, listed.entry);
+  return dos_name || listed.sight == Sight::not_dos_name;
 }
 
-int folder_status(int err) {
-  // A folder that vanished between the lookup and the reading is a missing path.
-  if (err == ENOENT || err == ENOTDIR) return status_path_not_found;
-  return status_from_errno(err, IoDirection::reading);
+// Looks again at an entry the run made, whose size or kind may have changed since.
+void examine_again(const Place& place, ListedName& listed) {
+  struct stat st;
+  if (fstatat(AT_FDCWD, host_join(place.host, listed.host_name).c_str(), &st, 0) != 0) {
+    listed.sight = Sight::unseen;
+    return;
+  }
+  listed.sight = sight_of(place, listed.host_name, st, false, listed.entry);
 }
 
-// The visible entry of `place` whose DOS name is `name`: 0, or 2 when there is none. Of the host
-// names that fold to one DOS name, the first visible one in byte order is the entry.
-int look_up(const Place& place, const std::string& name, HostEntry& found) {
+// 0 or an errno.
+int read_listing(const Place& place, Listing& listing) {
+  DIR* dir = opendir(place.host.c_str());
+  if (!dir) return errno;
+  listing.place = place;
+  struct stat st;
+  if (fstat(dirfd(dir), &st) == 0) {
+    listing.device = st.st_dev;
+    listing.inode = st.st_ino;
+  }
+  int err = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* e = readdir(dir);
+    if (!e) {
+      err = errno;
+      break;
+    }
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    ListedName listed;
+    if (examine(place, dirfd(dir), name, e->d_type, listed))
+      listing.names.emplace(name_key(listed.entry.name, name), std::move(listed));
+  }
+  closedir(dir);
+  return err;
+}
+
+void forget(std::map<std::string, Listing>::iterator at) {
+  memory.kept_names -= at->second.names.size();
+  memory.listings.erase(at);
+}
+
+// Lets go of the listings used longest ago, never of `keep` nor of the folders in use since
+// `since`, once a bound is passed; down to three quarters of the bounds at once, so that the
+// search for them is not made for every folder read.
+void make_room(const Listing* keep, uint64_t since) {
+  if (memory.listings.size() <= listing_limit && memory.kept_names <= name_limit) return;
+  std::vector<std::pair<uint64_t, std::string>> by_age;
+  for (const auto& [key, listing] : memory.listings)
+    if (&listing != keep && listing.last_use < since) by_age.emplace_back(listing.last_use, key);
+  std::sort(by_age.begin(), by_age.end());
+  for (const auto& [last_use, key] : by_age) {
+    if (memory.listings.size() <= listing_limit * 3 / 4 && memory.kept_names <= name_limit * 3 / 4)
+      return;
+    forget(memory.listings.find(key));
+  }
+}
+
+// The listing of the folder at `place`, read on first use. `since` is the clock when the
+// current resolution began.
+int listing_of(const Drive& drive, const Place& place, uint64_t since, Listing*& listing) {
+  const std::string key = listing_key(drive.host_root, place);
+  auto kept = memory.listings.find(key);
+  if (kept == memory.listings.end()) {
+    Listing fresh;
+    if (int err = read_listing(place, fresh)) return folder_status(err);
+    memory.kept_names += fresh.names.size();
+    kept = memory.listings.emplace(key, std::move(fresh)).first;
+    make_room(&kept->second, since);
+  }
+  kept->second.last_use = ++memory.clock;
+  listing = &kept->second;
+  return status_ok;
+}
+
+// The visible entry of `listing` whose DOS name is `name`: 0, or 2 when there is none. Of the
+// host names that fold to one DOS name, the first visible one in byte order is the entry.
+int look_up(Listing& listing, const std::string& name, HostEntry& found) {
   const std::string wanted = dos_upper(name);
   if (!is_dos_name(wanted)) return status_file_not_found;
-  HostFolder folder;
-  if (int err = read_folder(place.host, folder)) return folder_status(err);
-  for (const HostName& host : folder.names) {
-    if (!folds_to(host.name, wanted)) continue;
-    if (classify(place, folder, host, found.entry) == Sight::visible) {
-      found.host_name = host.name;
+  const std::string start = wanted + '\0';
+  for (auto it = listing.names.lower_bound(start);
+       it != listing.names.end() && it->first.compare(0, start.size(), start) == 0; ++it) {
+    ListedName& listed = it->second;
+    if (listed.written) examine_again(listing.place, listed);
+    if (listed.sight == Sight::visible) {
+      found = HostEntry{listed.host_name, listed.entry};
       return status_ok;
     }
   }
@@ -159,12 +255,13 @@ int look_up(const Place& place, const std::string& name, HostEntry& found) {
 }
 
 int enter_root(const Drive& drive, int letter, Place& place) {
+  place.host = drive.host_root;
+  place.dos = std::string(1, static_cast<char>('A' + letter)) + ":\\";
+  if (memory.listings.count(listing_key(drive.host_root, place))) return status_ok;
   struct stat st;
   if (stat(drive.host_root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
       access(drive.host_root.c_str(), R_OK | X_OK) != 0)
     return status_not_ready;
-  place.host = drive.host_root;
-  place.dos = std::string(1, static_cast<char>('A' + letter)) + ":\\";
   return status_ok;
 }
 
@@ -173,59 +270,57 @@ void descend(Place& place, const HostEntry& into) {
   place.dos = dos_join(place.dos, into.entry.name);
 }
 
-std::string cache_key(const Drive& drive, const Place& place) {
-  return drive.host_root + '\0' + dos_upper(place.dos);
-}
-
-// The DOS path of the first `depth` names of `where`, as the cache spells it.
+// The DOS path of the first `depth` names of `where`, as the listings spell it.
 std::string dos_prefix(const DosLocation& where, size_t depth) {
   std::string dos = std::string(1, static_cast<char>('A' + where.drive)) + ":\\";
   for (size_t i = 0; i < depth; ++i) dos = dos_join(dos, dos_upper(where.names[i]));
   return dos;
 }
 
-// Starts a walk at the deepest cached folder on the way to `depth`; the depth reached.
-size_t start_from_cache(const Drive& drive, const DosLocation& where, size_t depth, Place& place) {
-  for (size_t d = depth; d > 0; --d) {
-    Place candidate{"", dos_prefix(where, d)};
-    const auto hit = memory.host_of.find(cache_key(drive, candidate));
-    struct stat st;
-    if (hit == memory.host_of.end()) continue;
-    if (stat(hit->second.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      memory.host_of.erase(hit);
-      continue;
-    }
-    place = Place{hit->second, candidate.dos};
-    return d;
+// Starts a resolution at the deepest kept folder on the way to `depth` and marks the kept
+// folders above it as in use; the depth reached, or -1 when no folder on the way is kept.
+int start_from_kept(const Drive& drive, const DosLocation& where, size_t depth, Place& place) {
+  int reached = -1;
+  for (size_t d = 0; d <= depth; ++d) {
+    const Place candidate{"", dos_prefix(where, d)};
+    const auto kept = memory.listings.find(listing_key(drive.host_root, candidate));
+    if (kept == memory.listings.end()) continue;
+    kept->second.last_use = ++memory.clock;
+    place = Place{kept->second.place.host, candidate.dos};
+    reached = static_cast<int>(d);
   }
-  return 0;
+  return reached;
 }
 
-void remember(const Drive& drive, const Place& place) {
-  if (memory.host_of.size() >= memory_limit) memory.host_of.clear();
-  memory.host_of[cache_key(drive, place)] = place.host;
-}
-
-// Walks from the root through the first `depth` names of `where`, all of them directories.
+// Resolves the first `depth` names of `where`, all of them directories, to their host folder.
 int walk(const Drive& drive, const DosLocation& where, size_t depth, Place& place) {
-  if (int status = enter_root(drive, where.drive, place)) return status;
-  for (size_t i = start_from_cache(drive, where, depth, place); i < depth; ++i) {
+  const uint64_t since = memory.clock + 1;
+  int reached = start_from_kept(drive, where, depth, place);
+  if (reached < 0) {
+    if (int status = enter_root(drive, where.drive, place)) return status;
+    reached = 0;
+  }
+  for (size_t i = static_cast<size_t>(reached); i < depth; ++i) {
+    Listing* listing = nullptr;
+    if (int status = listing_of(drive, place, since, listing)) return status;
     HostEntry next;
-    const int status = look_up(place, where.names[i], next);
+    const int status = look_up(*listing, where.names[i], next);
     if (status == status_file_not_found) return status_path_not_found;
     if (status != status_ok) return status;
     if (!(next.entry.attributes & attr_directory)) return status_path_not_found;
     descend(place, next);
-    remember(drive, place);
   }
   return status_ok;
 }
 
-// The folder holding a file and the file's entry there (2 when it has none).
-int find_file(const Drive& drive, const DosLocation& file, Place& place, HostEntry& found) {
+// The folder holding a file, its listing and the file's entry there (2 when it has none).
+// The listings in use since `since` stay kept.
+int find_file(const Drive& drive, const DosLocation& file, uint64_t since, Place& place,
+              Listing*& listing, HostEntry& found) {
   if (file.names.empty()) return status_path_not_found;
   if (int status = walk(drive, file, file.names.size() - 1, place)) return status;
-  return look_up(place, file.names.back(), found);
+  if (int status = listing_of(drive, place, since, listing)) return status;
+  return look_up(*listing, file.names.back(), found);
 }
 
 int open_host(const std::string& host_path, int flags, IoDirection direction, DosFile& file) {
@@ -244,23 +339,69 @@ int open_host(const std::string& host_path, int flags, IoDirection direction, Do
   return status_ok;
 }
 
-// The host name under which `name` is made new in `place`: its upper-case DOS spelling, or 5
+// The host name under which `name` is made new in `listing`: its upper-case DOS spelling, or 5
 // when something the DOS view does not show (a fifo, a dangling link) already holds that name
 // in any case, so that no two host names come to differ in case alone.
-int new_host_name(const Place& place, const std::string& name, std::string& host_name) {
+int new_host_name(const Listing& listing, const std::string& name, std::string& host_name) {
   host_name = dos_upper(name);
   if (!is_dos_name(host_name)) return status_path_not_found;
-  HostFolder folder;
-  if (int err = read_folder(place.host, folder)) return folder_status(err);
-  for (const HostName& host : folder.names)
-    if (folds_to(host.name, host_name)) return status_access_denied;
+  const auto next = listing.names.lower_bound(host_name + '\0');
+  if (next != listing.names.end() && next->second.entry.name == host_name)
+    return status_access_denied;
   return status_ok;
+}
+
+// Every kept listing of the host folder that `listing` lists, under whichever DOS path.
+std::vector<Listing*> listings_sharing(const Listing& listing) {
+  std::vector<Listing*> found;
+  for (auto& [key, other] : memory.listings)
+    if (other.device == listing.device && other.inode == listing.inode) found.push_back(&other);
+  return found;
+}
+
+// The run has made, emptied or renamed into `host_name` in the folder of `listing`.
+void note_written(const Listing& listing, const std::string& host_name) {
+  for (Listing* other : listings_sharing(listing)) {
+    ListedName& listed = other->names[name_key(dos_upper(host_name), host_name)];
+    if (listed.host_name.empty()) ++memory.kept_names;
+    listed.host_name = host_name;
+    listed.entry.name = dos_upper(host_name);
+    listed.written = true;
+    examine_again(other->place, listed);
+  }
+}
+
+// The run has erased or renamed away `host_name` in the folder of `listing`.
+void note_gone(const Listing& listing, const std::string& host_name) {
+  for (Listing* other : listings_sharing(listing))
+    memory.kept_names -= other->names.erase(name_key(dos_upper(host_name), host_name));
+}
+
+void note_left_out(const std::string& host_path, Sight why) {
+  if (!memory.noted.insert(host_path).second) return;
+  const char* reason = why == Sight::not_dos_name ? "its name is not a DOS 8.3 name"
+                                                  : "its DOS path would pass 67 characters";
+  console_note("folder " + host_path + " left out: " + reason);
 }
 
 }  // namespace
 
 void folder_start() {
   memory = FolderMemory{};
+}
+
+void folder_host_changed(const std::string& host_folder) {
+  struct stat st;
+  const bool known = stat(host_folder.c_str(), &st) == 0;
+  for (auto it = memory.listings.begin(); it != memory.listings.end();) {
+    const Listing& listing = it->second;
+    const bool same = listing.place.host == host_folder ||
+                      (known && listing.device == st.st_dev && listing.inode == st.st_ino);
+    if (same)
+      forget(it++);
+    else
+      ++it;
+  }
 }
 
 int folder_check_directory(const Drive& drive, const DosLocation& dir) {
@@ -271,21 +412,19 @@ int folder_check_directory(const Drive& drive, const DosLocation& dir) {
 int folder_list(const Drive& drive, const DosLocation& dir, bool name_hidden,
                 std::vector<DirEntry>& entries) {
   Place place;
+  const uint64_t since = memory.clock + 1;
   if (int status = walk(drive, dir, dir.names.size(), place)) return status;
-  HostFolder folder;
-  if (int err = read_folder(place.host, folder)) return folder_status(err);
-  std::set<std::string> taken;
-  for (const HostName& host : folder.names) {
-    const std::string dos_name = dos_upper(host.name);
-    if (taken.count(dos_name)) continue;
-    if (!is_dos_name(dos_name) && !(name_hidden && may_be_directory(host))) continue;
-    DirEntry entry;
-    const Sight sight = classify(place, folder, host, entry);
-    if (sight == Sight::visible) {
-      taken.insert(dos_name);
-      entries.push_back(entry);
-    } else if (name_hidden && sight != Sight::unseen) {
-      note_left_out(host_join(place.host, host.name), sight);
+  Listing* listing = nullptr;
+  if (int status = listing_of(drive, place, since, listing)) return status;
+  const std::string* taken = nullptr;  // the DOS name of the last visible entry
+  for (auto& [key, listed] : listing->names) {
+    if (taken && listed.entry.name == *taken) continue;
+    if (listed.written) examine_again(listing->place, listed);
+    if (listed.sight == Sight::visible) {
+      taken = &listed.entry.name;
+      entries.push_back(listed.entry);
+    } else if (name_hidden && listed.sight != Sight::unseen) {
+      note_left_out(host_join(listing->place.host, listed.host_name), listed.sight);
     }
   }
   return status_ok;
@@ -293,45 +432,54 @@ int folder_list(const Drive& drive, const DosLocation& dir, bool name_hidden,
 
 int folder_open(const Drive& drive, const DosLocation& file, DosFile& opened) {
   Place place;
+  Listing* listing = nullptr;
   HostEntry found;
-  if (int status = find_file(drive, file, place, found)) return status;
+  if (int status = find_file(drive, file, memory.clock + 1, place, listing, found)) return status;
   if (found.entry.attributes & attr_directory) return status_access_denied;
   return open_host(host_join(place.host, found.host_name), O_RDONLY, IoDirection::reading, opened);
 }
 
 int folder_create(const Drive& drive, const DosLocation& file, DosFile& created) {
   Place place;
+  Listing* listing = nullptr;
   HostEntry found;
-  int status = find_file(drive, file, place, found);
+  int status = find_file(drive, file, memory.clock + 1, place, listing, found);
   std::string host_name = found.host_name;
   if (status == status_file_not_found)
-    status = new_host_name(place, file.names.back(), host_name);
+    status = new_host_name(*listing, file.names.back(), host_name);
   else if (status == status_ok && (found.entry.attributes & (attr_directory | attr_read_only)))
     status = status_access_denied;
   if (status != status_ok) return status;
-  return open_host(host_join(place.host, host_name), O_RDWR | O_CREAT | O_TRUNC,
-                   IoDirection::writing, created);
+  status = open_host(host_join(place.host, host_name), O_RDWR | O_CREAT | O_TRUNC,
+                     IoDirection::writing, created);
+  if (status == status_ok) note_written(*listing, host_name);
+  return status;
 }
 
 int folder_erase(const Drive& drive, const DosLocation& file) {
   Place place;
+  Listing* listing = nullptr;
   HostEntry found;
-  if (int status = find_file(drive, file, place, found)) return status;
+  if (int status = find_file(drive, file, memory.clock + 1, place, listing, found)) return status;
   if (found.entry.attributes & (attr_directory | attr_read_only)) return status_access_denied;
   if (unlink(host_join(place.host, found.host_name).c_str()) != 0)
     return status_from_errno(errno, IoDirection::writing);
+  note_gone(*listing, found.host_name);
   return status_ok;
 }
 
 int folder_rename(const Drive& drive, const DosLocation& from, const DosLocation& to) {
   Place from_place, to_place;
+  Listing *from_listing = nullptr, *to_listing = nullptr;
   HostEntry found, existing;
-  if (int status = find_file(drive, from, from_place, found)) return status;
-  int status = find_file(drive, to, to_place, existing);
+  // One start for both, so that finding the target does not let go of the source's folder.
+  const uint64_t since = memory.clock + 1;
+  if (int status = find_file(drive, from, since, from_place, from_listing, found)) return status;
+  int status = find_file(drive, to, since, to_place, to_listing, existing);
   if (status == status_ok) return status_access_denied;
   if (status != status_file_not_found) return status;
   std::string host_name;
-  if ((status = new_host_name(to_place, to.names.back(), host_name))) return status;
+  if ((status = new_host_name(*to_listing, to.names.back(), host_name))) return status;
   const std::string source = host_join(from_place.host, found.host_name);
   const std::string target = host_join(to_place.host, host_name);
   int result = renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
@@ -339,6 +487,14 @@ int folder_rename(const Drive& drive, const DosLocation& from, const DosLocation
   if (result != 0 && (errno == EINVAL || errno == ENOSYS))
     result = rename(source.c_str(), target.c_str());
   if (result != 0) return status_from_errno(errno, IoDirection::writing);
+  if (found.entry.attributes & attr_directory) {
+    // The folders below a renamed directory are kept under DOS paths that no longer lead there.
+    memory.listings.clear();
+    memory.kept_names = 0;
+    return status_ok;
+  }
+  note_gone(*from_listing, found.host_name);
+  note_written(*to_listing, host_name);
   return status_ok;
 }
 
@@ -352,12 +508,14 @@ int folder_directory_host(const Drive& drive, const DosLocation& dir, std::strin
 int folder_place(const Drive& drive, const DosLocation& file, std::string& host_folder,
                  std::string& host_name, bool& exists) {
   Place place;
+  Listing* listing = nullptr;
   HostEntry found;
-  int status = find_file(drive, file, place, found);
+  int status = find_file(drive, file, memory.clock + 1, place, listing, found);
   exists = status == status_ok;
   if (exists && (found.entry.attributes & attr_directory)) return status_access_denied;
   host_name = found.host_name;
-  if (status == status_file_not_found) status = new_host_name(place, file.names.back(), host_name);
+  if (status == status_file_not_found)
+    status = new_host_name(*listing, file.names.back(), host_name);
   host_folder = place.host;
   return status;
 }
@@ -369,14 +527,18 @@ bool folder_dos_names(const Drive& drive, const std::string& host_path,
     return false;
   std::string rest = host_path.substr(std::min(host_path.size(), drive.host_root.size()));
   size_t start = 0;
+  const uint64_t since = memory.clock + 1;
   while (start < rest.size()) {
     size_t end = rest.find('/', start);
     if (end == std::string::npos) end = rest.size();
     const std::string component = rest.substr(start, end - start);
     start = end + 1;
     if (component.empty()) continue;
+    Listing* listing = nullptr;
     HostEntry found;
-    if (look_up(place, component, found) != status_ok || found.host_name != component) return false;
+    if (listing_of(drive, place, since, listing) != status_ok ||
+        look_up(*listing, component, found) != status_ok || found.host_name != component)
+      return false;
     names.push_back(found.entry.name);
     if (start < rest.size() && !(found.entry.attributes & attr_directory)) return false;
     descend(place, found);
@@ -438,15 +600,22 @@ bool folder_same_file(const DosFile& first, const DosFile& second) {
 
 void folder_files_left_out(const Drive& drive, const DosLocation& dir,
                            std::vector<std::string>& notes) {
+  // Read afresh rather than from the kept listing, which keeps no names that cannot be shown.
   Place place;
-  HostFolder folder;
-  if (walk(drive, dir, dir.names.size(), place) || read_folder(place.host, folder)) return;
+  if (walk(drive, dir, dir.names.size(), place)) return;
+  DIR* folder = opendir(place.host.c_str());
+  if (!folder) return;
+  std::vector<std::string> host_names;
+  while (const dirent* e = readdir(folder))
+    if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+      host_names.push_back(e->d_name);
+  std::sort(host_names.begin(), host_names.end());
   std::set<std::string> taken;
-  for (const HostName& host : folder.names) {
+  for (const std::string& host_name : host_names) {
     struct stat st;
-    if (fstatat(dirfd(folder.dir), host.name.c_str(), &st, 0) != 0 || S_ISDIR(st.st_mode)) continue;
-    const std::string dos_name = dos_upper(host.name);
-    const std::string shown = host_join(place.host, host.name);
+    if (fstatat(dirfd(folder), host_name.c_str(), &st, 0) != 0 || S_ISDIR(st.st_mode)) continue;
+    const std::string dos_name = dos_upper(host_name);
+    const std::string shown = host_join(place.host, host_name);
     if (!S_ISREG(st.st_mode))
       notes.push_back(shown + ": not a regular file");
     else if (!is_dos_name(dos_name))
@@ -454,4 +623,5 @@ void folder_files_left_out(const Drive& drive, const DosLocation& dir,
     else if (!taken.insert(dos_name).second)
       notes.push_back(shown + ": another file has the DOS name " + dos_name);
   }
+  closedir(folder);
 }

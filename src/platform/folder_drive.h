@@ -8,6 +8,10 @@
 
 // Forgets what earlier runs of the drive view left behind.
 void folder_start();
+// The backend keeps the listings of the host folders it has read and updates them on its own
+// creates, renames and erases. Code of src/platform that changes a host folder in another way
+// (a rename of a host file over a DOS name) calls this, so that the folder is read afresh.
+void folder_host_changed(const std::string& host_folder);
 // A visible directory at `dir`: 0, 3 when it is missing, 152 when the drive is not ready.
 int folder_check_directory(const Drive& drive, const DosLocation& dir);
 // The visible entries of the directory `dir`, files and directories, in no fixed order. With

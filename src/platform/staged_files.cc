@@ -17,6 +17,7 @@
 #include "platform/dos_names.h"
 #include "platform/drives.h"
 #include "platform/file_system.h"
+#include "platform/folder_drive.h"
 #include "platform/host_paths.h"
 #include "platform/process.h"
 
@@ -268,6 +269,8 @@ int put_in_place(DosFile& file) {
   const int result =
       same ? unlink(file.host_path.c_str()) : rename(file.host_path.c_str(), target.c_str());
   if (result != 0) return status_from_errno(errno, IoDirection::writing);
+  // The folder backend keeps the folder's listing: a file now stands under the DOS name.
+  folder_host_changed(folder);
   free_slot(file.staged_slot);
   file.staged_slot = -1;
   return status_ok;

@@ -104,8 +104,16 @@ class AreaListTest : public TempDirTest {
     recreate_area_files(state.store);
   }
 
+  // Written through the drive view, as the folder has been read since the run began.
+  void write_import_list(const std::string& list) {
+    DosFile file;
+    EXPECT_EQ(create_file(state.system_dir + "VESKADO.IMP", file), 0);
+    EXPECT_EQ(write_bytes(file, list.data(), list.size()), 0);
+    EXPECT_EQ(close_file(file), 0);
+  }
+
   std::string import(const std::string& list) {
-    write_host_file(root + "/c/BBS/VESKADO.IMP", list);
+    write_import_list(list);
     testing::internal::CaptureStdout();
     import_areas(state);
     console_flush();
@@ -250,7 +258,7 @@ TEST_F(AreaListTest, QuietImportPrintsTheHeadingOnly) {
 
 TEST_F(AreaListTest, ImportPastTheLastAreaNumberEndsTheRun) {
   state.last_number = 32767;
-  write_host_file(root + "/c/BBS/VESKADO.IMP", "C:\\A\\,a\r\n");
+  write_import_list("C:\\A\\,a\r\n");
   EXPECT_EXIT(import_areas(state), testing::ExitedWithCode(201), "");
   // Nothing of the run was put in place, and nothing staged is left.
   EXPECT_EQ(host_listing(root + "/c/BBS"), std::vector<std::string>{"VESKADO.IMP"});

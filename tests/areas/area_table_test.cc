@@ -36,10 +36,11 @@ TEST(AreaTable, ColumnsAreAligned) {
 }
 
 TEST(AreaTable, CsvQuotesOnlyWhatNeedsIt) {
-  EXPECT_EQ(visible(area_csv_text(fixture)),
-            visible("Number,Level,Group,Name,Download path,File list\r\n"
-                    "1,SYSOP,0,Games,E:\\GAMES\\,\r\n"
-                    "12345,100,255,\"Utilities, \"\"old\"\"\",E:\\UTILS\\,C:\\LISTS\\FILES.345\r\n"));
+  EXPECT_EQ(
+      visible(area_csv_text(fixture)),
+      visible("Number,Level,Group,Name,Download path,File list\r\n"
+              "1,SYSOP,0,Games,E:\\GAMES\\,\r\n"
+              "12345,100,255,\"Utilities, \"\"old\"\"\",E:\\UTILS\\,C:\\LISTS\\FILES.345\r\n"));
 }
 
 }  // namespace

@@ -24,8 +24,7 @@ std::string record_bytes(int number, SecurityLevel level, const std::string& nam
 
 size_t count_of(const std::string& text, const std::string& part) {
   size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-    ++count;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
   return count;
 }
 
@@ -64,8 +63,8 @@ TEST_F(HostOptionsTest, HelpAndVersionExitWithZero) {
   RunResult help = run({"--help"});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_EQ(help.out.rfind("Usage   : VESKADO [Path] [commands] [-Q]\n\n", 0), 0u);
-  for (const char* word : {"--dry-run", "--verbose", "--plain", "--list", "--csv", "VEMU",
-                           "VESKADO_DRIVES"})
+  for (const char* word :
+       {"--dry-run", "--verbose", "--plain", "--list", "--csv", "VEMU", "VESKADO_DRIVES"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   EXPECT_EQ(help.out.find('\r'), std::string::npos);
 
@@ -125,8 +124,9 @@ TEST_F(HostOptionsTest, VerboseNamesEachSilentDecision) {
       {{"E:\\", "LOOK", "DESCRIPT.LST", "-Q"},
        "folder E:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDD\\ gets no area: its path and "
        "DESCRIPT.LST are longer than 48 characters"},
-      {{"E:\\", "CREATEFBBS", "C:\\BBS\\LISTS", "-Q"},
-       "left out of C:\\BBS\\LISTS\\FILES.",  // the number depends on the folders before it
+      {
+          {"E:\\", "CREATEFBBS", "C:\\BBS\\LISTS", "-Q"},
+          "left out of C:\\BBS\\LISTS\\FILES.",  // the number depends on the folders before it
       },
       {{"PURGE", "DUPES", "-Q"},
        "area 2 Again is dropped: an earlier area has its download path E:\\GAMES\\"},

@@ -119,15 +119,33 @@ TEST_F(DrivesTest, NoPathLeavesTheDriveFolder) {
   EXPECT_FALSE(host_exists(root + "/X.TXT"));
 }
 
-TEST_F(DrivesTest, FoldersChangedOnTheHostDuringARunAreSeenAsTheyAreNow) {
-  mount_drives(drives(), root + "/e");
+// Each host folder is read once per run: the run's own creates, renames and erases show at
+// once, under every drive that shows the folder; a change another program makes to a folder
+// already read shows when the drive view starts afresh.
+TEST_F(DrivesTest, TheRunSeesItsOwnChangesAndOthersOnlyOnAFreshStart) {
+  mount_drives(drives() + ";G=" + root + "/e/GAMES", root + "/e");
   DirSearch search;
   DirEntry entry;
-  ASSERT_EQ(find_first("E:\\GAMES\\DOOM\\*.*", mask_directories, search, entry), 0);
+  ASSERT_EQ(find_first("E:\\GAMES\\*.*", mask_files, search, entry), 18);
+  ASSERT_EQ(find_first("G:\\*.*", mask_files, search, entry), 18);
+  DosFile file;
+  ASSERT_EQ(create_file("E:\\GAMES\\new.dat", file), 0);
+  ASSERT_EQ(write_bytes(file, "12345", 5), 0);
+  ASSERT_EQ(find_first("G:\\*.*", mask_files, search, entry), 0);
+  EXPECT_EQ(entry.name, "NEW.DAT");
+  EXPECT_EQ(entry.size, 5u) << "a file the run writes shows its size as it now stands";
+  close_file(file);
+  ASSERT_EQ(rename_file("E:\\GAMES\\NEW.DAT", "OLD.DAT"), 0);
+  EXPECT_EQ(find_first("G:\\NEW.DAT", mask_files, search, entry), 18);
+  EXPECT_EQ(find_first("G:\\OLD.DAT", mask_files, search, entry), 0);
+  ASSERT_EQ(erase_file("G:\\OLD.DAT"), 0);
+  EXPECT_EQ(find_first("E:\\GAMES\\*.*", mask_files, search, entry), 18);
+  EXPECT_FALSE(host_exists(root + "/e/GAMES/OLD.DAT"));
+
   ASSERT_EQ(rename((root + "/e/GAMES").c_str(), (root + "/e/OLD").c_str()), 0);
-  EXPECT_EQ(find_first("E:\\GAMES\\DOOM\\*.*", mask_directories, search, entry), 3);
-  EXPECT_EQ(change_directory("E:\\GAMES"), 3);
   write_host_file(root + "/e/GAMES", "now a file");
+  mount_drives(drives(), root + "/e");
+  EXPECT_EQ(find_first("E:\\GAMES\\DOOM\\*.*", mask_directories, search, entry), 3);
   EXPECT_EQ(change_directory("E:\\GAMES"), 3);
   EXPECT_EQ(change_directory("E:\\old\\doom"), 0);
   EXPECT_EQ(current_directory(), "E:\\OLD\\DOOM");

@@ -205,11 +205,11 @@ TEST_F(ScanTest, GeneratedListNumberIsReusedWhenTheFolderGetsNoArea) {
 TEST_F(ScanTest, CopiedListsAndTopFolderDescription) {
   build_tree(root, {{"e/Descript.Ion", "cd The whole disc\r\n"},
                     {"e/CD/INDEX.LST", "top list"},
-                    {"e/CD/SUB/index.lst", "sub list"}});
+                    {"e/CD/SUB/index.lst", "sub list"},
+                    {"c/BBS/LISTS/", ""}});
   start("");
   state.options.copy_dir = "LISTS\\";
   state.options.list_name = "INDEX.LST";
-  build_tree(root, {{"c/BBS/LISTS/", ""}});
   state.last_number = 99;
 
   scan("E:\\CD");
