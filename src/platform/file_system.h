@@ -146,6 +146,12 @@ void discard_staged(DosFile& file);
 // Flushes the entries of the directory `dir` to the disk, so renames made in it last.
 int flush_directory(const std::string& dir);
 
+// From here on nothing is created, written, renamed or erased anywhere, while every service
+// answers as it would have: a new or staged file is a file in memory that reads back what was
+// written to it, and an erase, a rename, the putting in place of a staged file and the flush
+// of a directory make every check of the real operation and stop there. No lock file is made.
+void start_dry_run();
+
 // Takes the exclusive lock of the directory `dir`, held until the process ends, so that two
 // runs never work on one system directory at once. A run that finds the lock taken says so once
 // on standard error and waits. Once the lock is held, staged files that killed runs left in

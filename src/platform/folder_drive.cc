@@ -23,6 +23,7 @@
 
 #include "platform/console.h"
 #include "platform/dos_names.h"
+#include "platform/dry_run.h"
 #include "platform/host_paths.h"
 
 namespace {
@@ -450,6 +451,7 @@ int folder_create(const Drive& drive, const DosLocation& file, DosFile& created)
   else if (status == status_ok && (found.entry.attributes & (attr_directory | attr_read_only)))
     status = status_access_denied;
   if (status != status_ok) return status;
+  if (dry_run()) return open_memory_file(created);
   status = open_host(host_join(place.host, host_name), O_RDWR | O_CREAT | O_TRUNC,
                      IoDirection::writing, created);
   if (status == status_ok) note_written(*listing, host_name);
@@ -462,6 +464,7 @@ int folder_erase(const Drive& drive, const DosLocation& file) {
   HostEntry found;
   if (int status = find_file(drive, file, memory.clock + 1, place, listing, found)) return status;
   if (found.entry.attributes & (attr_directory | attr_read_only)) return status_access_denied;
+  if (dry_run()) return status_ok;
   if (unlink(host_join(place.host, found.host_name).c_str()) != 0)
     return status_from_errno(errno, IoDirection::writing);
   note_gone(*listing, found.host_name);
@@ -480,6 +483,7 @@ int folder_rename(const Drive& drive, const DosLocation& from, const DosLocation
   if (status != status_file_not_found) return status;
   std::string host_name;
   if ((status = new_host_name(*to_listing, to.names.back(), host_name))) return status;
+  if (dry_run()) return status_ok;
   const std::string source = host_join(from_place.host, found.host_name);
   const std::string target = host_join(to_place.host, host_name);
   int result = renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);

@@ -16,6 +16,7 @@
 #include "platform/console.h"
 #include "platform/dos_names.h"
 #include "platform/drives.h"
+#include "platform/dry_run.h"
 #include "platform/file_system.h"
 #include "platform/folder_drive.h"
 #include "platform/host_paths.h"
@@ -90,6 +91,10 @@ std::string staged_name(const std::string& final_name) {
 
 int open_staged(const std::string& host_path, const std::string& dos_path, DosFile& file) {
   file = DosFile{};
+  if (dry_run()) {
+    file.dos_path = dos_path;
+    return open_memory_file(file);
+  }
   int fd;
   do fd = open(host_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   while (fd < 0 && errno == EINTR);
@@ -142,6 +147,20 @@ void set_signal_mask(int how) {
   sigemptyset(&set);
   for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
   sigprocmask(how, &set, nullptr);
+}
+
+// A dry run creates no lock file, but where one exists it waits for a run that holds it, so it
+// previews the area files as that run leaves them. Its shared lock keeps a new run waiting
+// until the preview ends.
+int share_lock(const std::string& dir, const std::string& lock_path) {
+  const int fd = open(lock_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return status_ok;  // no run has used the folder
+  if (flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    console_note("waiting for another run on " + dir + " to finish");
+    while (flock(fd, LOCK_SH) != 0 && errno == EINTR) {
+    }
+  }
+  return status_ok;  // the descriptor stays open, and the lock held, until the process ends
 }
 
 }  // namespace
@@ -232,6 +251,10 @@ int stage_copy(const std::string& path, const std::string& backup, DosFile& file
   if (!exists) return status_file_not_found;
   if (int status = host_place_of(backup, backup_folder, backup_name, backup_exists, backup_dos))
     return status;
+  if (dry_run()) {  // nothing reads a back-up before it is put in place
+    file.dos_path = backup_dos;
+    return status_ok;
+  }
   const std::string live = host_join(folder, name);
   const std::string staged = host_join(backup_folder, staged_name(backup_name));
   if (link(live.c_str(), staged.c_str()) == 0) {
@@ -260,6 +283,7 @@ int put_in_place(DosFile& file) {
   std::string folder, name, dos_path;
   bool exists = false;
   if (int status = host_place_of(file.dos_path, folder, name, exists, dos_path)) return status;
+  if (dry_run()) return status_ok;
   const std::string target = host_join(folder, name);
   struct stat staged_st, target_st;
   // Two links of one file: rename would leave both names, so the staged one is simply dropped.
@@ -288,6 +312,7 @@ void discard_staged(DosFile& file) {
 int flush_directory(const std::string& dir) {
   std::string folder;
   if (int status = host_folder_of(dir, folder)) return status;
+  if (dry_run()) return status_ok;
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return status_from_errno(errno, IoDirection::writing);
   int result;
@@ -308,6 +333,7 @@ int flush_directory(const std::string& dir) {
 int lock_directory(const std::string& dir) {
   std::string folder;
   if (int status = host_folder_of(dir, folder)) return status;
+  if (dry_run()) return share_lock(dir, host_join(folder, lock_name));
   int fd;
   do fd = open(host_join(folder, lock_name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   while (fd < 0 && errno == EINTR);

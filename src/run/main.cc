@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
       host.help ? print_help() : print_version();
       end_process(0);
     }
+    if (host.dry_run) start_dry_run();
     if (!start_file_system(message)) {
       console_note(message);
       end_process(exit_no_drive);

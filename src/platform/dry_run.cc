@@ -1,0 +1,29 @@
+#include "platform/dry_run.h"
+
+#include <sys/mman.h>
+
+#include <cerrno>
+
+#include "platform/dos_status.h"
+
+namespace {
+
+bool dry_run_on = false;
+
+}  // namespace
+
+void start_dry_run() {
+  dry_run_on = true;
+}
+
+bool dry_run() {
+  return dry_run_on;
+}
+
+int open_memory_file(DosFile& file) {
+  const int fd = memfd_create("veskado-dry-run", MFD_CLOEXEC);
+  if (fd < 0) return status_from_errno(errno, IoDirection::writing);
+  file.kind = DriveKind::folder;
+  file.fd = fd;
+  return status_ok;
+}
