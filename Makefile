@@ -5,7 +5,9 @@ CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps configure test demo sanitize format format-check clean
+PREFIX ?= /usr/local
+
+.PHONY: all deps configure test demo install sanitize format format-check clean
 
 all: configure
 	cmake --build $(BUILD) --target veskado -j $(JOBS)
@@ -19,6 +21,10 @@ configure: deps
 test: configure
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The program, veskado(1) and the bash completion under PREFIX, below DESTDIR when it is set.
+install: all
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
 demo: all
 	@sh scripts/demo.sh $(BUILD)/veskado

@@ -12,6 +12,7 @@ c++ g++
 cmake cmake
 make make
 gtest libgtest-dev
+man man-db
 "
 
 have_gtest() {
