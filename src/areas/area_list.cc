@@ -100,6 +100,10 @@ ImportLine split_import_line(const std::string& text) {
 
 std::string import_line_problem(const ImportLine& line) {
   if (line.no_comma) return "no comma";
+  // A record's text ends at its first zero byte, so a zero in the line would leave the area
+  // pointing at the folder or list before it.
+  if (line.path.find('\0') != std::string::npos) return "zero byte in the download path";
+  if (line.file_list.find('\0') != std::string::npos) return "zero byte in the file list";
   if (line.path.size() > longest_path)
     return "download path of " + std::to_string(line.path.size()) + " characters (at most " +
            std::to_string(longest_path) + ")";

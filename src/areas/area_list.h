@@ -23,7 +23,8 @@ ImportLine split_import_line(const std::string& line);
 
 // Why an import line cannot become an area without pointing the board at the wrong place,
 // or empty when it can: a line without a comma (it would name the root of the current drive),
-// a path (with its backslash) over 39 characters or a file list over 49.
+// a path (with its backslash) over 39 characters or a file list over 49, or a zero byte in
+// the path or the file list, where the record's text would end.
 std::string import_line_problem(const ImportLine& line);
 
 // The export line of a record, without its line end.

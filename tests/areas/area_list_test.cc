@@ -64,6 +64,10 @@ TEST(ImportLineProblem, PathAndFileListMustFitTheirFields) {
       {split_import_line("Only a name"), true},
       {split_import_line(""), true},
       {split_import_line(",Name"), false},
+      // A zero byte would end the record's text early: the area would name another folder.
+      {{std::string("C:\\N\0UL\\", 8), "n", ""}, true},
+      {{path39, "n", std::string("C:\\L\0ST", 7)}, true},
+      {{path39, std::string("a\0b", 3), ""}, false},  // a name cut at its zero stays harmless
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line.path.size());
