@@ -7,7 +7,7 @@ MAKEFLAGS += --no-print-directory
 
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure test demo install sanitize format format-check clean
+.PHONY: all deps configure test demo install sanitize fuzz format format-check clean
 
 all: configure
 	cmake --build $(BUILD) --target veskado -j $(JOBS)
@@ -35,6 +35,23 @@ sanitize: deps
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
 
+# Each fuzz target for FUZZ_SECONDS, starting from its seed corpus in fuzz/corpus; what the
+# fuzzer adds stays in build-fuzz/corpus, and an input that fails is kept as build-fuzz/NAME-*.
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = $(basename $(notdir $(wildcard fuzz/*_fuzz.cc)))
+fuzz:
+	@sh scripts/install-deps.sh fuzz
+	@test -f build-fuzz/CMakeCache.txt || CXX=clang++ cmake -S . -B build-fuzz \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESKADO_FUZZ=ON -DVESKADO_TESTS=OFF
+	cmake --build build-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
+	@for target in $(FUZZ_TARGETS); do \
+	  echo "fuzzing $$target for $(FUZZ_SECONDS) s"; \
+	  mkdir -p build-fuzz/corpus/$$target; \
+	  build-fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
+	    -artifact_prefix=build-fuzz/$$target- build-fuzz/corpus/$$target \
+	    fuzz/corpus/$${target%_fuzz} || exit 1; \
+	done
+
 format:
 	clang-format -i $$(git ls-files '*.cc' '*.h')
 
@@ -42,4 +59,4 @@ format-check:
 	clang-format --dry-run --Werror $$(git ls-files '*.cc' '*.h')
 
 clean:
-	rm -rf $(BUILD) build-asan
+	rm -rf $(BUILD) build-asan build-fuzz

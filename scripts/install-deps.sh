@@ -5,7 +5,8 @@
 # otherwise the line to run is printed and the script stops.
 #
 # To add a tool: one line "CHECK PACKAGE", where CHECK is a command name, or lib:NAME for a
-# library pkg-config knows, or gtest for GoogleTest (pkg-config or CMake).
+# library pkg-config knows, or gtest for GoogleTest (pkg-config or CMake), or fuzzer for the
+# fuzzer's runtime. With the argument "fuzz" it adds what `make fuzz` needs.
 set -e
 needs="
 c++ g++
@@ -13,6 +14,10 @@ cmake cmake
 make make
 gtest libgtest-dev
 man man-db
+"
+[ "${1:-}" = fuzz ] && needs="$needs
+clang++ clang
+fuzzer libclang-rt-14-dev
 "
 
 have_gtest() {
@@ -24,9 +29,14 @@ have_gtest() {
   [ -n "$GTEST_ROOT" ] && [ -d "$GTEST_ROOT" ]
 }
 
+have_fuzzer() {
+  ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a >/dev/null 2>&1
+}
+
 present() {
   case "$1" in
     gtest) have_gtest ;;
+    fuzzer) have_fuzzer ;;
     lib:*) pkg-config --exists "${1#lib:}" 2>/dev/null ;;
     *) command -v "$1" >/dev/null 2>&1 ;;
   esac
