@@ -13,6 +13,9 @@ struct RunResult {
   int exit_code = -1;
   std::string out;  // standard output, bytes as written
   std::string err;  // standard error
+  // Peak resident size of the child in KiB, from wait4. Linux carries over into it the size of
+  // the test process at the fork, so it bounds the program's own peak from above.
+  long peak_kib = 0;
 };
 
 // `env` is the child's whole environment (PATH aside), e.g. {{"VESKADO_DRIVES", "C=/tmp/x"}}.
