@@ -1,7 +1,8 @@
 // Command lines of any bytes, the input's zero bytes separating the argument words as the
 // shell hands them over. Whatever they hold: the words have no blank and no control byte,
 // testing the scan path and the directory options leaves the current directory where it
-// was, and options that pass their checks keep every promise RunOptions makes.
+// was, a usage stop says which word stopped it, and options that pass their checks keep every
+// promise RunOptions makes.
 #include <string>
 #include <vector>
 
@@ -83,7 +84,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_check(scan_path.size() <= 79, "the scan path holds at most 79 characters");
 
   RunOptions options;
-  if (!parse_commands(args, scan_path.empty() ? 0 : 1, options)) return 0;
+  std::string problem;
+  if (!parse_commands(args, scan_path.empty() ? 0 : 1, options, problem)) {
+    fuzz_check(!problem.empty(), "a usage stop names its word");
+    return 0;
+  }
   if (options.purge) options.hide = false;
   const std::string message = validate_options(options);
   fuzz_check(current_directory() == start, "checking the directories comes back");
