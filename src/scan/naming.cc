@@ -73,10 +73,8 @@ std::string description_from_line(const std::string& line, const std::string& ow
   return description;
 }
 
-bool apply_description(AreaRecord& record, const std::string& own_name) {
-  // Only a drive's root has an empty own name, and a root has no parent to describe it.
-  if (own_name.empty()) return false;
-
+void read_parent_titles(ParentTitles& parent) {
+  parent.read = true;
   TextReader reader;
   BusyRetry retry{description_file};
   int status;
@@ -84,19 +82,36 @@ bool apply_description(AreaRecord& record, const std::string& own_name) {
     reader = TextReader{};
     status = open_text(description_file, reader);
   } while (retry_when_busy(retry, status));
-  if (status != status_ok) return false;
+  if (status != status_ok) return;
 
   std::string where = reader.file.dos_path.empty() ? description_file : reader.file.dos_path;
-  bool changed = false;
   std::string line;
   while ((status = read_line(reader, line)) == status_ok) {
+    // A line describes the entry its first word names, in capitals, once a space follows it.
+    const size_t first_space = line.find(' ');
+    if (first_space == std::string::npos) continue;
+    const std::string own_name = dos_upper(line.substr(0, first_space));
     std::string description = description_from_line(line, own_name);
-    if (description.empty()) continue;
-    set_field_text(record.name, description);
-    changed = true;
+    if (!description.empty()) parent.titles[own_name].push_back(std::move(description));
   }
   if (status != status_no_more_entries) runtime_error(status, "read " + where);
   status = close_text(reader);
   if (status != status_ok) runtime_error(status, "close " + where);
-  return changed;
+}
+
+bool apply_description(AreaRecord& record, const std::string& own_name, ParentTitles& parent) {
+  // Only a drive's root has an empty own name, and a root has no parent to describe it.
+  if (own_name.empty()) return false;
+  if (!parent.read) read_parent_titles(parent);
+  const auto titles = parent.titles.find(own_name);
+  if (titles == parent.titles.end()) return false;
+  // Each matching line is stored in turn, as a line-by-line reading does: a shorter title
+  // leaves the bytes of a longer one behind its zero.
+  for (const std::string& title : titles->second) set_field_text(record.name, title);
+  return true;
+}
+
+bool apply_description(AreaRecord& record, const std::string& own_name) {
+  ParentTitles parent;
+  return apply_description(record, own_name, parent);
 }

@@ -2,6 +2,7 @@
 // front under LABEL) in a readable case, or taken from the parent's Descript.Ion.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,18 @@ std::string name_from_path(const std::string& path, const std::string& label);
 // does not name it (or gives nothing). At most 69 characters.
 std::string description_from_line(const std::string& line, const std::string& own_name);
 
-// Reads "..\Descript.Ion" (the parent's) and stores the last matching description in
+// What the parent's Descript.Ion says of its entries: each own name (in capitals) with the
+// descriptions its lines give it, in file order. Read once, on first use, for all the parent's
+// subfolders.
+struct ParentTitles {
+  bool read = false;
+  std::map<std::string, std::vector<std::string>> titles;
+};
+
+// Stores the last description that "..\Descript.Ion" (the parent's) gives `own_name` in
 // record.name, over the title there. Answers whether the title changed. A drive's root has no
-// parent, so nothing applies there.
+// parent, so nothing applies there. `parent` is read from the current directory's parent the
+// first time; the walk passes one for all the subfolders of a folder.
+bool apply_description(AreaRecord& record, const std::string& own_name, ParentTitles& parent);
+// The same for one directory alone, reading the file afresh.
 bool apply_description(AreaRecord& record, const std::string& own_name);

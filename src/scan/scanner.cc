@@ -113,8 +113,9 @@ std::vector<std::string> subdirectories() {
 }
 
 // Visits the current directory, then every directory below it; leaves the current directory as
-// it found it.
-void walk_directory(Scan& scan, const std::string& own_name) {
+// it found it. `parent` holds what the parent's Descript.Ion says, read once for all its
+// subfolders.
+void walk_directory(Scan& scan, const std::string& own_name, ParentTitles& parent) {
   RunState& state = scan.state;
   std::string path = current_directory();
   std::string key = key_of(path);
@@ -129,7 +130,7 @@ void walk_directory(Scan& scan, const std::string& own_name) {
     AreaFit fit = area_fit(path.size(), list.name, list.generated, !state.options.copy_dir.empty());
     if (fit == AreaFit::fits) {
       AreaRecord record = new_area(scan, path, key, list);
-      apply_description(record, own_name);
+      apply_description(record, own_name, parent);
       write_area(state.store, record);
       register_list(state.list_names, record, scan.start_dir);
       if (!state.options.quiet)
@@ -140,9 +141,10 @@ void walk_directory(Scan& scan, const std::string& own_name) {
     }
   }
 
+  ParentTitles titles;
   for (const std::string& name : subdirectories()) {
     change_or_fail(name, key + name);
-    walk_directory(scan, name);
+    walk_directory(scan, name, titles);
     change_or_fail("..", key + name + "\\..");
   }
 }
@@ -167,7 +169,8 @@ void scan_disk(RunState& state) {
 
   start_tree(state.report);
   print_line(scan_heading_start + state.scan_path);
-  walk_directory(scan, last_component(current_directory()));
+  ParentTitles above;
+  walk_directory(scan, last_component(current_directory()), above);
   change_or_fail(scan.start_dir);
 
   if (!state.options.quiet && state.area_count > 0) end_tree();

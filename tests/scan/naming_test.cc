@@ -159,6 +159,32 @@ TEST_F(NamingDriveTest, LongDescriptionAndLongLine) {
   EXPECT_EQ(field_text(record.name), "tail");
 }
 
+// The walk reads a parent's Descript.Ion once for all its subfolders; each gets the bytes that
+// reading the file for it alone gives, residue of longer titles behind the zero included.
+TEST_F(NamingDriveTest, OneReadingServesEverySubfolderAlike) {
+  build_tree(root, {{"cd/GAMES/DOOM/", ""},
+                    {"cd/GAMES/Descript.Ion",
+                     "DOOM A rather long first title\r\n"
+                     "quake Quake\r\n"
+                     "doom Short\r\n"
+                     "UTIL\r\n"
+                     "Util  Tools\n"
+                     "DOOM  \r\n"
+                     "\x1A"
+                     "QUAKE After the end\r\n"}});
+  mount_drives("E=" + root + "/cd", root + "/cd/GAMES/DOOM");
+  ParentTitles parent;
+  for (const std::string own_name : {"DOOM", "QUAKE", "UTIL", "NONE", "DOOM"}) {
+    SCOPED_TRACE(own_name);
+    AreaRecord alone, shared;
+    set_field_text(alone.name, "Games " + own_name + " and a long old title");
+    shared.name = alone.name;
+    EXPECT_EQ(apply_description(alone, own_name), apply_description(shared, own_name, parent));
+    EXPECT_EQ(visible(std::string(alone.name.begin(), alone.name.end())),
+              visible(std::string(shared.name.begin(), shared.name.end())));
+  }
+}
+
 TEST_F(NamingDriveTest, NoDescriptionWithoutFileOrAtRoot) {
   build_tree(root, {{"cd/GAMES/SUB/", ""}, {"cd/Descript.Ion", " Root title\r\n"}});
   mount_drives("E=" + root + "/cd", root + "/cd/GAMES/SUB");
