@@ -1,5 +1,6 @@
 #include "platform/console.h"
 
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -42,6 +43,21 @@ bool names_utf8(const char* value) {
 }
 
 bool at_line_start = true;
+
+constexpr long long progress_interval_ns = 250'000'000;
+bool progress_shown = false;
+long long progress_drawn_at = 0;
+
+long long monotonic_ns() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+}
+
+void write_err(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
 bool plain = false;
 PlainConsole plain_console;
 
@@ -122,7 +138,24 @@ void console_flush() {
   std::fflush(stdout);
 }
 
+void progress_show(const std::string& text) {
+  static const bool terminal = isatty(STDERR_FILENO);
+  if (!terminal) return;
+  const long long now = monotonic_ns();
+  if (progress_shown && now - progress_drawn_at < progress_interval_ns) return;
+  write_err("\r" + text + "\x1b[K");
+  progress_shown = true;
+  progress_drawn_at = now;
+}
+
+void progress_end() {
+  if (!progress_shown) return;
+  write_err("\r\x1b[K");
+  progress_shown = false;
+}
+
 void console_note(const std::string& line) {
+  progress_end();
   // Standard output first, so that on a terminal the note follows what was printed before it.
   console_flush();
   std::string text = "veskado: " + line + "\n";

@@ -19,6 +19,12 @@ void console_end();
 // One line on standard error, for notes that must not disturb the bytes of standard output.
 void console_note(const std::string& line);
 
+// A progress line on standard error, only when that is a terminal: drawn at the first call,
+// then redrawn in place at most four times a second; progress_end erases it. A note on
+// standard error erases it first, and the end of the process does too.
+void progress_show(const std::string& text);
+void progress_end();
+
 // True when the last byte written to standard output ended a line (or nothing was written).
 bool console_at_line_start();
 

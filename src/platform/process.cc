@@ -51,6 +51,7 @@ std::vector<std::string> command_arguments(int argc, char** argv) {
 }
 
 void runtime_error(int code, const std::string& location) {
+  progress_end();
   console_flush();
   char number[16];
   std::snprintf(number, sizeof number, "%03d", code);
@@ -73,6 +74,7 @@ bool retry_when_busy(BusyRetry& retry, int status) {
 }
 
 void end_process(int code) {
+  progress_end();
   end_staged_files();
   console_end();
   std::fflush(stderr);

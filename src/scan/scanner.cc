@@ -27,6 +27,7 @@ struct Scan {
   RunState& state;
   std::string start_dir;  // list directories given relative resolve against it
   std::string label;      // put in front of every title under LABEL
+  int folders = 0;        // folders visited, for the progress line of a quiet scan
 };
 
 // `shown` is the directory as the runtime report names it, when `path` is relative.
@@ -119,6 +120,10 @@ void walk_directory(Scan& scan, const std::string& own_name, ParentTitles& paren
   RunState& state = scan.state;
   std::string path = current_directory();
   std::string key = key_of(path);
+  ++scan.folders;
+  if (state.options.quiet)
+    progress_show(std::to_string(scan.folders) + " folders, " + std::to_string(state.area_count) +
+                  " areas");
 
   // Every key tested is registered, whether or not the directory then gets an area.
   if (test_and_insert(state.known_paths, key)) {
@@ -171,6 +176,7 @@ void scan_disk(RunState& state) {
   print_line(scan_heading_start + state.scan_path);
   ParentTitles above;
   walk_directory(scan, last_component(current_directory()), above);
+  progress_end();
   change_or_fail(scan.start_dir);
 
   if (!state.options.quiet && state.area_count > 0) end_tree();

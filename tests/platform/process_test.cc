@@ -169,6 +169,46 @@ std::string written_to_terminal(const char* lang, const std::string& bytes) {
   return out;
 }
 
+// What standard error receives from a child that draws a progress line: a terminal, or a pipe.
+std::string progress_written(bool terminal) {
+  int read_end, write_end;
+  if (terminal) {
+    EXPECT_EQ(openpty(&read_end, &write_end, nullptr, nullptr, nullptr), 0);
+  } else {
+    int ends[2];
+    EXPECT_EQ(pipe(ends), 0);
+    read_end = ends[0];
+    write_end = ends[1];
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(write_end, STDERR_FILENO);
+    progress_show("1 folders, 0 areas");
+    progress_show("2 folders, 1 areas");  // too soon to be drawn again
+    console_note("a note");
+    progress_show("3 folders, 1 areas");
+    end_process(0);
+  }
+  close(write_end);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::string out;
+  char buffer[256];
+  for (ssize_t n; (n = read(read_end, buffer, sizeof buffer)) > 0;) out.append(buffer, n);
+  close(read_end);
+  return out;
+}
+
+// Drawn in place and erased, at most a few times a second, and never into a pipe or a file.
+TEST(ConsoleTest, ProgressLineOnlyOnATerminal) {
+  std::string shown = progress_written(true);
+  std::string expected =
+      "\r1 folders, 0 areas\x1b[K\r\x1b[Kveskado: a note\n\r3 folders, 1 areas\x1b[K\r\x1b[K";
+  // A terminal turns each line feed into CR LF.
+  EXPECT_EQ(visible(shown), visible(std::string(expected).replace(expected.find('\n'), 1, "\r\n")));
+  EXPECT_EQ(progress_written(false), "veskado: a note\n");
+}
+
 TEST(ConsoleTest, OnlyAUtf8TerminalShowsTheTreeAsUnicode) {
   EXPECT_EQ(written_to_terminal("C.UTF-8", "\xc3\xc4 A"), "├─ A");
   EXPECT_EQ(written_to_terminal("C", "\xc3\xc4 A"), "\xc3\xc4 A");
