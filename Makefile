@@ -7,7 +7,7 @@ MAKEFLAGS += --no-print-directory
 
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure test demo install sanitize fuzz format format-check clean
+.PHONY: all deps configure test test-long demo install sanitize fuzz format format-check clean
 
 all: configure
 	cmake --build $(BUILD) --target veskado -j $(JOBS)
@@ -25,6 +25,12 @@ test: configure
 # The program, veskado(1) and the bash completion under PREFIX, below DESTDIR when it is set.
 install: all
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The kill, signal and concurrency tests with their full sweeps: a kill at every
+# file-changing system call of the job, more random moments and concurrent rounds.
+test-long: configure
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && VESKADO_LONG_SWEEP=1 ctest --output-on-failure -j $(JOBS) -L crash --timeout 7200
 
 demo: all
 	@sh scripts/demo.sh $(BUILD)/veskado

@@ -14,6 +14,7 @@ cmake cmake
 make make
 gtest libgtest-dev
 man man-db
+strace strace
 "
 [ "${1:-}" = fuzz ] && needs="$needs
 clang++ clang

@@ -1,0 +1,40 @@
+// One run at a time: two runs of the job started together on one system folder both succeed,
+// and leave what the two give one after the other.
+#include "crash/crash_support.h"
+
+namespace crash {
+namespace {
+
+using ConcurrencyTest = BoardTest;
+
+TEST_F(ConcurrencyTest, TwoRunsAtOnceEqualTwoInARow) {
+  // The job is not idempotent: the small-letter import line comes back each run, so a run
+  // that worked on the first run's start instead of its result would leave something else.
+  const Trial in_a_row = new_trial(*board, board->before);
+  ASSERT_EQ(run_job(*board, in_a_row).exit_code, 0);
+  ASSERT_EQ(run_job(*board, in_a_row).exit_code, 0);
+  const FolderFiles wanted = read_folder(in_a_row.host_dir);
+  ASSERT_NE(board_part(wanted).at("SYSFILE.DAT"), after.at("SYSFILE.DAT"));
+
+  const int rounds = long_sweep() ? 30 : 5;
+  for (int round = 0; round < rounds && !HasFailure(); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const Trial trial = new_trial(*board, board->before);
+    const Env env = board->env_for(trial.dos_dir);
+    const Started first =
+        start_program(job_command(*board), board->drive_c, env, trial.scratch, "first");
+    const Started second =
+        start_program(job_command(*board), board->drive_c, env, trial.scratch, "second");
+    const Outcome a = wait_program(first);
+    const Outcome b = wait_program(second);
+    EXPECT_EQ(a.exit_code, 0) << a.err;
+    EXPECT_EQ(b.exit_code, 0) << b.err;
+    const FolderFiles found = read_folder(trial.host_dir);
+    expect_files(found, wanted, "after two runs at once");
+    EXPECT_EQ(staged_files(found), std::vector<std::string>{});
+    EXPECT_EQ(case_twins(found), std::vector<std::string>{});
+  }
+}
+
+}  // namespace
+}  // namespace crash

@@ -1,0 +1,190 @@
+// The board, the job and the checks shared by the kill, fault, signal and concurrency tests.
+//
+// These tests run the built program on a board of about two thousand areas and interrupt it
+// from outside: strace stops it at its n-th call of one system call and kills it, fails the
+// call with an error, or sends it a signal. What the program leaves behind is then read back
+// here with a reader of the area files of its own, so a fault in the program's own reader
+// cannot hide behind the same fault in the check.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace crash {
+
+// ---- host files -------------------------------------------------------------------------
+
+std::string read_bytes(const std::string& path);
+void write_bytes(const std::string& path, const std::string& bytes);
+
+// The regular files of one host folder by their host names, with their bytes.
+using FolderFiles = std::map<std::string, std::string>;
+FolderFiles read_folder(const std::string& host_dir);
+// Empties the folder (creating it when missing) and writes the files into it.
+void place_folder(const std::string& host_dir, const FolderFiles& files);
+
+// The bytes of the file whose name matches `dos_name` without regard to letter case, or
+// false when the folder holds none.
+bool find_file(const FolderFiles& files, const std::string& dos_name, std::string& bytes);
+// Host names that another name of the folder repeats in a different letter case.
+std::vector<std::string> case_twins(const FolderFiles& files);
+// Names of the run's own files in the folder (".veskado-..."), the lock file aside.
+std::vector<std::string> staged_files(const FolderFiles& files);
+
+// ---- area files, read back independently -------------------------------------------------
+
+// What SysFile.Dat and SysFile.Idx hold, for messages and for the sanity checks of the
+// reference runs: the number of whole records, and the first fault found in the pair (a
+// length that is no multiple of the record size, an index entry that does not repeat its
+// record, ...), empty when there is none.
+struct AreaSummary {
+  size_t records = 0;
+  std::string fault;
+};
+AreaSummary summarize(const std::string& dat, const std::string& idx);
+
+// The texts of record k of a SysFile.Dat.
+std::string area_name(const std::string& dat, size_t k);
+std::string area_path(const std::string& dat, size_t k);
+int area_number(const std::string& dat, size_t k);
+
+// ---- processes --------------------------------------------------------------------------
+
+struct Outcome {
+  int exit_code = -1;  // the exit code, or -1 when the process ended by a signal
+  int signal = 0;      // the signal that ended it, else 0
+  std::string out;
+  std::string err;
+};
+
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+// Runs argv[0] (a full path) with exactly `env` (and a PATH) in `cwd`, standard input from
+// /dev/null, both outputs to files in `scratch`.
+Outcome run_program(const std::vector<std::string>& argv, const std::string& cwd, const Env& env,
+                    const std::string& scratch);
+
+// A process started in the background, its outputs kept as run_program keeps them; standard
+// output goes to `out_fd` instead when one is given.
+struct Started {
+  int pid = -1;
+  std::string out_path;
+  std::string err_path;
+};
+Started start_program(const std::vector<std::string>& argv, const std::string& cwd, const Env& env,
+                      const std::string& scratch, const std::string& tag, int out_fd = -1);
+Outcome wait_program(const Started& started);
+
+std::string strace_path();  // empty when strace is not installed
+
+// One call of a file-changing system call in a traced run: the call's name, its rank n among
+// the calls of that name (1 for the first, what strace's when=n counts), and what it touched.
+struct SyscallPoint {
+  std::string name;
+  int rank = 0;
+  std::string target;      // the host path or folder it wrote, created, renamed, linked or flushed
+  bool on_folder = false;  // a flush of a folder rather than of a file
+};
+
+// ---- the board --------------------------------------------------------------------------
+
+// A board on a temporary drive C with the download folders of its areas, a small disk E to
+// scan, and a system folder state to start each trial from. Each trial gets a system folder
+// of its own, so trials of one test program never share a file.
+struct Board {
+  std::string root;     // host folder holding everything
+  std::string drive_c;  // host folder of drive C:
+  FolderFiles before;   // the system folder before the job
+  std::string program;  // the built program
+  int next_trial = 0;
+
+  Env env_for(const std::string& system_dos) const;
+};
+
+// The job every trial runs: rebuild with PURGE DUPES, IMPORT, a scan of E:, SORT:N, EXPORT.
+std::vector<std::string> job_arguments();
+
+// Builds the board below a fresh temporary folder. The system folder holds 2,000 areas in
+// SysFile.Dat and SysFile.Idx, an older pair of back-ups and a Veskado.Imp to import.
+void build_board(Board& board);
+void remove_board(Board& board);
+
+// A fresh system folder for one trial, filled with `files`: its host path and DOS path.
+struct Trial {
+  std::string host_dir;
+  std::string dos_dir;
+  std::string scratch;  // a folder for the trial's outputs and traces
+};
+Trial new_trial(Board& board, const FolderFiles& files);
+
+// The program's command line for the job, argv[0] included.
+std::vector<std::string> job_command(const Board& board);
+// The same command run under strace, which meets the program at its n-th call of the point's
+// system call with `action`: "signal=SIGKILL", "error=ENOSPC", ... `last` > n stretches that to
+// the calls n..last of that name.
+std::vector<std::string> traced_command(const Board& board, const SyscallPoint& point,
+                                        const std::string& action, int last = 0);
+
+Outcome run_job(const Board& board, const Trial& trial);
+
+// The four area files and Veskado.Imp, the files a run of the job may change.
+extern const std::vector<std::string> board_files;
+
+// What the job gives: the board files after an uninterrupted run on a clean system folder
+// holding the given files (leftovers and lock files left out).
+FolderFiles board_part(const FolderFiles& files);
+
+// The file-changing system calls of an uninterrupted run of the job, in the order made:
+// writes to files, creating opens, renames, links, erases and flushes below the board.
+std::vector<SyscallPoint> trace_job(Board& board);
+
+// "write #12 (/tmp/.../SysFile.Dat)" for messages.
+std::string describe(const SyscallPoint& point);
+
+// `count` points of `points`, evenly spread over it in the order made, the first and the last
+// among them; all of them when there are no more than `count`.
+std::vector<SyscallPoint> spread(const std::vector<SyscallPoint>& points, size_t count);
+
+// True when the long sweeps are asked for (VESKADO_LONG_SWEEP=1, make test-long).
+bool long_sweep();
+
+// ---- the fixture ------------------------------------------------------------------------
+
+// One board per test program, with the file-changing calls of the job and the board files
+// an uninterrupted run leaves. The board is kept, and its folder named, when a test fails.
+class BoardTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
+  void TearDown() override;
+
+  // What the job gives on a system folder holding `files`, from a run on a clean copy of the
+  // board files alone; the same state always gives the same result.
+  FolderFiles job_result(const FolderFiles& files);
+
+  // Each board file a kill left is whole: its contents before the run or after it; a back-up
+  // may already hold the file it backs up. No two host names differ only in letter case.
+  void expect_whole(const FolderFiles& found, const std::string& when);
+  // The board files are exactly as before the run, and no staged file is left.
+  void expect_unchanged(const FolderFiles& found, const std::string& when);
+  // The board files of `found` are exactly those of `wanted`, one message for each that is not.
+  void expect_files(const FolderFiles& found, const FolderFiles& wanted, const std::string& when);
+  // The board files are exactly what an uninterrupted run leaves, and no staged file is left.
+  void expect_committed(const FolderFiles& found, const std::string& when);
+  // The next run of the job on what was left succeeds, backs up the state it found and gives
+  // what the job gives on that state; no staged file stays behind.
+  void expect_next_run_whole(const Trial& trial, const FolderFiles& found, const std::string& when);
+
+  static Board* board;
+  static std::vector<SyscallPoint> points;  // of the traced job, in the order made
+  static Outcome reference_outcome;         // of the uninterrupted run
+  static FolderFiles after;                 // the board files it left
+  static std::map<std::string, FolderFiles> results;
+  static bool kept;
+};
+
+}  // namespace crash

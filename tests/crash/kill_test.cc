@@ -1,0 +1,127 @@
+// A run killed at any moment loses nothing: at every file-changing system call in turn (a
+// spread of them under make test, all of them under make test-long) and at random moments,
+// SysFile.Dat and SysFile.Idx each hold their previous or their new contents whole, the
+// back-ups and Veskado.Imp likewise, and the next run of the job gives exactly what the job
+// gives on the state the kill left.
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <random>
+#include <thread>
+
+#include "crash/crash_support.h"
+
+namespace crash {
+namespace {
+
+constexpr int shard_count = 6;
+
+class KillTest : public BoardTest, public ::testing::WithParamInterface<int> {
+ protected:
+  void kill_at(const SyscallPoint& point) {
+    SCOPED_TRACE(describe(point));
+    const Trial trial = new_trial(*board, board->before);
+    const Outcome killed =
+        run_program(traced_command(*board, point, "signal=SIGKILL"), board->drive_c,
+                    board->env_for(trial.dos_dir), trial.scratch);
+    // strace ends itself with the signal that ended the program.
+    ASSERT_EQ(killed.signal, SIGKILL)
+        << "the kill was not reached: exit " << killed.exit_code << "\n"
+        << killed.err;
+    const FolderFiles found = read_folder(trial.host_dir);
+    expect_whole(found, "after the kill");
+    expect_next_run_whole(trial, found, "after the kill");
+  }
+};
+
+using ReferenceRunTest = BoardTest;
+
+// The uninterrupted run the kills are measured against keeps every area: of the 2,000 old
+// ones all but the 200 in empty folders and the 80 repeated paths, then 21 imported (20 new
+// paths and one in small letters) and five scanned, sorted by name and numbered from 1.
+TEST_F(ReferenceRunTest, KeepsEveryArea) {
+  ASSERT_EQ(reference_outcome.exit_code, 0) << reference_outcome.out << reference_outcome.err;
+  const std::string& dat = after.at("SYSFILE.DAT");
+  const AreaSummary summary = summarize(dat, after.at("SYSFILE.IDX"));
+  EXPECT_EQ(summary.fault, "");
+  EXPECT_EQ(summary.records, 2000u - 200u - 80u + 21u + 5u);
+  std::vector<std::string> paths;
+  for (size_t k = 0; k < summary.records; ++k) {
+    EXPECT_EQ(area_number(dat, k), static_cast<int>(k + 1));
+    if (k > 0) {
+      std::string a = area_name(dat, k - 1), b = area_name(dat, k);
+      for (std::string* t : {&a, &b})
+        for (char& c : *t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      EXPECT_LE(a, b) << "areas " << k << " and " << k + 1 << " out of name order";
+    }
+    paths.push_back(area_path(dat, k));
+  }
+  for (const char* path : {"C:\\FILES\\I0001\\", "C:\\FILES\\I0020\\", "c:\\files\\lower\\",
+                           "E:\\GAMES\\DOS\\", "E:\\TEXT\\", "C:\\FILES\\G00\\A0000\\"})
+    EXPECT_NE(std::find(paths.begin(), paths.end(), path), paths.end()) << path;
+  for (const char* path : {"C:\\FILES\\G00\\A0003\\", "C:\\FILES\\G00\\A0013\\"})
+    EXPECT_EQ(std::find(paths.begin(), paths.end(), path), paths.end()) << path << " is empty";
+  EXPECT_EQ(board_part(board->before).at("SYSFILE.DAT").size(), 2000u * 640u);
+}
+
+// Every file-changing system call of the job, or an even spread of them with every call but
+// the writes; each shard kills at its share.
+TEST_P(KillTest, KillAtFileChangingCall) {
+  ASSERT_FALSE(strace_path().empty()) << "strace is missing: run scripts/install-deps.sh";
+  ASSERT_FALSE(points.empty()) << "the traced job failed";
+  std::vector<SyscallPoint> writes, others;
+  for (const SyscallPoint& p : points) (p.name.find("write") == 0 ? writes : others).push_back(p);
+  std::vector<SyscallPoint> chosen = long_sweep() ? writes : spread(writes, 10);
+  chosen.insert(chosen.end(), others.begin(), others.end());
+  for (size_t k = GetParam(); k < chosen.size(); k += shard_count) {
+    kill_at(chosen[k]);
+    if (HasFailure()) break;  // the first point that loses data says enough
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, KillTest, ::testing::Range(0, shard_count));
+
+using RandomKillTest = BoardTest;
+
+// Kills from outside at random moments of an untraced run, spread over its length. The seed
+// is printed, so a failure can be run again (VESKADO_KILL_SEED).
+TEST_F(RandomKillTest, KillAtRandomMoments) {
+  const char* given = std::getenv("VESKADO_KILL_SEED");
+  const unsigned seed = given ? static_cast<unsigned>(std::stoul(given)) : 20261222u;
+  SCOPED_TRACE("VESKADO_KILL_SEED=" + std::to_string(seed));
+  std::mt19937 random(seed);
+
+  const Trial timing = new_trial(*board, board->before);
+  const auto begin = std::chrono::steady_clock::now();
+  ASSERT_EQ(run_job(*board, timing).exit_code, 0);
+  const auto length = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - begin);
+
+  const int moments = long_sweep() ? 200 : 8;
+  int interrupted = 0;
+  for (int m = 0; m < moments && !HasFailure(); ++m) {
+    const auto delay =
+        std::chrono::microseconds(std::uniform_int_distribution<long>(0, length.count())(random));
+    SCOPED_TRACE("kill after " + std::to_string(delay.count()) + " us");
+    const Trial trial = new_trial(*board, board->before);
+    const Started run = start_program(job_command(*board), board->drive_c,
+                                      board->env_for(trial.dos_dir), trial.scratch, "killed");
+    std::this_thread::sleep_for(delay);
+    kill(run.pid, SIGKILL);
+    const Outcome killed = wait_program(run);
+    if (killed.signal == SIGKILL) ++interrupted;
+    const FolderFiles found = read_folder(trial.host_dir);
+    expect_whole(found, "after the kill");
+    expect_next_run_whole(trial, found, "after the kill");
+  }
+  // Most moments fall inside the run; a sweep that never caught it would prove nothing.
+  if (!HasFailure()) {
+    EXPECT_GT(interrupted, moments / 3);
+  }
+}
+
+}  // namespace
+}  // namespace crash
