@@ -15,6 +15,10 @@ make make
 gtest libgtest-dev
 man man-db
 strace strace
+pkg-config pkg-config
+lib:libiso9660 libiso9660-dev
+genisoimage genisoimage
+xorriso xorriso
 "
 [ "${1:-}" = fuzz ] && needs="$needs
 clang++ clang

@@ -1,8 +1,11 @@
 #include "test_support.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,6 +50,32 @@ std::vector<std::string> host_listing(const std::string& path) {
   for (const auto& e : fs::directory_iterator(path)) names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+int run_quietly(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  if (failed || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+void make_image(const std::string& tree, const std::string& image,
+                const std::vector<std::string>& options, Mastering tool) {
+  std::vector<std::string> argv = {"genisoimage"};
+  if (tool == Mastering::xorriso) argv = {"xorriso", "-as", "mkisofs"};
+  argv.insert(argv.end(), {"-quiet", "-o", image});
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.push_back(tree);
+  ASSERT_EQ(run_quietly(argv), 0) << argv[0] << " failed on " << tree;
 }
 
 void TempDirTest::SetUp() {

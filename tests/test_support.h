@@ -20,6 +20,16 @@ bool host_exists(const std::string& path);
 // Names of the entries of a host folder, sorted.
 std::vector<std::string> host_listing(const std::string& path);
 
+// Runs a program (found on PATH) with its output thrown away; its exit code, or -1.
+int run_quietly(const std::vector<std::string>& argv);
+// Makes an ISO 9660 image of the folder `tree` at `image` with genisoimage, or xorriso in its
+// genisoimage mode, and the `options` (such as "-V", "LABEL", "-r", "-J"); fails the test when
+// the tool does.
+enum class Mastering { genisoimage, xorriso };
+void make_image(const std::string& tree, const std::string& image,
+                const std::vector<std::string>& options = {},
+                Mastering tool = Mastering::genisoimage);
+
 // A fixture with a fresh temporary folder `root` (a real path). The folder is removed after a
 // passing test and kept, with its path printed, after a failing one.
 class TempDirTest : public ::testing::Test {

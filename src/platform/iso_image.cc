@@ -1,0 +1,253 @@
+// The ISO 9660 reader. libiso9660 opens the image, checks its primary volume descriptor and
+// reads blocks; the directory records are taken apart here, byte by byte, because the
+// library's own directory reading hands out Rock Ridge names whatever it is told.
+#include "platform/iso_image.h"
+
+#include <cdio/iso9660.h>
+#include <cdio/logging.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "platform/dos_status.h"
+
+namespace {
+
+// Offsets in the primary volume descriptor (a block of its own, read through the library).
+constexpr size_t pvd_volume_id = 40;
+constexpr size_t volume_id_width = 32;
+constexpr size_t pvd_block_size = 128;
+constexpr size_t pvd_root_record = 156;
+
+// A directory record: its length, the length of its extended attribute record, the extent and
+// the data length (both little-endian first, then big-endian), a date, the flags, and at 32 the
+// length of the identifier that begins at 33. Records never cross a block; a zero length byte
+// ends the records of a block.
+constexpr size_t record_min = 34;
+constexpr size_t record_xattr = 1;
+constexpr size_t record_extent = 2;
+constexpr size_t record_size = 10;
+constexpr size_t record_flags = 25;
+constexpr size_t record_id_length = 32;
+constexpr size_t record_id = 33;
+
+constexpr uint8_t flag_hidden = 0x01;  // "existence": the entry is not to be shown
+constexpr uint8_t flag_directory = 0x02;
+constexpr uint8_t flag_associated = 0x04;  // a second fork of a file, never a file of its own
+constexpr uint8_t flag_more_extents = 0x80;
+
+// Blocks read at once for directories and file data.
+constexpr uint32_t read_chunk = 16;
+// Block numbers pass through the library as 32-bit signed values.
+constexpr uint64_t max_blocks = 0x7fffffff;
+
+// libcdio's default handler prints its log lines, and ends the process on an error line; a
+// corrupt image must do neither, so its lines are dropped.
+void drop_log_line(cdio_log_level_t, const char[]) {}
+
+uint32_t little32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+uint16_t little16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+bool fits(const IsoImage& image, uint64_t extent, uint64_t size) {
+  return extent + (size + iso_block - 1) / iso_block <= image.blocks;
+}
+
+// One record at `p`, which has `room` bytes left in its block: false when its lengths lie.
+bool parse_record(const uint8_t* p, size_t room, IsoRecord& record, std::string& identifier,
+                  uint8_t& flags) {
+  const size_t length = p[0];
+  if (length < record_min || length > room) return false;
+  const size_t id_length = p[record_id_length];
+  if (id_length == 0 || record_id + id_length > length) return false;
+  const uint64_t extent = static_cast<uint64_t>(little32(p + record_extent)) + p[record_xattr];
+  if (extent > max_blocks) return false;
+  identifier.assign(reinterpret_cast<const char*>(p + record_id), id_length);
+  flags = p[record_flags];
+  record.extent = static_cast<uint32_t>(extent);
+  record.size = little32(p + record_size);
+  record.directory = flags & flag_directory;
+  record.hidden = flags & flag_hidden;
+  return true;
+}
+
+int read_blocks(const IsoImage& image, uint64_t first, uint32_t count, uint8_t* buffer) {
+  if (first + count > image.blocks) return status_read_fault;
+  const long got = iso9660_iso_seek_read(image.handle, buffer, static_cast<lsn_t>(first), count);
+  return got == static_cast<long>(count) * iso_block ? status_ok : status_read_fault;
+}
+
+// Takes apart the records of one block; `used` is how many of its bytes belong to the
+// directory.
+int parse_block(const uint8_t* block, size_t used, std::set<std::string>& taken,
+                std::vector<IsoRecord>& records) {
+  for (size_t at = 0; at < used && block[at] != 0;) {
+    IsoRecord record;
+    std::string identifier;
+    uint8_t flags = 0;
+    if (!parse_record(block + at, used - at, record, identifier, flags)) return status_read_fault;
+    at += block[at];
+    // "." and ".." are identifiers of one byte, 0 and 1.
+    if (identifier.size() == 1 && (identifier[0] == 0 || identifier[0] == 1)) continue;
+    if (flags & flag_associated) continue;
+    record.name = iso_dos_name(identifier);
+    // The first record of a name is its entry; a file in several extents keeps the name but
+    // is left out, since its data is not one run of blocks.
+    if (!taken.insert(record.name).second) continue;
+    if (flags & flag_more_extents) continue;
+    records.push_back(record);
+  }
+  return status_ok;
+}
+
+int read_directory(const IsoImage& image, const IsoRecord& dir, std::vector<IsoRecord>& records) {
+  if (!fits(image, dir.extent, dir.size)) return status_read_fault;
+  std::set<std::string> taken;
+  std::vector<uint8_t> buffer(read_chunk * iso_block);
+  const uint64_t total = (static_cast<uint64_t>(dir.size) + iso_block - 1) / iso_block;
+  for (uint64_t done = 0; done < total;) {
+    const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(read_chunk, total - done));
+    if (int status = read_blocks(image, dir.extent + done, count, buffer.data())) return status;
+    for (uint32_t i = 0; i < count; ++i, ++done) {
+      const uint64_t left = dir.size - done * iso_block;
+      const size_t used = static_cast<size_t>(std::min<uint64_t>(iso_block, left));
+      if (int status = parse_block(buffer.data() + i * iso_block, used, taken, records))
+        return status;
+    }
+  }
+  return status_ok;
+}
+
+std::string child_path(const std::string& path, const std::string& name) {
+  return path.empty() ? name : path + "\\" + name;
+}
+
+// The records of the directory `dir`, met by `path`: read once, then kept. A directory extent
+// met again by another path (a record pointing back at an ancestor, at its own directory or
+// at a directory elsewhere) makes the tree endless or ambiguous, so the image is corrupt there.
+int directory(IsoImage& image, const IsoRecord& dir, const std::string& path,
+              const std::vector<IsoRecord>*& records) {
+  const auto known = image.directories.find(dir.extent);
+  if (known != image.directories.end()) {
+    records = &known->second;
+    return status_ok;
+  }
+  std::vector<IsoRecord> read;
+  if (int status = read_directory(image, dir, read)) return status;
+  for (const IsoRecord& child : read) {
+    if (!child.directory) continue;
+    const std::string way = child_path(path, child.name);
+    const auto [owner, added] = image.path_of.emplace(child.extent, way);
+    if (!added && owner->second != way) return status_read_fault;
+  }
+  records = &(image.directories[dir.extent] = std::move(read));
+  return status_ok;
+}
+
+const IsoRecord* record_named(const std::vector<IsoRecord>& records, const std::string& name) {
+  for (const IsoRecord& record : records)
+    if (record.name == name) return &record;
+  return nullptr;
+}
+
+}  // namespace
+
+std::string iso_dos_name(const std::string& identifier) {
+  std::string name = identifier.substr(0, identifier.find(';'));
+  if (!name.empty() && name.back() == '.') name.pop_back();
+  for (char& c : name)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return name;
+}
+
+int iso_open(const std::string& host_path, IsoImage& image) {
+  iso_close(image);
+  image = IsoImage{};
+  struct stat st;
+  if (stat(host_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return status_not_ready;
+  image.blocks = std::min<uint64_t>(static_cast<uint64_t>(st.st_size) / iso_block, max_blocks);
+  cdio_log_set_handler(drop_log_line);
+  image.handle = iso9660_open_ext(host_path.c_str(), ISO_EXTENSION_NONE);
+  iso9660_pvd_t pvd;
+  if (!image.handle || !iso9660_ifs_read_pvd(image.handle, &pvd)) {
+    iso_close(image);
+    return status_not_ready;
+  }
+  uint8_t bytes[sizeof pvd];
+  std::memcpy(bytes, &pvd, sizeof pvd);
+  std::string identifier;
+  uint8_t flags = 0;
+  if (little16(bytes + pvd_block_size) != iso_block ||
+      !parse_record(bytes + pvd_root_record, record_min, image.root, identifier, flags) ||
+      !image.root.directory || !fits(image, image.root.extent, image.root.size)) {
+    iso_close(image);
+    return status_not_ready;
+  }
+  const char* id = reinterpret_cast<const char*>(bytes + pvd_volume_id);
+  image.volume_id.assign(id, strnlen(id, volume_id_width));
+  image.volume_id.erase(image.volume_id.find_last_not_of(' ') + 1);
+  image.path_of[image.root.extent] = "";
+  return status_ok;
+}
+
+void iso_close(IsoImage& image) {
+  if (image.handle) iso9660_close(image.handle);
+  image.handle = nullptr;
+  image.directories.clear();
+  image.path_of.clear();
+}
+
+int iso_list(IsoImage& image, const std::vector<std::string>& path,
+             const std::vector<IsoRecord>*& records) {
+  if (!image.handle) return status_not_ready;
+  std::string walked;
+  if (int status = directory(image, image.root, walked, records)) return status;
+  for (const std::string& name : path) {
+    const IsoRecord* next = record_named(*records, name);
+    if (!next || !next->directory) return status_path_not_found;
+    walked = child_path(walked, name);
+    const IsoRecord into = *next;  // `records` is replaced by the next directory's
+    if (int status = directory(image, into, walked, records)) return status;
+  }
+  return status_ok;
+}
+
+int iso_find(IsoImage& image, const std::vector<std::string>& path, IsoRecord& record) {
+  const std::vector<IsoRecord>* records = nullptr;
+  const std::vector<std::string> parent(path.begin(), path.end() - 1);
+  if (int status = iso_list(image, parent, records)) return status;
+  const IsoRecord* found = record_named(*records, path.back());
+  if (!found) return status_file_not_found;
+  record = *found;
+  return status_ok;
+}
+
+int iso_read(const IsoImage& image, const IsoRecord& file, uint64_t offset, void* buffer,
+             size_t count, size_t& got) {
+  got = 0;
+  if (!image.handle) return status_not_ready;
+  if (!fits(image, file.extent, file.size)) return status_read_fault;
+  if (offset >= file.size) return status_ok;
+  const uint64_t wanted = std::min<uint64_t>(count, file.size - offset);
+  std::vector<uint8_t> chunk(read_chunk * iso_block);
+  uint8_t* out = static_cast<uint8_t*>(buffer);
+  while (got < wanted) {
+    const uint64_t at = offset + got;
+    const uint64_t skip = at % iso_block;
+    const uint64_t blocks = std::min<uint64_t>(read_chunk, (skip + wanted - got + iso_block - 1) / iso_block);
+    if (int status = read_blocks(image, file.extent + at / iso_block,
+                                 static_cast<uint32_t>(blocks), chunk.data()))
+      return status;
+    const uint64_t n = std::min<uint64_t>(blocks * iso_block - skip, wanted - got);
+    std::memcpy(out + got, chunk.data() + skip, static_cast<size_t>(n));
+    got += static_cast<size_t>(n);
+  }
+  return status_ok;
+}

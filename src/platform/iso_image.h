@@ -1,0 +1,61 @@
+// An ISO 9660 image read the way a DOS CD driver reads the disc: the primary volume descriptor
+// and the primary directory records only. Rock Ridge and Joliet names are never looked at, so
+// a name is what the disc's primary records spell. Only the files of src/platform include this.
+//
+// Nothing an image says is trusted: every extent and length is checked against the size of the
+// image file before a block is read, and every directory belongs to one path only, so that a
+// corrupt image ends an operation with a status instead of reading without bound or forever.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+struct _iso9660_s;  // libiso9660's open image
+
+constexpr uint32_t iso_block = 2048;
+
+// One entry of an image directory.
+struct IsoRecord {
+  std::string name;     // the primary name as DOS sees it: no ";1", no closing ".", upper case
+  uint32_t extent = 0;  // first block of the data, past any extended attribute blocks
+  uint32_t size = 0;    // bytes of data
+  bool directory = false;
+  bool hidden = false;  // the record's existence flag
+};
+
+// An open image and the directories read from it so far, each read once.
+struct IsoImage {
+  _iso9660_s* handle = nullptr;
+  uint64_t blocks = 0;     // whole blocks the image file holds
+  std::string volume_id;   // the volume identifier without its trailing blanks
+  IsoRecord root;
+  // Records of every directory read, by extent; "." and ".." and later records of a name that
+  // an earlier record already has are left out.
+  std::map<uint32_t, std::vector<IsoRecord>> directories;
+  // The path (names joined by "\", "" for the root) by which each directory extent was met.
+  std::map<uint32_t, std::string> path_of;
+};
+
+// Opens the image at `host_path` for reading: 0, or 152 when the file is missing, unreadable,
+// or holds no primary volume descriptor with blocks of 2048 bytes and a sound root directory.
+int iso_open(const std::string& host_path, IsoImage& image);
+void iso_close(IsoImage& image);
+
+// The records of the directory at `path` (its names in upper case, from the root): 0; 3 when a
+// name on the way is missing or no directory; 100 when the image is corrupt on the way.
+int iso_list(IsoImage& image, const std::vector<std::string>& path,
+             const std::vector<IsoRecord>*& records);
+// The record named `path`'s last name in the directory its other names lead to: 0, 2 when the
+// directory holds no such record, or a status of iso_list. REQUIRES: `path` is not empty.
+int iso_find(IsoImage& image, const std::vector<std::string>& path, IsoRecord& record);
+
+// Reads up to `count` bytes of a file from `offset` on; `got` is short only at the file's end.
+// 0, or 100 when the file's data lies outside the image or cannot be read.
+int iso_read(const IsoImage& image, const IsoRecord& file, uint64_t offset, void* buffer,
+             size_t count, size_t& got);
+
+// The primary name of a record's identifier as DOS sees it; exposed for the tests.
+std::string iso_dos_name(const std::string& identifier);

@@ -1,0 +1,258 @@
+// The ISO 9660 reader on images made by the mastering tools, and on copies of them broken by
+// hand: names, flags, data, and what every kind of damage makes of an open, a listing or a read.
+#include "platform/iso_image.h"
+
+#include <functional>
+
+#include "platform/dos_status.h"
+#include "test_support.h"
+
+namespace {
+
+class IsoImageTest : public TempDirTest {
+ protected:
+  std::string image_path() const { return root + "/cd.iso"; }
+};
+
+// "NAME flags;" for each record of a listing: d for a directory, h for a hidden entry.
+std::string shown(const std::vector<IsoRecord>& records) {
+  std::string out;
+  for (const IsoRecord& r : records)
+    out += r.name + (r.directory ? " d" : "") + (r.hidden ? " h" : "") + ";";
+  return out;
+}
+
+std::string listing(IsoImage& image, const std::vector<std::string>& path) {
+  const std::vector<IsoRecord>* records = nullptr;
+  const int status = iso_list(image, path, records);
+  return status == status_ok ? shown(*records) : "status " + std::to_string(status);
+}
+
+std::string file_text(IsoImage& image, const std::vector<std::string>& path) {
+  IsoRecord record;
+  if (int status = iso_find(image, path, record)) return "status " + std::to_string(status);
+  std::string text(record.size + 10, '\0');
+  size_t got = 0;
+  if (int status = iso_read(image, record, 0, text.data(), text.size(), got))
+    return "status " + std::to_string(status);
+  return text.substr(0, got);
+}
+
+// Lists every directory and reads every file below `path`, depth first; the first failing
+// status, or 0. -1 when the tree goes deeper than any test image does.
+int read_everything(IsoImage& image, std::vector<std::string> path) {
+  if (path.size() > 8) return -1;
+  const std::vector<IsoRecord>* records = nullptr;
+  if (int status = iso_list(image, path, records)) return status;
+  const std::vector<IsoRecord> here = *records;
+  for (const IsoRecord& r : here) {
+    path.push_back(r.name);
+    int status = status_ok;
+    if (r.directory) {
+      status = read_everything(image, path);
+    } else {
+      std::string data(4096, '\0');
+      size_t got = 0;
+      for (uint64_t at = 0; status == status_ok && at < r.size; at += got) {
+        status = iso_read(image, r, at, data.data(), data.size(), got);
+        if (got == 0) break;
+      }
+    }
+    path.pop_back();
+    if (status) return status;
+  }
+  return status_ok;
+}
+
+TEST(IsoNames, VersionAndClosingDotGoAndLettersAreCapitals) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"README.TXT;1", "README.TXT"}, {"NOEXT.;1", "NOEXT"}, {"GAMES", "GAMES"},
+      {"lower.txt;2", "LOWER.TXT"},   {"A.B", "A.B"},        {"X.;", "X"},
+  };
+  for (const auto& [identifier, name] : cases) EXPECT_EQ(iso_dos_name(identifier), name);
+}
+
+// Rock Ridge and Joliet records carry "files.bbs" and "Long Folder Name"; only the primary
+// names may show, from either mastering tool.
+TEST_F(IsoImageTest, OnlyPrimaryNamesAreRead) {
+  build_tree(root, {{"t/files.bbs", "list"},
+                    {"t/Long Folder Name/files.bbs", "x"},
+                    {"t/readme.txt", "read me"},
+                    {"t/sub/secret.txt", "s"}});
+  for (Mastering tool : {Mastering::genisoimage, Mastering::xorriso}) {
+    make_image(root + "/t", image_path(), {"-r", "-J", "-V", "Rock 1"}, tool);
+    IsoImage image;
+    ASSERT_EQ(iso_open(image_path(), image), status_ok);
+    EXPECT_EQ(image.volume_id, "Rock 1");
+    EXPECT_EQ(listing(image, {}), "FILES.BBS;LONG_FOL d;README.TXT;SUB d;");
+    EXPECT_EQ(listing(image, {"LONG_FOL"}), "FILES.BBS;");
+    EXPECT_EQ(file_text(image, {"README.TXT"}), "read me");
+    EXPECT_EQ(file_text(image, {"SUB", "SECRET.TXT"}), "s");
+    EXPECT_EQ(file_text(image, {"SUB", "NONE.TXT"}), "status 2");
+    EXPECT_EQ(listing(image, {"README.TXT"}), "status 3");
+    EXPECT_EQ(listing(image, {"NONE"}), "status 3");
+    iso_close(image);
+  }
+}
+
+TEST_F(IsoImageTest, HiddenFlagAndBlankLabel) {
+  build_tree(root, {{"t/shown.txt", ""}, {"t/secret.txt", ""}, {"t/attic/", ""}});
+  make_image(root + "/t", image_path(), {"-V", "", "-hidden", "secret.txt", "-hidden", "attic"});
+  IsoImage image;
+  ASSERT_EQ(iso_open(image_path(), image), status_ok);
+  EXPECT_EQ(image.volume_id, "");
+  EXPECT_EQ(listing(image, {}), "ATTIC d h;SECRET.TXT h;SHOWN.TXT;");
+  iso_close(image);
+}
+
+TEST_F(IsoImageTest, ReadsAnyStretchOfAFile) {
+  std::string data;
+  for (int i = 0; i < 5000; ++i) data += static_cast<char>('a' + i % 23);
+  build_tree(root, {{"t/data.bin", data}});
+  make_image(root + "/t", image_path());
+  IsoImage image;
+  ASSERT_EQ(iso_open(image_path(), image), status_ok);
+  IsoRecord file;
+  ASSERT_EQ(iso_find(image, {"DATA.BIN"}, file), status_ok);
+  ASSERT_EQ(file.size, data.size());
+  const std::pair<uint64_t, size_t> stretches[] = {
+      {0, 5000}, {2040, 100}, {4096, 2000}, {4999, 1}, {5000, 10}, {0, 100000}, {1, 40000}};
+  for (const auto& [offset, count] : stretches) {
+    std::string buffer(count, '\0');
+    size_t got = 0;
+    ASSERT_EQ(iso_read(image, file, offset, buffer.data(), count, got), status_ok);
+    EXPECT_EQ(buffer.substr(0, got), data.substr(std::min<uint64_t>(offset, 5000), count))
+        << offset << "+" << count;
+  }
+  iso_close(image);
+}
+
+// --- Hand-made corruptions -------------------------------------------------------------------
+
+constexpr size_t pvd = 16 * iso_block;
+constexpr size_t root_record = pvd + 156;
+
+void put32(std::string& bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) {
+    bytes[at + i] = static_cast<char>(value >> (8 * i));
+    bytes[at + 7 - i] = static_cast<char>(value >> (8 * i));
+  }
+}
+
+uint32_t get32(const std::string& bytes, size_t at) {
+  uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
+  return value;
+}
+
+// Where the primary directory record with this identifier begins (the path tables, which also
+// hold the names, never have the identifier's length right in front of it).
+size_t record_of(const std::string& bytes, const std::string& identifier) {
+  const std::string key = std::string(1, static_cast<char>(identifier.size())) + identifier;
+  const size_t at = bytes.find(key, pvd + iso_block);
+  EXPECT_NE(at, std::string::npos) << identifier;
+  return at - 32;
+}
+
+struct Corruption {
+  const char* what;
+  std::function<void(std::string&)> apply;
+  int open_status;  // what iso_open says
+  int read_status;  // what reading the whole tree then says
+};
+
+TEST_F(IsoImageTest, CorruptImagesEndInAStatus) {
+  build_tree(root, {{"t/FILES.BBS", "list"},
+                    {"t/DATA.TXT", std::string(5000, 'd')},
+                    {"t/OTHER/", ""},
+                    {"t/SUB/INNER/X.TXT", "x"}});
+  make_image(root + "/t", image_path());
+  const std::string good = read_host_file(image_path());
+  const auto extent_of = [&](const std::string& id) { return get32(good, record_of(good, id) + 2); };
+  const uint32_t root_extent = get32(good, root_record + 2);
+  const uint32_t sub_extent = extent_of("SUB");
+  const uint32_t far = static_cast<uint32_t>(good.size() / iso_block);
+
+  const Corruption cases[] = {
+      {"empty file", [](std::string& b) { b.clear(); }, status_not_ready, 0},
+      {"no image at all", [](std::string& b) { b.assign(40000, 'x'); }, status_not_ready, 0},
+      {"cut before the descriptor", [](std::string& b) { b.resize(pvd); }, status_not_ready, 0},
+      {"cut inside the descriptor", [](std::string& b) { b.resize(pvd + 100); },
+       status_not_ready, 0},
+      {"cut before the root directory",
+       [&](std::string& b) { b.resize(size_t{root_extent} * iso_block); }, status_not_ready, 0},
+      {"block size zero", [](std::string& b) { b[pvd + 128] = b[pvd + 129] = 0; },
+       status_not_ready, 0},
+      {"block size 512", [](std::string& b) { b[pvd + 128] = 0, b[pvd + 129] = 2; },
+       status_not_ready, 0},
+      {"root past the end", [&](std::string& b) { put32(b, root_record + 2, far); },
+       status_not_ready, 0},
+      {"root of a huge size", [](std::string& b) { put32(b, root_record + 10, 0xfffff800); },
+       status_not_ready, 0},
+      {"root record too short", [](std::string& b) { b[root_record] = 20; }, status_not_ready,
+       0},
+      {"directory past the end", [&](std::string& b) { put32(b, record_of(b, "SUB") + 2, far); },
+       status_ok, status_read_fault},
+      {"directory of a huge size",
+       [&](std::string& b) { put32(b, record_of(b, "SUB") + 10, 0xfffff800); }, status_ok,
+       status_read_fault},
+      {"file past the end",
+       [&](std::string& b) { put32(b, record_of(b, "DATA.TXT;1") + 2, far - 1); }, status_ok,
+       status_read_fault},
+      {"file of a huge size",
+       [&](std::string& b) { put32(b, record_of(b, "DATA.TXT;1") + 10, 0xffffffff); }, status_ok,
+       status_read_fault},
+      {"record shorter than its fields", [&](std::string& b) { b[record_of(b, "SUB")] = 20; },
+       status_ok, status_read_fault},
+      {"identifier longer than its record",
+       [&](std::string& b) { b[record_of(b, "SUB") + 32] = static_cast<char>(200); }, status_ok,
+       status_read_fault},
+      {"directory holding itself",
+       [&](std::string& b) { put32(b, record_of(b, "INNER") + 2, sub_extent); }, status_ok,
+       status_read_fault},
+      {"directory holding the root",
+       [&](std::string& b) { put32(b, record_of(b, "INNER") + 2, root_extent); }, status_ok,
+       status_read_fault},
+      {"two paths to one directory",
+       [&](std::string& b) { put32(b, record_of(b, "OTHER") + 2, sub_extent); }, status_ok,
+       status_read_fault},
+  };
+  for (const Corruption& c : cases) {
+    std::string bytes = good;
+    c.apply(bytes);
+    write_host_file(image_path(), bytes);
+    IsoImage image;
+    ASSERT_EQ(iso_open(image_path(), image), c.open_status) << c.what;
+    if (c.open_status == status_ok) {
+      EXPECT_EQ(read_everything(image, {}), c.read_status) << c.what;
+    }
+    iso_close(image);
+  }
+}
+
+// An image cut anywhere opens or says 152, and reads all it holds or says 100.
+TEST_F(IsoImageTest, ImagesCutAnywhereEndInAStatus) {
+  build_tree(root, {{"t/FILES.BBS", "list"}, {"t/A/B/C.TXT", std::string(3000, 'c')}});
+  make_image(root + "/t", image_path());
+  const std::string good = read_host_file(image_path());
+  for (size_t cut = 0; cut <= good.size(); cut += 512) {
+    write_host_file(image_path(), good.substr(0, cut));
+    IsoImage image;
+    const int opened = iso_open(image_path(), image);
+    if (cut == good.size()) {
+      ASSERT_EQ(opened, status_ok);
+      EXPECT_EQ(read_everything(image, {}), status_ok);
+    } else if (opened == status_ok) {
+      const int read = read_everything(image, {});
+      EXPECT_TRUE(read == status_ok || read == status_read_fault) << cut << ": " << read;
+    } else {
+      EXPECT_EQ(opened, status_not_ready) << cut;
+    }
+    iso_close(image);
+  }
+  IsoImage missing;
+  EXPECT_EQ(iso_open(root + "/none.iso", missing), status_not_ready);
+  EXPECT_EQ(iso_open(root, missing), status_not_ready);
+}
+
+}  // namespace
