@@ -10,11 +10,13 @@
 #include "platform/file_system.h"
 #include "platform/folder_drive.h"
 #include "platform/host_paths.h"
+#include "platform/image_drive.h"
 
 namespace {
 
 constexpr int drive_count = 26;
 constexpr int drive_c = 2;
+constexpr int drive_d = 3;
 
 struct DriveTable {
   Drive drives[drive_count];
@@ -88,6 +90,8 @@ int check_directory(const DosLocation& dir) {
   switch (drive.kind) {
     case DriveKind::folder:
       return folder_check_directory(drive, dir);
+    case DriveKind::image:
+      return image_check_directory(drive, dir);
     case DriveKind::none:
       break;
   }
@@ -110,11 +114,13 @@ bool add_drive(const std::string& entry, std::string& message) {
     message = std::string("VESKADO_DRIVES names drive ") + letter_of(letter) + ": twice";
     return false;
   }
-  drive.kind = DriveKind::folder;
-  // A folder that is missing now stays the drive's root: the drive is then not ready.
+  // A regular file is a CD image; anything else is a folder. A folder that is missing now
+  // stays the drive's root: the drive is then not ready.
+  drive.kind = host_is_regular_file(folder) ? DriveKind::image : DriveKind::folder;
   const std::string real = host_real_path(folder);
   drive.host_root = real.empty() ? folder : real;
-  drive.label = bar == std::string::npos ? "" : entry.substr(bar + 1);
+  drive.label_given = bar != std::string::npos;
+  drive.label = drive.label_given ? entry.substr(bar + 1) : "";
   return true;
 }
 
@@ -131,14 +137,24 @@ bool read_drive_list(std::string& message) {
   return true;
 }
 
+bool drive_holds(const Drive& drive, const std::string& host_path) {
+  switch (drive.kind) {
+    case DriveKind::folder:
+      return host_is_within(host_path, drive.host_root);
+    case DriveKind::image:
+      return host_path == drive.host_root;
+    case DriveKind::none:
+      break;
+  }
+  return false;
+}
+
 // The drive whose host root is the longest prefix of `host_path`; -1 when none holds it.
 int drive_holding(const std::string& host_path) {
   int best = -1;
   for (int i = 0; i < drive_count; ++i) {
-    const Drive& drive = table.drives[i];
-    if (drive.kind != DriveKind::folder) continue;
-    const std::string& root = drive.host_root;
-    if (host_is_within(host_path, root) &&
+    const std::string& root = table.drives[i].host_root;
+    if (drive_holds(table.drives[i], host_path) &&
         (best < 0 || root.size() > table.drives[best].host_root.size()))
       best = i;
   }
@@ -150,6 +166,8 @@ bool dos_names_of_host(int drive, const std::string& host_path, std::vector<std:
   switch (d.kind) {
     case DriveKind::folder:
       return folder_dos_names(d, host_path, names);
+    case DriveKind::image:
+      return image_dos_names(d, host_path, names);
     case DriveKind::none:
       break;
   }
@@ -170,19 +188,38 @@ void split_pattern(const std::string& pattern, std::string& dir, std::string& na
   name = text.substr(cut);
 }
 
-// The label as a directory entry name: upper case, at most 11 characters, a dot after the
-// eighth when it is longer than that.
+// The label as a directory entry name, in upper case: a text that already has that shape (a
+// dot after the eighth character) is taken as it stands; any other gives its first 11
+// characters, with a dot after the eighth when there are more. So ABCDEFGH.IJK and
+// ABCDEFGHIJK name one label.
 std::string label_entry_name(const std::string& label) {
-  std::string name = dos_upper(label).substr(0, 11);
+  std::string name = dos_upper(label);
+  if (name.size() > 8 && name[8] == '.') return name.substr(0, 12);
+  name.resize(std::min<size_t>(name.size(), 11));
   if (name.size() > 8) name.insert(8, ".");
   return name;
+}
+
+// The drive's label: the one VESKADO_DRIVES gives, else what the drive itself holds.
+int drive_label(const Drive& drive, std::string& label) {
+  label = drive.label;
+  if (drive.label_given) return status_ok;
+  switch (drive.kind) {
+    case DriveKind::image:
+      return image_label(drive, label);
+    case DriveKind::folder:
+    case DriveKind::none:
+      break;
+  }
+  return status_ok;
 }
 
 int find_label(const DosLocation& dir, std::vector<DirEntry>& found) {
   const Drive& drive = table.drives[dir.drive];
   if (int status = check_directory(DosLocation{dir.drive, {}})) return status;
-  if (!drive.label.empty())
-    found.push_back(DirEntry{label_entry_name(drive.label), attr_volume, 0});
+  std::string label;
+  if (int status = drive_label(drive, label)) return status;
+  if (!label.empty()) found.push_back(DirEntry{label_entry_name(label), attr_volume, 0});
   return status_ok;
 }
 
@@ -194,13 +231,19 @@ int find_in_folder(const DosLocation& dir, uint8_t mask, std::vector<DirEntry>& 
     case DriveKind::folder:
       status = folder_list(drive, dir, with_directories, found);
       break;
+    case DriveKind::image:
+      status = image_list(drive, dir, with_directories, found);
+      break;
     case DriveKind::none:
       break;
   }
   if (status != status_ok) return status;
-  if (!with_directories)
-    std::erase_if(found, [](const DirEntry& e) { return e.attributes & attr_directory; });
-  else if (!dir.names.empty())
+  // As in DOS, a hidden or system entry, or a directory, is found only by a mask that holds
+  // its bit.
+  constexpr uint8_t shown_only_by_mask = attr_hidden | attr_system | attr_directory;
+  std::erase_if(found,
+                [mask](const DirEntry& e) { return e.attributes & shown_only_by_mask & ~mask; });
+  if (with_directories && !dir.names.empty())
     found.insert(found.end(),
                  {DirEntry{".", attr_directory, 0}, DirEntry{"..", attr_directory, 0}});
   return status_ok;
@@ -223,6 +266,7 @@ bool dos_path_of_host(const std::string& host_path, std::string& dos_path) {
 bool start_file_system(std::string& message) {
   table = DriveTable{};
   folder_start();
+  image_start();
   if (!read_drive_list(message)) return false;
   const std::string here = host_real_path(".");
   if (here.empty()) {
@@ -241,6 +285,23 @@ bool start_file_system(std::string& message) {
   }
   table.current = drive;
   table.drives[drive].current_dir = join(names);
+  return true;
+}
+
+bool image_drive_of(const std::string& host_path, std::string& root, bool& added) {
+  added = false;
+  int drive = drive_holding(host_path);
+  if (drive >= 0 && table.drives[drive].kind != DriveKind::image) drive = -1;
+  if (drive < 0 && image_readable(host_path)) {
+    for (int letter = drive_d; letter < drive_count && drive < 0; ++letter)
+      if (table.drives[letter].kind == DriveKind::none) drive = letter;
+    if (drive < 0) return false;
+    table.drives[drive].kind = DriveKind::image;
+    table.drives[drive].host_root = host_path;
+    added = true;
+  }
+  if (drive < 0) return false;
+  root = dos_path_text(DosLocation{drive, {}});
   return true;
 }
 
@@ -300,6 +361,9 @@ int open_file(const std::string& path, DosFile& file) {
     case DriveKind::folder:
       status = folder_open(drive, where, file);
       break;
+    case DriveKind::image:
+      status = image_open(drive, where, file);
+      break;
     case DriveKind::none:
       break;
   }
@@ -317,6 +381,9 @@ int create_file(const std::string& path, DosFile& file) {
     case DriveKind::folder:
       status = folder_create(drive, where, file);
       break;
+    case DriveKind::image:
+      status = image_refuse_write(drive);
+      break;
     case DriveKind::none:
       break;
   }
@@ -331,6 +398,8 @@ int erase_file(const std::string& path) {
   switch (drive.kind) {
     case DriveKind::folder:
       return folder_erase(drive, where);
+    case DriveKind::image:
+      return image_refuse_write(drive);
     case DriveKind::none:
       break;
   }
@@ -353,6 +422,8 @@ int rename_file(const std::string& from, const std::string& to) {
   switch (drive.kind) {
     case DriveKind::folder:
       return folder_rename(drive, source, target);
+    case DriveKind::image:
+      return image_refuse_write(drive);
     case DriveKind::none:
       break;
   }
@@ -368,6 +439,8 @@ int host_folder_of(const std::string& dir, std::string& host_folder) {
   switch (drive.kind) {
     case DriveKind::folder:
       return folder_directory_host(drive, where, host_folder);
+    case DriveKind::image:  // a place to write to, which a CD has none of
+      return image_refuse_write(drive);
     case DriveKind::none:
       break;
   }
@@ -384,6 +457,8 @@ int host_place_of(const std::string& path, std::string& host_folder, std::string
   switch (drive.kind) {
     case DriveKind::folder:
       return folder_place(drive, where, host_folder, host_name, exists);
+    case DriveKind::image:
+      return image_refuse_write(drive);
     case DriveKind::none:
       break;
   }
@@ -404,6 +479,7 @@ std::vector<std::string> files_left_out(const std::string& dos_dir) {
     case DriveKind::folder:
       folder_files_left_out(drive, where, notes);
       break;
+    case DriveKind::image:  // its records carry no host names to point at
     case DriveKind::none:
       break;
   }

@@ -18,3 +18,9 @@ bool dos_path_of_host(const std::string& host_path, std::string& dos_path);
 int host_folder_of(const std::string& dir, std::string& host_folder);
 int host_place_of(const std::string& path, std::string& host_folder, std::string& host_name,
                   bool& exists, std::string& dos_path);
+
+// Makes the image file `host_path` (a real path) a drive of its own for the run, on the first
+// free letter from D: on, unless a drive is that image already. True with the drive's root
+// ("D:\"), and `added` when the drive is new; false when the file is no readable image or no
+// letter is free.
+bool image_drive_of(const std::string& host_path, std::string& root, bool& added);

@@ -6,6 +6,7 @@
 
 #include "platform/dos_names.h"
 #include "platform/folder_drive.h"
+#include "platform/image_drive.h"
 
 namespace {
 
@@ -36,6 +37,8 @@ int read_bytes(DosFile& file, void* buffer, size_t count, size_t& got) {
   switch (file.kind) {
     case DriveKind::folder:
       return folder_read(file, buffer, count, got);
+    case DriveKind::image:
+      return image_read(file, buffer, count, got);
     case DriveKind::none:
       break;
   }
@@ -46,6 +49,8 @@ int write_bytes(DosFile& file, const void* data, size_t count) {
   switch (file.kind) {
     case DriveKind::folder:
       return folder_write(file, data, count);
+    case DriveKind::image:
+      return status_write_protected;
     case DriveKind::none:
       break;
   }
@@ -56,6 +61,8 @@ int seek_file(DosFile& file, uint64_t offset) {
   switch (file.kind) {
     case DriveKind::folder:
       return folder_seek(file, offset);
+    case DriveKind::image:
+      return image_seek(file, offset);
     case DriveKind::none:
       break;
   }
@@ -66,6 +73,8 @@ int file_size(DosFile& file, uint64_t& size) {
   switch (file.kind) {
     case DriveKind::folder:
       return folder_size(file, size);
+    case DriveKind::image:
+      return image_size(file, size);
     case DriveKind::none:
       break;
   }
@@ -79,9 +88,13 @@ int close_file(DosFile& file) {
     case DriveKind::folder:
       status = folder_close(file);
       break;
+    case DriveKind::image:
+      status = image_close(file);
+      break;
     case DriveKind::none:
       break;
   }
+  file.kind = DriveKind::none;
   file.fd = -1;
   return status;
 }
@@ -94,6 +107,9 @@ bool same_file(const std::string& first, const std::string& second) {
     switch (a.kind) {
       case DriveKind::folder:
         same = folder_same_file(a, b);
+        break;
+      case DriveKind::image:
+        same = image_same_file(a, b);
         break;
       case DriveKind::none:
         same = false;

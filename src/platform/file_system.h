@@ -14,18 +14,19 @@
 
 #include "platform/dos_status.h"
 
-// What backs a drive. A folder drive is a host directory; a CD image joins as a second kind,
-// served by a second source file behind this header.
+// What backs a drive. Each kind has a backend of its own behind this header.
 enum class DriveKind : uint8_t {
   none,    // no such drive: every path on it is not found (3)
   folder,  // a host directory; missing or unreadable, the drive is "not ready" (152)
+  image,   // an ISO 9660 image file, a read-only CD; missing or unreadable, not ready (152)
 };
 
 struct Drive {
   DriveKind kind = DriveKind::none;
-  std::string host_root;    // the host directory (real path) that is the drive's root
-  std::string label;        // volume label as given in VESKADO_DRIVES; empty for none
-  std::string current_dir;  // DOS path below the root, "" at the root, e.g. "CD\DISK1"
+  std::string host_root;     // the host directory or image file (real path) of the drive
+  std::string label;         // volume label as given in VESKADO_DRIVES
+  bool label_given = false;  // the entry had a "|LABEL", which an image's own label yields to
+  std::string current_dir;   // DOS path below the root, "" at the root, e.g. "CD\DISK1"
 };
 
 // Attribute bits of a directory entry and the search masks callers pass.
@@ -58,9 +59,14 @@ struct DirSearch {
 // so that records of a few bytes do not cost a system call each.
 struct DosFile {
   DriveKind kind = DriveKind::none;  // the backend that opened it
-  int fd = -1;
+  int fd = -1;                       // on a folder drive: the host descriptor
+  // On a CD image: the image, the first block and the length of the data, the read position.
+  int image = -1;
+  uint32_t extent = 0;
+  uint64_t size = 0;
+  uint64_t position = 0;
   std::string dos_path;  // full DOS path, for the runtime report's location
-  bool is_open() const { return fd >= 0; }
+  bool is_open() const { return fd >= 0 || image >= 0; }
 
   // A staged file: the new version of `dos_path`, built under a name of its own beside it.
   int staged_slot = -1;

@@ -1,5 +1,7 @@
 #include "platform/host_paths.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 std::string host_real_path(const std::string& path) {
@@ -18,4 +20,9 @@ bool host_is_within(const std::string& path, const std::string& folder) {
   if (folder == "/" || path == folder) return true;
   return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
          path[folder.size()] == '/';
+}
+
+bool host_is_regular_file(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }

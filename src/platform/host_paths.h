@@ -12,3 +12,6 @@ std::string host_join(const std::string& folder, const std::string& name);
 
 // True when `path` is `folder` or lies below it (both real paths).
 bool host_is_within(const std::string& path, const std::string& folder);
+
+// True when `path` leads to a regular file (through links).
+bool host_is_regular_file(const std::string& path);

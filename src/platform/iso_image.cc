@@ -241,9 +241,10 @@ int iso_read(const IsoImage& image, const IsoRecord& file, uint64_t offset, void
   while (got < wanted) {
     const uint64_t at = offset + got;
     const uint64_t skip = at % iso_block;
-    const uint64_t blocks = std::min<uint64_t>(read_chunk, (skip + wanted - got + iso_block - 1) / iso_block);
-    if (int status = read_blocks(image, file.extent + at / iso_block,
-                                 static_cast<uint32_t>(blocks), chunk.data()))
+    const uint64_t blocks =
+        std::min<uint64_t>(read_chunk, (skip + wanted - got + iso_block - 1) / iso_block);
+    if (int status = read_blocks(image, file.extent + at / iso_block, static_cast<uint32_t>(blocks),
+                                 chunk.data()))
       return status;
     const uint64_t n = std::min<uint64_t>(blocks * iso_block - skip, wanted - got);
     std::memcpy(out + got, chunk.data() + skip, static_cast<size_t>(n));

@@ -29,8 +29,8 @@ struct IsoRecord {
 // An open image and the directories read from it so far, each read once.
 struct IsoImage {
   _iso9660_s* handle = nullptr;
-  uint64_t blocks = 0;     // whole blocks the image file holds
-  std::string volume_id;   // the volume identifier without its trailing blanks
+  uint64_t blocks = 0;    // whole blocks the image file holds
+  std::string volume_id;  // the volume identifier without its trailing blanks
   IsoRecord root;
   // Records of every directory read, by extent; "." and ".." and later records of a name that
   // an earlier record already has are left out.

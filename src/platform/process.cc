@@ -41,12 +41,27 @@ std::string dos_word(const std::string& word) {
   return text;
 }
 
+// A host path to an image file as the first word names the root of the CD in it: the image
+// becomes a drive of its own for the run, unless a drive is that image already.
+bool image_word(const std::string& word, std::string& root) {
+  if (word[0] != '/') return false;
+  const std::string real = host_real_path(word);
+  bool added = false;
+  if (real.empty() || !host_is_regular_file(real) || !image_drive_of(real, root, added))
+    return false;
+  if (added) console_note(word + " is drive " + root.substr(0, 2));
+  return true;
+}
+
 }  // namespace
 
 std::vector<std::string> command_arguments(int argc, char** argv) {
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) split_words(argv[i], words);
-  for (std::string& word : words) word = dos_word(word);
+  for (size_t i = 0; i < words.size(); ++i) {
+    std::string root;
+    words[i] = i == 0 && image_word(words[i], root) ? root : dos_word(words[i]);
+  }
   return words;
 }
 

@@ -7,7 +7,9 @@
 
 // The words of the command tail as DOS delivers them: every argv word split again at bytes of
 // code 32 or below, empty words dropped, "/" read as "\". A word that begins with "/" is a host
-// path and is replaced by its DOS form when it lies on a drive.
+// path and is replaced by its DOS form when it lies on a drive. A first word that is the host
+// path of an ISO 9660 image becomes the root of that image's drive, which is added for the run
+// (on the first free letter from D:, named on standard error) when no drive is that image yet.
 // REQUIRES: start_file_system has succeeded.
 std::vector<std::string> command_arguments(int argc, char** argv);
 

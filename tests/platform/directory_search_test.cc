@@ -43,13 +43,18 @@ TEST_F(DirectorySearchTest, MasksSelectFilesDirectoriesOrTheLabel) {
   EXPECT_EQ(entry.size, 2u);
 }
 
+// A label given already in the shape of its entry (a dot after the eighth character) is that
+// entry, so both spellings of one label give the same entry.
 TEST_F(DirectorySearchTest, LabelsLongerThanEightCharactersTakeADot) {
-  build_tree(root, {{"a/", ""}, {"b/", ""}, {"c/", ""}});
-  mount_drives("A=" + root + "/a|Shareware1999x;B=" + root + "/b|abcdefgh;D=" + root + "/c",
+  build_tree(root, {{"a/", ""}, {"b/", ""}, {"c/", ""}, {"e/", ""}, {"f/", ""}});
+  mount_drives("A=" + root + "/a|Shareware1999x;B=" + root + "/b|abcdefgh;D=" + root +
+                   "/c;E=" + root + "/e|abcdefgh.ijk;F=" + root + "/f|ABCDEFGHIJK",
                root + "/a");
   EXPECT_EQ(search_all("A:*.*", mask_label), "SHAREWAR.E19 8;");
   EXPECT_EQ(search_all("B:*.*", mask_label), "ABCDEFGH 8;");
   EXPECT_EQ(search_all("D:*.*", mask_label), "");
+  EXPECT_EQ(search_all("E:*.*", mask_label), "ABCDEFGH.IJK 8;");
+  EXPECT_EQ(search_all("F:*.*", mask_label), "ABCDEFGH.IJK 8;");
 }
 
 TEST_F(DirectorySearchTest, OnlyDosNamesAreVisibleAndTheFirstSpellingWins) {

@@ -115,8 +115,8 @@ TEST_F(IsoImageTest, ReadsAnyStretchOfAFile) {
   IsoRecord file;
   ASSERT_EQ(iso_find(image, {"DATA.BIN"}, file), status_ok);
   ASSERT_EQ(file.size, data.size());
-  const std::pair<uint64_t, size_t> stretches[] = {
-      {0, 5000}, {2040, 100}, {4096, 2000}, {4999, 1}, {5000, 10}, {0, 100000}, {1, 40000}};
+  const std::pair<uint64_t, size_t> stretches[] = {{0, 5000},  {2040, 100}, {4096, 2000}, {4999, 1},
+                                                   {5000, 10}, {0, 100000}, {1, 40000}};
   for (const auto& [offset, count] : stretches) {
     std::string buffer(count, '\0');
     size_t got = 0;
@@ -168,7 +168,9 @@ TEST_F(IsoImageTest, CorruptImagesEndInAStatus) {
                     {"t/SUB/INNER/X.TXT", "x"}});
   make_image(root + "/t", image_path());
   const std::string good = read_host_file(image_path());
-  const auto extent_of = [&](const std::string& id) { return get32(good, record_of(good, id) + 2); };
+  const auto extent_of = [&](const std::string& id) {
+    return get32(good, record_of(good, id) + 2);
+  };
   const uint32_t root_extent = get32(good, root_record + 2);
   const uint32_t sub_extent = extent_of("SUB");
   const uint32_t far = static_cast<uint32_t>(good.size() / iso_block);
@@ -177,20 +179,19 @@ TEST_F(IsoImageTest, CorruptImagesEndInAStatus) {
       {"empty file", [](std::string& b) { b.clear(); }, status_not_ready, 0},
       {"no image at all", [](std::string& b) { b.assign(40000, 'x'); }, status_not_ready, 0},
       {"cut before the descriptor", [](std::string& b) { b.resize(pvd); }, status_not_ready, 0},
-      {"cut inside the descriptor", [](std::string& b) { b.resize(pvd + 100); },
-       status_not_ready, 0},
+      {"cut inside the descriptor", [](std::string& b) { b.resize(pvd + 100); }, status_not_ready,
+       0},
       {"cut before the root directory",
        [&](std::string& b) { b.resize(size_t{root_extent} * iso_block); }, status_not_ready, 0},
-      {"block size zero", [](std::string& b) { b[pvd + 128] = b[pvd + 129] = 0; },
-       status_not_ready, 0},
+      {"block size zero", [](std::string& b) { b[pvd + 128] = b[pvd + 129] = 0; }, status_not_ready,
+       0},
       {"block size 512", [](std::string& b) { b[pvd + 128] = 0, b[pvd + 129] = 2; },
        status_not_ready, 0},
       {"root past the end", [&](std::string& b) { put32(b, root_record + 2, far); },
        status_not_ready, 0},
       {"root of a huge size", [](std::string& b) { put32(b, root_record + 10, 0xfffff800); },
        status_not_ready, 0},
-      {"root record too short", [](std::string& b) { b[root_record] = 20; }, status_not_ready,
-       0},
+      {"root record too short", [](std::string& b) { b[root_record] = 20; }, status_not_ready, 0},
       {"directory past the end", [&](std::string& b) { put32(b, record_of(b, "SUB") + 2, far); },
        status_ok, status_read_fault},
       {"directory of a huge size",
@@ -217,6 +218,9 @@ TEST_F(IsoImageTest, CorruptImagesEndInAStatus) {
        [&](std::string& b) { put32(b, record_of(b, "OTHER") + 2, sub_extent); }, status_ok,
        status_read_fault},
   };
+  // The image library would print its complaints about these images.
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   for (const Corruption& c : cases) {
     std::string bytes = good;
     c.apply(bytes);
@@ -228,6 +232,8 @@ TEST_F(IsoImageTest, CorruptImagesEndInAStatus) {
     }
     iso_close(image);
   }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 // An image cut anywhere opens or says 152, and reads all it holds or says 100.

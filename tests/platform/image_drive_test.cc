@@ -1,0 +1,96 @@
+// A CD image as a drive of the DOS view: what searches, file services and writes make of it.
+#include <cstdio>
+
+#include "platform/file_system.h"
+#include "test_support.h"
+
+namespace {
+
+std::string search_all(const std::string& pattern, uint8_t mask) {
+  DirSearch search;
+  DirEntry entry;
+  int status = find_first(pattern, mask, search, entry);
+  std::string out;
+  for (; status == 0; status = find_next(search, entry))
+    out += entry.name + " " + std::to_string(entry.attributes) + ";";
+  return status == 18 ? out : out + "status " + std::to_string(status);
+}
+
+class ImageDriveTest : public TempDirTest {
+ protected:
+  // Drive C: is the folder root/c, drive E: the image of root/t.
+  void mount(const std::vector<TreeEntry>& tree, const std::vector<std::string>& options = {}) {
+    build_tree(root, {{"c/", ""}});
+    build_tree(root + "/t", tree);
+    make_image(root + "/t", image(), options);
+    mount_drives("C=" + root + "/c;E=" + image(), root + "/c");
+  }
+  std::string image() const { return root + "/cd.iso"; }
+};
+
+TEST_F(ImageDriveTest, SearchesShowFilesReadOnlyAndHiddenEntriesOnlyToTheirMask) {
+  mount({{"zeta.txt", "z"},
+         {"ALPHA.TXT", "aa"},
+         {"SECRET.TXT", ""},
+         {"SUB/IN.TXT", ""},
+         {"CLOSET/", ""}},
+        {"-hidden", "SECRET.TXT", "-hidden", "CLOSET", "-V", "Disk 1"});
+  EXPECT_EQ(search_all("E:\\*.*", mask_files), "ALPHA.TXT 33;ZETA.TXT 33;");
+  EXPECT_EQ(search_all("E:\\*.*", mask_directories), "ALPHA.TXT 33;SUB 16;ZETA.TXT 33;");
+  EXPECT_EQ(search_all("E:\\SUB\\*.*", mask_directories), ". 16;.. 16;IN.TXT 33;");
+  EXPECT_EQ(search_all("E:\\Z*.TXT", mask_files), "ZETA.TXT 33;");
+  EXPECT_EQ(search_all("E:\\SUB\\*.*", mask_label), "DISK 1 8;");
+  EXPECT_EQ(search_all("E:\\NONE\\*.*", mask_files), "status 3");
+  // A hidden directory is left out of searches but can be entered, as in DOS.
+  EXPECT_EQ(change_directory("e:\\closet"), 0);
+  EXPECT_EQ(current_directory(), "E:\\CLOSET");
+  EXPECT_EQ(change_directory("E:\\ALPHA.TXT"), 3);
+  EXPECT_EQ(change_directory("E:\\SUB"), 0);
+  EXPECT_EQ(change_directory(".."), 0);
+  EXPECT_EQ(current_directory(), "E:\\");
+}
+
+TEST_F(ImageDriveTest, FilesReadSeekAndSizeFromTheImage) {
+  std::string data;
+  for (int i = 0; i < 7000; ++i) data += static_cast<char>('0' + i % 10);
+  mount({{"SUB/DATA.TXT", data}});
+  DosFile file;
+  ASSERT_EQ(open_file("E:\\sub\\data.txt", file), 0);
+  uint64_t size = 0;
+  ASSERT_EQ(file_size(file, size), 0);
+  EXPECT_EQ(size, data.size());
+  std::string buffer(3000, '\0');
+  size_t got = 0;
+  ASSERT_EQ(read_bytes(file, buffer.data(), buffer.size(), got), 0);
+  ASSERT_EQ(read_bytes(file, buffer.data(), buffer.size(), got), 0);
+  EXPECT_EQ(buffer.substr(0, got), data.substr(3000, 3000));
+  ASSERT_EQ(seek_file(file, 6990), 0);
+  ASSERT_EQ(read_bytes(file, buffer.data(), buffer.size(), got), 0);
+  EXPECT_EQ(buffer.substr(0, got), data.substr(6990));
+  ASSERT_EQ(read_bytes(file, buffer.data(), buffer.size(), got), 0);
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(write_bytes(file, "x", 1), 150);
+  EXPECT_TRUE(same_file("E:\\SUB\\DATA.TXT", "e:/sub/Data.Txt"));
+  EXPECT_EQ(close_file(file), 0);
+  EXPECT_FALSE(file.is_open());
+  EXPECT_EQ(open_file("E:\\SUB", file), 5);
+  EXPECT_EQ(open_file("E:\\SUB\\NONE.TXT", file), 2);
+  EXPECT_EQ(open_file("E:\\NONE\\DATA.TXT", file), 3);
+}
+
+TEST_F(ImageDriveTest, WritesAreRefusedAndAFileThatIsNoImageIsNotReady) {
+  mount({{"A.TXT", "a"}});
+  DosFile file;
+  EXPECT_EQ(create_file("E:\\A.TXT", file), 150);
+  EXPECT_EQ(create_file("E:\\NEW.TXT", file), 150);
+  EXPECT_EQ(erase_file("E:\\A.TXT"), 150);
+  EXPECT_EQ(rename_file("E:\\A.TXT", "B.TXT"), 150);
+
+  write_host_file(root + "/text.iso", "not an image");
+  mount_drives("C=" + root + "/c;E=" + root + "/text.iso", root + "/c");
+  EXPECT_EQ(change_directory("E:\\"), 152);
+  EXPECT_EQ(search_all("E:\\*.*", mask_label), "status 152");
+  EXPECT_EQ(create_file("E:\\NEW.TXT", file), 152);
+}
+
+}  // namespace
