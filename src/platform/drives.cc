@@ -223,13 +223,14 @@ int find_label(const DosLocation& dir, std::vector<DirEntry>& found) {
   return status_ok;
 }
 
-int find_in_folder(const DosLocation& dir, uint8_t mask, std::vector<DirEntry>& found) {
+int find_in_folder(const DosLocation& dir, uint8_t mask, const std::string& pattern_form,
+                   std::vector<DirEntry>& found) {
   const Drive& drive = table.drives[dir.drive];
   const bool with_directories = (mask & attr_directory) != 0;
   int status = status_path_not_found;
   switch (drive.kind) {
     case DriveKind::folder:
-      status = folder_list(drive, dir, with_directories, found);
+      status = folder_list(drive, dir, with_directories, false, pattern_form, found);
       break;
     case DriveKind::image:
       status = image_list(drive, dir, with_directories, found);
@@ -332,10 +333,10 @@ int find_first(const std::string& pattern, uint8_t mask, DirSearch& search, DirE
   DosLocation dir;
   if (int status = locate(dir_text, dir)) return status;
   std::vector<DirEntry> found;
-  const int status =
-      (mask & attr_volume) ? find_label(dir, found) : find_in_folder(dir, mask, found);
-  if (status != status_ok) return status;
   const std::string pattern_form = wildcard_form(dos_upper(name));
+  const int status = (mask & attr_volume) ? find_label(dir, found)
+                                          : find_in_folder(dir, mask, pattern_form, found);
+  if (status != status_ok) return status;
   for (DirEntry& e : found)
     if (wildcard_matches(pattern_form, e.name)) search.entries.push_back(std::move(e));
   std::sort(search.entries.begin(), search.entries.end(),
@@ -484,4 +485,30 @@ std::vector<std::string> files_left_out(const std::string& dos_dir) {
       break;
   }
   return notes;
+}
+
+int list_subdirectories(std::vector<std::string>& names) {
+  names.clear();
+  DosLocation dir;
+  if (int status = locate("", dir)) return status;
+  const Drive& drive = table.drives[dir.drive];
+  std::vector<DirEntry> found;
+  int status = status_path_not_found;
+  switch (drive.kind) {
+    case DriveKind::folder:
+      status = folder_list(drive, dir, true, true, wildcard_form("*.*"), found);
+      break;
+    case DriveKind::image:
+      status = image_list(drive, dir, true, found);
+      break;
+    case DriveKind::none:
+      break;
+  }
+  if (status != status_ok) return status;
+  // What a search with mask_directories shows: no hidden or system directory.
+  for (const DirEntry& entry : found)
+    if ((entry.attributes & (attr_directory | attr_hidden | attr_system)) == attr_directory)
+      names.push_back(entry.name);
+  std::sort(names.begin(), names.end());
+  return status_ok;
 }

@@ -100,6 +100,10 @@ int change_directory(const std::string& path);
 // matches; 3 when the directory is missing; 152 when the drive is not ready.
 int find_first(const std::string& pattern, uint8_t mask, DirSearch& search, DirEntry& entry);
 int find_next(DirSearch& search, DirEntry& entry);
+// The names of the current directory's subdirectories, in ascending byte order, as a search
+// with mask_directories shows them (and with the same notes on standard error), without the
+// files beside them, whose details are then never looked at.
+int list_subdirectories(std::vector<std::string>& names);
 
 // File services. open_file opens an existing file for reading; create_file creates or empties
 // one for reading and writing (a host file of the same name in another case keeps its spelling).

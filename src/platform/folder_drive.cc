@@ -41,7 +41,9 @@ enum class Sight { visible, unseen, not_dos_name, path_too_long };
 struct ListedName {
   std::string host_name;
   Sight sight = Sight::unseen;
-  DirEntry entry;        // entry.name is the DOS name; attributes and size when visible
+  DirEntry entry;  // entry.name is the DOS name; attributes and size when visible
+  // false for a regular file until its read-only bit and size are asked for
+  bool examined = true;
   bool written = false;  // made or renamed by this run: examined again at each use
 };
 
@@ -145,10 +147,12 @@ bool examine(const Place& place, int dir_fd, const std::string& host_name, unsig
   listed.entry.name = dos_upper(host_name);
   const bool dos_name = is_dos_name(listed.entry.name);
   if (!dos_name && type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN) return false;
-  if (type == DT_DIR) {
-    struct stat dir_stat {};
-    dir_stat.st_mode = S_IFDIR;
-    listed.sight = sight_of(place, host_name, dir_stat, false, listed.entry);
+  if (type == DT_DIR || type == DT_REG) {
+    // The kind settles what the view shows; a file's bits and size wait until they are asked.
+    struct stat known {};
+    known.st_mode = type == DT_DIR ? S_IFDIR : S_IFREG;
+    listed.sight = sight_of(place, host_name, known, false, listed.entry);
+    listed.examined = type == DT_DIR;
     return true;
   }
   struct stat st;
@@ -161,8 +165,10 @@ bool examine(const Place& place, int dir_fd, const std::string& host_name, unsig
   return dos_name || listed.sight == Sight::not_dos_name;
 }
 
-// Looks again at an entry the run made, whose size or kind may have changed since.
+// Looks at an entry whose details wait, or again at one the run made, whose size or kind may
+// have changed since.
 void examine_again(const Place& place, ListedName& listed) {
+  listed.examined = true;
   struct stat st;
   if (fstatat(AT_FDCWD, host_join(place.host, listed.host_name).c_str(), &st, 0) != 0) {
     listed.sight = Sight::unseen;
@@ -171,31 +177,39 @@ void examine_again(const Place& place, ListedName& listed) {
   listed.sight = sight_of(place, listed.host_name, st, false, listed.entry);
 }
 
-// 0 or an errno.
+// 0 or an errno. The entries come straight from getdents64, so reading a folder costs one open,
+// one fstat (for the folder's identity) and the reads of its entries.
 int read_listing(const Place& place, Listing& listing) {
-  DIR* dir = opendir(place.host.c_str());
-  if (!dir) return errno;
+  int fd;
+  do fd = open(place.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
   listing.place = place;
   struct stat st;
-  if (fstat(dirfd(dir), &st) == 0) {
+  if (fstat(fd, &st) == 0) {
     listing.device = st.st_dev;
     listing.inode = st.st_ino;
   }
+  alignas(dirent64) char buffer[32768];
   int err = 0;
   for (;;) {
-    errno = 0;
-    const dirent* e = readdir(dir);
-    if (!e) {
-      err = errno;
+    const ssize_t got = getdents64(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      err = got < 0 ? errno : 0;
       break;
     }
-    const std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    ListedName listed;
-    if (examine(place, dirfd(dir), name, e->d_type, listed))
-      listing.names.emplace(name_key(listed.entry.name, name), std::move(listed));
+    for (ssize_t at = 0; at < got;) {
+      const dirent64* e = reinterpret_cast<const dirent64*>(buffer + at);
+      at += e->d_reclen;
+      const std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      ListedName listed;
+      if (examine(place, fd, name, e->d_type, listed))
+        listing.names.emplace(name_key(listed.entry.name, name), std::move(listed));
+    }
   }
-  closedir(dir);
+  close(fd);
   return err;
 }
 
@@ -246,7 +260,7 @@ int look_up(Listing& listing, const std::string& name, HostEntry& found) {
   for (auto it = listing.names.lower_bound(start);
        it != listing.names.end() && it->first.compare(0, start.size(), start) == 0; ++it) {
     ListedName& listed = it->second;
-    if (listed.written) examine_again(listing.place, listed);
+    if (listed.written || !listed.examined) examine_again(listing.place, listed);
     if (listed.sight == Sight::visible) {
       found = HostEntry{listed.host_name, listed.entry};
       return status_ok;
@@ -410,8 +424,8 @@ int folder_check_directory(const Drive& drive, const DosLocation& dir) {
   return walk(drive, dir, dir.names.size(), place);
 }
 
-int folder_list(const Drive& drive, const DosLocation& dir, bool name_hidden,
-                std::vector<DirEntry>& entries) {
+int folder_list(const Drive& drive, const DosLocation& dir, bool name_hidden, bool directories_only,
+                const std::string& pattern_form, std::vector<DirEntry>& entries) {
   Place place;
   const uint64_t since = memory.clock + 1;
   if (int status = walk(drive, dir, dir.names.size(), place)) return status;
@@ -420,7 +434,19 @@ int folder_list(const Drive& drive, const DosLocation& dir, bool name_hidden,
   const std::string* taken = nullptr;  // the DOS name of the last visible entry
   for (auto& [key, listed] : listing->names) {
     if (taken && listed.entry.name == *taken) continue;
-    if (listed.written) examine_again(listing->place, listed);
+    // A file in the view stays one, so a listing of directories alone need not look at it.
+    const bool file = listed.sight == Sight::visible && !(listed.entry.attributes & attr_directory);
+    const bool unwanted = directories_only || !wildcard_matches(pattern_form, listed.entry.name);
+    if (unwanted && file && !listed.written) {
+      taken = &listed.entry.name;
+      continue;
+    }
+    if (listed.written || !listed.examined) examine_again(listing->place, listed);
+    if (directories_only && listed.sight == Sight::visible &&
+        !(listed.entry.attributes & attr_directory)) {
+      taken = &listed.entry.name;
+      continue;
+    }
     if (listed.sight == Sight::visible) {
       taken = &listed.entry.name;
       entries.push_back(listed.entry);

@@ -14,11 +14,12 @@ void folder_start();
 void folder_host_changed(const std::string& host_folder);
 // A visible directory at `dir`: 0, 3 when it is missing, 152 when the drive is not ready.
 int folder_check_directory(const Drive& drive, const DosLocation& dir);
-// The visible entries of the directory `dir`, files and directories, in no fixed order. With
-// `name_hidden`, directories left out for their names or the length of their path are named on
-// standard error, each once per run.
-int folder_list(const Drive& drive, const DosLocation& dir, bool name_hidden,
-                std::vector<DirEntry>& entries);
+// The visible entries of the directory `dir`, files and directories (or directories alone), in
+// no fixed order. Files whose names do not match `pattern_form` (see wildcard_form) may be left
+// out: the caller matches the entries itself. With `name_hidden`, directories left out for
+// their names or the length of their path are named on standard error, each once per run.
+int folder_list(const Drive& drive, const DosLocation& dir, bool name_hidden, bool directories_only,
+                const std::string& pattern_form, std::vector<DirEntry>& entries);
 int folder_open(const Drive& drive, const DosLocation& file, DosFile& opened);
 int folder_create(const Drive& drive, const DosLocation& file, DosFile& created);
 int folder_erase(const Drive& drive, const DosLocation& file);

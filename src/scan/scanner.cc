@@ -98,18 +98,10 @@ void note_no_area(const RunState& state, const std::string& key, const std::stri
   if (state.host.verbose) console_note("folder " + key + " gets no area: " + why);
 }
 
-// Names of the current directory's subdirectories, in ascending byte order. An equal name goes
-// in front of the one already there.
+// Names of the current directory's subdirectories, in ascending byte order.
 std::vector<std::string> subdirectories() {
   std::vector<std::string> names;
-  DirSearch search;
-  DirEntry entry;
-  for (int status = find_first("*.*", mask_directories, search, entry); status == status_ok;
-       status = find_next(search, entry)) {
-    if (entry.name == "." || entry.name == "..") continue;
-    if ((entry.attributes & attr_directory) == 0) continue;
-    names.insert(std::lower_bound(names.begin(), names.end(), entry.name), entry.name);
-  }
+  list_subdirectories(names);
   return names;
 }
 

@@ -1,0 +1,256 @@
+#!/usr/bin/env python3
+"""Measures the program against the cost of the bare work, side by side in one run.
+
+Every workload is built on the fly in a temporary folder. Each is timed against its floor:
+`find` over the same disk for the scan and the rebuild, a copy of the area files followed by
+`sync` for the sort, the import and the export. The program and its floor run in turn, so a
+slower or faster moment of the machine touches both. Each workload runs with n and with 4n of
+its work, for the growth ratio; the table's time and ratio are those of the larger size.
+
+Usage: bench.py PROGRAM [--runs N] [--quick]
+Exits 1 when a target is missed, 2 when it cannot run.
+"""
+
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+MAX_AREAS = 32767
+TARGET_RATIO_WALK = 2.0  # the scan and the rebuild, against find
+TARGET_RATIO_FILES = 4.0  # the sort, the import and the export, against a copy and sync
+TARGET_GROWTH = 4.5
+TARGET_MEMORY_KIB = 16 * 1024
+TIME_COMMAND = "/usr/bin/time"
+
+
+def fail(message):
+    print("bench: " + message, file=sys.stderr)
+    sys.exit(2)
+
+
+def build_disk(root, leaves, descriptions):
+    """Two levels of folders under `root`, `leaves` of them below the top ones, each with a
+    FILES.BBS and one download file; with `descriptions`, every parent holds a Descript.Ion
+    naming its children. Answers the download paths in order."""
+    tops = max(1, int(leaves ** 0.5 + 0.999))
+    per_top = (leaves + tops - 1) // tops
+    paths = []
+    left = leaves
+    os.makedirs(root, exist_ok=True)
+    root_lines = []
+    for t in range(tops):
+        top = "T%04d" % t
+        children = min(per_top, left)
+        left -= children
+        root_lines.append("%s Top folder %d\r\n" % (top, t))
+        lines = []
+        for s in range(children):
+            sub = "S%04d" % s
+            folder = os.path.join(root, top, sub)
+            os.makedirs(folder)
+            with open(os.path.join(folder, "FILES.BBS"), "w") as f:
+                f.write("GAME.ZIP A game\r\n")
+            with open(os.path.join(folder, "GAME.ZIP"), "w") as f:
+                f.write("zip")
+            lines.append("%s Folder %d of %d\r\n" % (sub, s, t))
+            paths.append("E:\\%s\\%s\\" % (top, sub))
+        if descriptions:
+            with open(os.path.join(root, top, "Descript.Ion"), "w") as f:
+                f.writelines(lines)
+        if left == 0:
+            break
+    if descriptions:
+        with open(os.path.join(root, "Descript.Ion"), "w") as f:
+            f.writelines(root_lines)
+    return paths
+
+
+def timed(argv, cwd, env):
+    """Runs argv under /usr/bin/time; answers (seconds, peak KiB). A failure stops the bench."""
+    start = time.perf_counter()
+    result = subprocess.run([TIME_COMMAND, "-f", "%M", "--"] + argv, cwd=cwd, env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    seconds = time.perf_counter() - start
+    if result.returncode != 0:
+        fail("%s ended with %d:\n%s" % (" ".join(argv), result.returncode, result.stderr))
+    peak = int(result.stderr.strip().splitlines()[-1])
+    return seconds, peak
+
+
+def copy_and_sync(board):
+    """The floor of the area-file workloads: the area files copied, then flushed."""
+    for name in ("SYSFILE.DAT", "SYSFILE.IDX"):
+        shutil.copyfile(os.path.join(board, name), os.path.join(board, name + ".copy"))
+    subprocess.run(["sync"], check=True)
+    for name in ("SYSFILE.DAT", "SYSFILE.IDX"):
+        os.remove(os.path.join(board, name + ".copy"))
+
+
+class Workload:
+    def __init__(self, label, floor_label, target):
+        self.label = label
+        self.floor_label = floor_label
+        self.target = target
+        self.results = {}  # size -> (median seconds, median floor seconds, peak KiB)
+
+
+def measure(runs, prepare, program_argv, floor, board, env):
+    """Alternates the program and its floor `runs` times; answers the medians and the peak."""
+    times, floors, peaks = [], [], []
+    for _ in range(runs):
+        prepare()
+        seconds, peak = timed(program_argv, board, env)
+        times.append(seconds)
+        peaks.append(peak)
+        start = time.perf_counter()
+        floor()
+        floors.append(time.perf_counter() - start)
+    return statistics.median(times), statistics.median(floors), max(peaks)
+
+
+def clear_board(board):
+    for name in os.listdir(board):
+        path = os.path.join(board, name)
+        if os.path.isfile(path):
+            os.remove(path)
+
+
+def run_find(disk):
+    subprocess.run(["find", disk], stdout=subprocess.DEVNULL, check=True)
+
+
+def bench_size(program, work, leaves, runs, workloads, scan_only):
+    disk = os.path.join(work, "disk%d" % leaves)
+    board = os.path.join(work, "board%d" % leaves)
+    os.makedirs(board)
+    paths = build_disk(disk, leaves, descriptions=True)
+    env = dict(os.environ, VESKADO_DRIVES="C=%s;E=%s" % (board, disk), VEMU="C:\\")
+    env.pop("VESKADO_VERBOSE", None)
+
+    # (a) the scan of the whole disk into an empty board
+    result = measure(runs, lambda: clear_board(board), [program, "E:\\"],
+                     lambda: run_find(disk), board, env)
+    workloads["scan"].results[leaves] = result
+    if scan_only:
+        shutil.rmtree(disk)
+        shutil.rmtree(board)
+        return
+
+    # The board the other workloads start from: one area per download folder.
+    clear_board(board)
+    timed([program, "E:\\", "-Q"], board, env)
+
+    # (b) the rebuild: every area checked against its download folder
+    workloads["rebuild"].results[leaves] = measure(
+        runs, lambda: None, [program, "PURGE", "DUPES", "-Q"], lambda: run_find(disk), board, env)
+
+    # (c) the sorts of areas already in order
+    for mode in ("N", "D"):
+        workloads["sort" + mode].results[leaves] = measure(
+            runs, lambda: None, [program, "SORT:" + mode, "-Q"], lambda: copy_and_sync(board),
+            board, env)
+
+    # (d) the export of every area, then the import of as many lines into an empty board
+    workloads["export"].results[leaves] = measure(
+        runs, lambda: None, [program, "EXPORT", "-Q"], lambda: copy_and_sync(board), board, env)
+    import_list = os.path.join(work, "import%d.imp" % leaves)
+    with open(import_list, "w", newline="") as f:
+        for i, path in enumerate(paths):
+            f.write("%s,Imported area %d\r\n" % (path, i))
+    area_files = os.path.join(work, "areas%d" % leaves)
+    os.makedirs(area_files)
+    for name in ("SYSFILE.DAT", "SYSFILE.IDX"):
+        shutil.copyfile(os.path.join(board, name), os.path.join(area_files, name))
+
+    def fresh_import():
+        clear_board(board)
+        shutil.copyfile(import_list, os.path.join(board, "VESKADO.IMP"))
+
+    def import_floor():
+        # The copy works on area files as large as the import writes.
+        for name in ("SYSFILE.DAT", "SYSFILE.IDX"):
+            shutil.copyfile(os.path.join(area_files, name), os.path.join(board, name + ".copy"))
+        subprocess.run(["sync"], check=True)
+        for name in ("SYSFILE.DAT", "SYSFILE.IDX"):
+            os.remove(os.path.join(board, name + ".copy"))
+
+    workloads["import"].results[leaves] = measure(
+        runs, fresh_import, [program, "IMPORT", "-Q"], import_floor, board, env)
+    shutil.rmtree(disk)
+    shutil.rmtree(board)
+
+
+def main():
+    args = sys.argv[1:]
+    if not args:
+        fail("usage: bench.py PROGRAM [--runs N] [--quick]")
+    program = os.path.abspath(args[0])
+    runs = 5
+    quick = "--quick" in args
+    if "--runs" in args:
+        runs = int(args[args.index("--runs") + 1])
+    if not os.access(program, os.X_OK):
+        fail("no program at %s (run make first)" % program)
+    if not os.access(TIME_COMMAND, os.X_OK):
+        fail("%s is needed for the peak memory (Debian package: time)" % TIME_COMMAND)
+
+    scan_n = 20000 if not quick else 2000
+    area_n = (MAX_AREAS // 4) if not quick else 800
+    workloads = {
+        "scan": Workload("(a) scan, two levels", "find", TARGET_RATIO_WALK),
+        "rebuild": Workload("(b) PURGE DUPES", "find", TARGET_RATIO_WALK),
+        "sortN": Workload("(c) SORT:N", "cp+sync", TARGET_RATIO_FILES),
+        "sortD": Workload("(c) SORT:D", "cp+sync", TARGET_RATIO_FILES),
+        "import": Workload("(d) IMPORT", "cp+sync", TARGET_RATIO_FILES),
+        "export": Workload("(d) EXPORT", "cp+sync", TARGET_RATIO_FILES),
+    }
+    sizes = {"scan": (scan_n, scan_n * 4)}
+    for key in ("rebuild", "sortN", "sortD", "import", "export"):
+        sizes[key] = (area_n, min(MAX_AREAS, area_n * 4))
+
+    work = tempfile.mkdtemp(prefix="veskado-bench.")
+    work = os.path.realpath(work)
+    try:
+        # One disk per size; the scan's sizes are its own, the area workloads share theirs.
+        for leaves in sizes["scan"]:
+            bench_size(program, work, leaves, runs, workloads, scan_only=True)
+        scan_results = dict(workloads["scan"].results)
+        for leaves in sizes["rebuild"]:
+            bench_size(program, work, leaves, runs, workloads, scan_only=False)
+        workloads["scan"].results = scan_results
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+    header = "%-22s %9s %9s %-8s %7s %7s %9s" % ("workload", "n", "median s", "floor",
+                                                  "floor s", "ratio", "growth")
+    print(header + " %9s" % "peak KiB")
+    missed = []
+    for key, w in workloads.items():
+        small, large = sizes[key]
+        t_small = w.results[small][0]
+        t_large, floor_large, peak_large = w.results[large]
+        peak = max(w.results[small][2], peak_large)
+        ratio = t_large / floor_large if floor_large > 0 else float("inf")
+        growth = t_large / t_small if t_small > 0 else float("inf")
+        print("%-22s %9d %9.3f %-8s %7.3f %7.2f %9.2f %9d" %
+              (w.label, large, t_large, w.floor_label, floor_large, ratio, growth, peak))
+        if ratio > w.target:
+            missed.append("%s ratio %.2f > %.1f" % (w.label, ratio, w.target))
+        if growth > TARGET_GROWTH:
+            missed.append("%s growth %.2f > %.1f" % (w.label, growth, TARGET_GROWTH))
+        if peak >= TARGET_MEMORY_KIB:
+            missed.append("%s peak %d KiB >= %d" % (w.label, peak, TARGET_MEMORY_KIB))
+    if missed:
+        print("bench: %d target(s) missed: %s" % (len(missed), "; ".join(missed)))
+        return 1
+    print("bench: every target met (ratios within 2x of find and 4x of cp+sync, growth at most "
+          "4.5, peak under 16 MiB), %d runs each" % runs)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
