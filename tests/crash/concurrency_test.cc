@@ -7,6 +7,12 @@ namespace {
 
 using ConcurrencyTest = BoardTest;
 
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
 TEST_F(ConcurrencyTest, TwoRunsAtOnceEqualTwoInARow) {
   // The job is not idempotent: the small-letter import line comes back each run, so a run
   // that worked on the first run's start instead of its result would leave something else.
@@ -17,6 +23,7 @@ TEST_F(ConcurrencyTest, TwoRunsAtOnceEqualTwoInARow) {
   ASSERT_NE(board_part(wanted).at("SYSFILE.DAT"), after.at("SYSFILE.DAT"));
 
   const int rounds = long_sweep() ? 30 : 5;
+  int waited = 0;
   for (int round = 0; round < rounds && !HasFailure(); ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const Trial trial = new_trial(*board, board->before);
@@ -29,10 +36,19 @@ TEST_F(ConcurrencyTest, TwoRunsAtOnceEqualTwoInARow) {
     const Outcome b = wait_program(second);
     EXPECT_EQ(a.exit_code, 0) << a.err;
     EXPECT_EQ(b.exit_code, 0) << b.err;
+    for (const Outcome* run : {&a, &b}) {
+      const size_t notes = occurrences(run->err, "veskado: waiting for another run");
+      EXPECT_LE(notes, 1u) << "the wait is named once:\n" << run->err;
+      waited += notes > 0;
+    }
     const FolderFiles found = read_folder(trial.host_dir);
     expect_files(found, wanted, "after two runs at once");
     EXPECT_EQ(staged_files(found), std::vector<std::string>{});
     EXPECT_EQ(case_twins(found), std::vector<std::string>{});
+  }
+  // The runs did meet: in some round one of them found the other holding the folder.
+  if (!HasFailure()) {
+    EXPECT_GT(waited, 0);
   }
 }
 
