@@ -100,11 +100,14 @@ TEST_F(RandomKillTest, KillAtRandomMoments) {
   const auto length = std::chrono::duration_cast<std::chrono::microseconds>(
       std::chrono::steady_clock::now() - begin);
 
+  // A run that ends before its kill was timed by a slower one (the machine is busy with other
+  // tests); it is checked all the same, and the next moments are drawn from a shorter span.
   const int moments = long_sweep() ? 200 : 8;
+  long span = length.count();
   int interrupted = 0;
-  for (int m = 0; m < moments && !HasFailure(); ++m) {
+  for (int tries = 0; interrupted < moments && tries < 4 * moments && !HasFailure(); ++tries) {
     const auto delay =
-        std::chrono::microseconds(std::uniform_int_distribution<long>(0, length.count())(random));
+        std::chrono::microseconds(std::uniform_int_distribution<long>(0, span)(random));
     SCOPED_TRACE("kill after " + std::to_string(delay.count()) + " us");
     const Trial trial = new_trial(*board, board->before);
     const Started run = start_program(job_command(*board), board->drive_c,
@@ -112,14 +115,16 @@ TEST_F(RandomKillTest, KillAtRandomMoments) {
     std::this_thread::sleep_for(delay);
     kill(run.pid, SIGKILL);
     const Outcome killed = wait_program(run);
-    if (killed.signal == SIGKILL) ++interrupted;
+    if (killed.signal == SIGKILL)
+      ++interrupted;
+    else
+      span = std::max(1000L, span * 2 / 3);
     const FolderFiles found = read_folder(trial.host_dir);
     expect_whole(found, "after the kill");
     expect_next_run_whole(trial, found, "after the kill");
   }
-  // Most moments fall inside the run; a sweep that never caught it would prove nothing.
   if (!HasFailure()) {
-    EXPECT_GT(interrupted, moments / 3);
+    EXPECT_EQ(interrupted, moments) << "the kills kept missing the run";
   }
 }
 
