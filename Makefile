@@ -30,7 +30,7 @@ install: all
 # file-changing system call of the job, more random moments and concurrent rounds.
 test-long: configure
 	cmake --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && VESKADO_LONG_SWEEP=1 ctest --output-on-failure -j $(JOBS) -L crash --timeout 7200
+	cd $(BUILD) && VESKADO_LONG_SWEEP=1 ctest --output-on-failure -j $(JOBS) -L 'crash|long' --timeout 7200
 
 demo: all
 	@sh scripts/demo.sh $(BUILD)/veskado
