@@ -1,5 +1,6 @@
 #include "platform/console.h"
 
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -93,6 +94,23 @@ bool locale_is_utf8() {
   return false;
 }
 
+namespace {
+
+// What standard output shows of its last line while that line is open, so that a note can
+// be put on a line of its own and the open line shown again below it.
+std::string open_line;
+
+// True when standard output and standard error are one terminal: only there can a note land
+// inside a line of the report. The plain form writes whole lines only.
+bool note_shares_terminal() {
+  struct stat out, err;
+  return !plain && isatty(STDOUT_FILENO) && isatty(STDERR_FILENO) &&
+         fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 &&
+         out.st_rdev == err.st_rdev;
+}
+
+}  // namespace
+
 std::string plain_lines(PlainConsole& console, const std::string& bytes) {
   std::string out;
   for (char c : bytes) {
@@ -114,10 +132,14 @@ std::string plain_lines(PlainConsole& console, const std::string& bytes) {
 }
 
 void console_write(const std::string& bytes) {
-  if (plain)
+  if (plain) {
     write_out(plain_lines(plain_console, bytes));
-  else
-    write_out(translate_console() ? cp437_to_utf8(bytes) : bytes);
+  } else {
+    const std::string shown = translate_console() ? cp437_to_utf8(bytes) : bytes;
+    write_out(shown);
+    const size_t line_end = shown.rfind('\n');
+    open_line = line_end == std::string::npos ? open_line + shown : shown.substr(line_end + 1);
+  }
   if (!bytes.empty()) at_line_start = bytes.back() == '\n';
 }
 
@@ -158,7 +180,12 @@ void console_note(const std::string& line) {
   progress_end();
   // Standard output first, so that on a terminal the note follows what was printed before it.
   console_flush();
-  std::string text = "veskado: " + line + "\n";
+  const bool inside_line = !at_line_start && note_shares_terminal();
+  std::string text = (inside_line ? "\n" : "") + ("veskado: " + line + "\n");
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
+  if (inside_line) {
+    std::fwrite(open_line.data(), 1, open_line.size(), stdout);
+    console_flush();
+  }
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/console.h"
 #include "platform/dos_names.h"
 #include "platform/file_system.h"
 #include "platform/folder_drive.h"
@@ -109,16 +110,26 @@ bool add_drive(const std::string& entry, std::string& message) {
     message = "VESKADO_DRIVES entry \"" + entry + "\" is not X=FOLDER or X=FOLDER|LABEL";
     return false;
   }
+  // A relative folder would mean another place from every working folder, and the shell does
+  // not expand a "~" inside the variable.
+  if (folder[0] != '/') {
+    message = "VESKADO_DRIVES entry \"" + entry + "\": the host folder must begin with /";
+    return false;
+  }
   Drive& drive = table.drives[letter];
   if (drive.kind != DriveKind::none) {
     message = std::string("VESKADO_DRIVES names drive ") + letter_of(letter) + ": twice";
     return false;
   }
   // A regular file is a CD image; anything else is a folder. A folder that is missing now
-  // stays the drive's root: the drive is then not ready.
+  // stays the drive's root: the drive is then not ready, as a CD drive without a disk, and the
+  // run goes on.
   drive.kind = host_is_regular_file(folder) ? DriveKind::image : DriveKind::folder;
   const std::string real = host_real_path(folder);
   drive.host_root = real.empty() ? folder : real;
+  if (real.empty())
+    console_note(std::string("drive ") + letter_of(letter) + ": " + folder +
+                 " does not exist; it is a drive that is not ready");
   drive.label_given = bar != std::string::npos;
   drive.label = drive.label_given ? entry.substr(bar + 1) : "";
   return true;
@@ -268,6 +279,7 @@ bool start_file_system(std::string& message) {
   table = DriveTable{};
   folder_start();
   image_start();
+  forget_host_failure();
   if (!read_drive_list(message)) return false;
   const std::string here = host_real_path(".");
   if (here.empty()) {

@@ -241,7 +241,8 @@ int listing_of(const Drive& drive, const Place& place, uint64_t since, Listing*&
   auto kept = memory.listings.find(key);
   if (kept == memory.listings.end()) {
     Listing fresh;
-    if (int err = read_listing(place, fresh)) return folder_status(err);
+    if (int err = read_listing(place, fresh))
+      return host_failure(place.host, err, folder_status(err));
     memory.kept_names += fresh.names.size();
     kept = memory.listings.emplace(key, std::move(fresh)).first;
     make_room(&kept->second, since);
@@ -274,9 +275,11 @@ int enter_root(const Drive& drive, int letter, Place& place) {
   place.dos = std::string(1, static_cast<char>('A' + letter)) + ":\\";
   if (memory.listings.count(listing_key(drive.host_root, place))) return status_ok;
   struct stat st;
-  if (stat(drive.host_root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-      access(drive.host_root.c_str(), R_OK | X_OK) != 0)
-    return status_not_ready;
+  if (stat(drive.host_root.c_str(), &st) != 0)
+    return host_failure(drive.host_root, errno, status_not_ready);
+  if (!S_ISDIR(st.st_mode)) return host_failure(drive.host_root, ENOTDIR, status_not_ready);
+  if (access(drive.host_root.c_str(), R_OK | X_OK) != 0)
+    return host_failure(drive.host_root, errno, status_not_ready);
   return status_ok;
 }
 
@@ -320,9 +323,11 @@ int walk(const Drive& drive, const DosLocation& where, size_t depth, Place& plac
     if (int status = listing_of(drive, place, since, listing)) return status;
     HostEntry next;
     const int status = look_up(*listing, where.names[i], next);
-    if (status == status_file_not_found) return status_path_not_found;
+    const std::string host = host_join(place.host, where.names[i]);
+    if (status == status_file_not_found) return host_failure(host, ENOENT, status_path_not_found);
     if (status != status_ok) return status;
-    if (!(next.entry.attributes & attr_directory)) return status_path_not_found;
+    if (!(next.entry.attributes & attr_directory))
+      return host_failure(host, ENOTDIR, status_path_not_found);
     descend(place, next);
   }
   return status_ok;
@@ -335,7 +340,10 @@ int find_file(const Drive& drive, const DosLocation& file, uint64_t since, Place
   if (file.names.empty()) return status_path_not_found;
   if (int status = walk(drive, file, file.names.size() - 1, place)) return status;
   if (int status = listing_of(drive, place, since, listing)) return status;
-  return look_up(*listing, file.names.back(), found);
+  const int status = look_up(*listing, file.names.back(), found);
+  if (status == status_file_not_found)
+    host_failure(host_join(place.host, file.names.back()), ENOENT, status);
+  return status;
 }
 
 int open_host(const std::string& host_path, int flags, IoDirection direction, DosFile& file) {
@@ -343,7 +351,7 @@ int open_host(const std::string& host_path, int flags, IoDirection direction, Do
   do {
     fd = open(host_path.c_str(), flags | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return status_from_errno(errno, direction);
+  if (fd < 0) return host_errno_failure(host_path, errno, direction);
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
@@ -362,7 +370,8 @@ int new_host_name(const Listing& listing, const std::string& name, std::string& 
   if (!is_dos_name(host_name)) return status_path_not_found;
   const auto next = listing.names.lower_bound(host_name + '\0');
   if (next != listing.names.end() && next->second.entry.name == host_name)
-    return status_access_denied;
+    return host_failure(host_join(listing.place.host, next->second.host_name), EEXIST,
+                        status_access_denied);
   return status_ok;
 }
 
@@ -475,7 +484,7 @@ int folder_create(const Drive& drive, const DosLocation& file, DosFile& created)
   if (status == status_file_not_found)
     status = new_host_name(*listing, file.names.back(), host_name);
   else if (status == status_ok && (found.entry.attributes & (attr_directory | attr_read_only)))
-    status = status_access_denied;
+    status = host_failure(host_join(place.host, found.host_name), EACCES, status_access_denied);
   if (status != status_ok) return status;
   if (dry_run()) return open_memory_file(created);
   status = open_host(host_join(place.host, host_name), O_RDWR | O_CREAT | O_TRUNC,
@@ -489,10 +498,11 @@ int folder_erase(const Drive& drive, const DosLocation& file) {
   Listing* listing = nullptr;
   HostEntry found;
   if (int status = find_file(drive, file, memory.clock + 1, place, listing, found)) return status;
-  if (found.entry.attributes & (attr_directory | attr_read_only)) return status_access_denied;
+  const std::string host = host_join(place.host, found.host_name);
+  if (found.entry.attributes & (attr_directory | attr_read_only))
+    return host_failure(host, EACCES, status_access_denied);
   if (dry_run()) return status_ok;
-  if (unlink(host_join(place.host, found.host_name).c_str()) != 0)
-    return status_from_errno(errno, IoDirection::writing);
+  if (unlink(host.c_str()) != 0) return host_errno_failure(host, errno, IoDirection::writing);
   note_gone(*listing, found.host_name);
   return status_ok;
 }
@@ -505,7 +515,8 @@ int folder_rename(const Drive& drive, const DosLocation& from, const DosLocation
   const uint64_t since = memory.clock + 1;
   if (int status = find_file(drive, from, since, from_place, from_listing, found)) return status;
   int status = find_file(drive, to, since, to_place, to_listing, existing);
-  if (status == status_ok) return status_access_denied;
+  if (status == status_ok)
+    return host_failure(host_join(to_place.host, existing.host_name), EEXIST, status_access_denied);
   if (status != status_file_not_found) return status;
   std::string host_name;
   if ((status = new_host_name(*to_listing, to.names.back(), host_name))) return status;
@@ -516,7 +527,7 @@ int folder_rename(const Drive& drive, const DosLocation& from, const DosLocation
   // Some file systems cannot refuse a replacement themselves; the lookup above has checked.
   if (result != 0 && (errno == EINVAL || errno == ENOSYS))
     result = rename(source.c_str(), target.c_str());
-  if (result != 0) return status_from_errno(errno, IoDirection::writing);
+  if (result != 0) return host_errno_failure(source, errno, IoDirection::writing);
   if (found.entry.attributes & attr_directory) {
     // The folders below a renamed directory are kept under DOS paths that no longer lead there.
     memory.listings.clear();
@@ -582,7 +593,7 @@ int folder_read(DosFile& file, void* buffer, size_t count, size_t& got) {
   while (got < count) {
     const ssize_t n = read(file.fd, out + got, count - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return status_from_errno(errno, IoDirection::reading);
+    if (n < 0) return host_errno_failure(descriptor_path(file.fd), errno, IoDirection::reading);
     if (n == 0) break;
     got += static_cast<size_t>(n);
   }
@@ -595,7 +606,7 @@ int folder_write(DosFile& file, const void* data, size_t count) {
   while (done < count) {
     const ssize_t n = write(file.fd, in + done, count - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return status_from_errno(errno, IoDirection::writing);
+    if (n < 0) return host_errno_failure(descriptor_path(file.fd), errno, IoDirection::writing);
     done += static_cast<size_t>(n);
   }
   return status_ok;
@@ -603,7 +614,7 @@ int folder_write(DosFile& file, const void* data, size_t count) {
 
 int folder_seek(DosFile& file, uint64_t offset) {
   if (lseek(file.fd, static_cast<off_t>(offset), SEEK_SET) < 0)
-    return status_from_errno(errno, IoDirection::reading);
+    return host_errno_failure(descriptor_path(file.fd), errno, IoDirection::reading);
   return status_ok;
 }
 
@@ -616,9 +627,11 @@ int folder_size(DosFile& file, uint64_t& size) {
 
 int folder_close(DosFile& file) {
   // Linux releases the descriptor even when close reports a failure, so it is never repeated.
+  // Its host path is taken first: a failed close (a full disk over NFS) must be able to say it.
+  const std::string host = descriptor_path(file.fd);
   const int result = close(file.fd);
   file.fd = -1;
-  if (result != 0 && errno != EINTR) return status_from_errno(errno, IoDirection::writing);
+  if (result != 0 && errno != EINTR) return host_errno_failure(host, errno, IoDirection::writing);
   return status_ok;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/host_paths.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -25,4 +26,32 @@ bool host_is_within(const std::string& path, const std::string& folder) {
 bool host_is_regular_file(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+namespace {
+HostFailure last_failure;
+}  // namespace
+
+int host_failure(const std::string& host_path, int err, int status) {
+  last_failure = HostFailure{host_path, err, status};
+  return status;
+}
+
+int host_errno_failure(const std::string& host_path, int err, IoDirection direction) {
+  return host_failure(host_path, err, status_from_errno(err, direction));
+}
+
+std::string descriptor_path(int fd) {
+  char target[4096];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = readlink(link.c_str(), target, sizeof target);
+  return n > 0 ? std::string(target, static_cast<size_t>(n)) : "";
+}
+
+const HostFailure& last_host_failure() {
+  return last_failure;
+}
+
+void forget_host_failure() {
+  last_failure = HostFailure{};
 }

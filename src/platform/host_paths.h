@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/dos_status.h"
+
 // The real path of an existing host path (links and ".." resolved); empty when it cannot be
 // resolved.
 std::string host_real_path(const std::string& path);
@@ -15,3 +17,20 @@ bool host_is_within(const std::string& path, const std::string& folder);
 
 // True when `path` leads to a regular file (through links).
 bool host_is_regular_file(const std::string& path);
+
+// The host side of the last failed file operation, kept for the line that follows a runtime
+// report: which host file, and the host's own reason.
+struct HostFailure {
+  std::string host_path;
+  int err = 0;     // errno
+  int status = 0;  // the DOS status the failure gave; 0 when nothing failed yet
+};
+
+// Remembers a failure and answers `status`, so a call site can return it at once.
+int host_failure(const std::string& host_path, int err, int status);
+// The same for an errno of a host call, turned into its DOS status.
+int host_errno_failure(const std::string& host_path, int err, IoDirection direction);
+// The host path behind an open descriptor, for failures of reads, writes and closes.
+std::string descriptor_path(int fd);
+const HostFailure& last_host_failure();
+void forget_host_failure();

@@ -7,10 +7,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/console.h"
+#include "platform/dos_names.h"
 #include "platform/dos_status.h"
 #include "platform/drives.h"
+#include "platform/file_system.h"
 #include "platform/host_paths.h"
 
 namespace {
@@ -28,15 +31,7 @@ void split_words(const char* text, std::vector<std::string>& words) {
   }
 }
 
-// A word that begins with "/" names a host path; when it exists on a drive it becomes that
-// drive's DOS path, so that a Linux user can name folders the way the shell shows them.
-std::string dos_word(const std::string& word) {
-  if (word[0] == '/') {
-    const std::string real = host_real_path(word);
-    std::string dos;
-    if (!real.empty() && dos_path_of_host(real, dos)) return dos;
-  }
-  std::string text = word;
+std::string backslashes(std::string text) {
   std::replace(text.begin(), text.end(), '/', '\\');
   return text;
 }
@@ -53,7 +48,44 @@ bool image_word(const std::string& word, std::string& root) {
   return true;
 }
 
+// A word that begins with "/" names a host path; when it lies on a drive it becomes that
+// drive's DOS path, so that a Linux user can name folders the way the shell shows them.
+std::string dos_word(const std::string& word) {
+  std::string dos;
+  if (word[0] == '/' && dos_form_of_host_path(word, dos)) return dos;
+  return backslashes(word);
+}
+
 }  // namespace
+
+bool dos_form_of_host_path(const std::string& host_path, std::string& dos_path) {
+  // The part that does not exist yet follows the nearest existing folder as it was typed.
+  std::string existing = host_path, rest;
+  std::string real;
+  while ((real = host_real_path(existing)).empty()) {
+    const size_t cut = existing.find_last_of('/');
+    if (cut == std::string::npos || existing.size() <= 1) return false;
+    rest = existing.substr(cut + 1) + (rest.empty() ? "" : "/" + rest);
+    existing = cut == 0 ? "/" : existing.substr(0, cut);
+  }
+  if (!dos_path_of_host(real, dos_path)) return false;
+  if (rest.empty()) return true;
+  if (dos_path.back() != '\\') dos_path += '\\';
+  dos_path += backslashes(rest);
+  return true;
+}
+
+bool dos_environment_path(const std::string& name, std::string& value, std::string& problem) {
+  value = environment_value(name);
+  if (value.empty() || value[0] != '/') return true;
+  std::string dos;
+  if (dos_form_of_host_path(value, dos)) {
+    value = dos;
+    return true;
+  }
+  problem = dos_upper(name) + " " + value + " has no DOS path on any drive of VESKADO_DRIVES";
+  return false;
+}
 
 std::vector<std::string> command_arguments(int argc, char** argv) {
   std::vector<std::string> words;
@@ -74,6 +106,11 @@ void runtime_error(int code, const std::string& location) {
   std::string report = console_at_line_start() ? "" : "\r\n";
   report += std::string("Runtime error ") + number + " at " + location + ".\r\n";
   console_write(report);
+  // The report speaks DOS; the line after it names the host file and the host's reason, when
+  // the last failure of a file operation is the one reported.
+  const HostFailure& failure = last_host_failure();
+  if (failure.status == code && !failure.host_path.empty())
+    console_note(failure.host_path + ": " + std::strerror(failure.err));
   end_process(code);
 }
 

@@ -13,8 +13,19 @@
 // REQUIRES: start_file_system has succeeded.
 std::vector<std::string> command_arguments(int argc, char** argv);
 
+// The DOS form of a host path on the drive that holds it. A path that does not exist yet is
+// the DOS form of its nearest existing folder followed by the rest as given, so "/srv/bbs/NEW"
+// is "C:\NEW" on a drive C of /srv/bbs. False when no drive holds it.
+bool dos_form_of_host_path(const std::string& host_path, std::string& dos_path);
+
+// The value of an environment variable that names a folder: a host path (it begins with "/")
+// becomes its DOS form. False, with `problem` saying why, for a host path on no drive.
+bool dos_environment_path(const std::string& name, std::string& value, std::string& problem);
+
 // Ends the run: "Runtime error NNN at LOCATION." and a line end on standard output, then
-// exits with `code`. The location names the operation and the DOS file.
+// exits with `code`. The location names the operation and the DOS file. When the last failed
+// file operation gave `code`, one line on standard error names its host file and the host's
+// reason ("veskado: /srv/bbs/BBS/SYSFILE.IDX: Permission denied").
 [[noreturn]] void runtime_error(int code, const std::string& location);
 
 // Flushes standard output and ends the process with `code`. Every run ends here (the runtime

@@ -16,6 +16,9 @@
 
 namespace {
 
+// A system directory on no drive leaves nothing to run on: exit code 3, path not found.
+constexpr int exit_no_drive = 3;
+
 // The phases, always in this order and each at most once, whatever the order of the commands.
 // Every run that gets here backs up and rebuilds the area files.
 void run_phases(RunState& state) {
@@ -72,11 +75,15 @@ int run_sequence(const std::vector<std::string>& args, const HostOptions& host) 
   state.host = host;
   state.start_dir = current_directory();
   state.scan_path = resolve_scan_path(args[0], state.start_dir);
-  state.system_dir = resolve_system_directory(environment_value("VEMU"), state.start_dir);
+  std::string vemu, problem;
+  if (!dos_environment_path("VEMU", vemu, problem)) {
+    console_note(problem);
+    end_process(exit_no_drive);
+  }
+  state.system_dir = resolve_system_directory(vemu, state.start_dir);
 
   // Argument 1 is the first command unless it named a directory to scan.
   size_t first_command = state.scan_path.empty() ? 0 : 1;
-  std::string problem;
   if (!parse_commands(args, first_command, state.options, problem)) {
     console_note(problem);
     print_usage();

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -31,7 +33,59 @@ void drain(int out_fd, int err_fd, RunResult& result) {
   }
 }
 
+// In the child: the working folder, the environment and the program.
+[[noreturn]] void exec_veskado(const std::vector<std::string>& args, const std::string& host_cwd,
+                               const std::vector<std::pair<std::string, std::string>>& env) {
+  if (chdir(host_cwd.c_str()) != 0) _exit(126);
+  std::vector<std::string> env_text = {"PATH=/usr/bin:/bin"};
+  for (const auto& [name, value] : env) env_text.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argv_text = {VESKADO_BINARY};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  execve(VESKADO_BINARY, argv.data(), envp.data());
+  _exit(127);
+}
+
+int exit_code_of(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 }  // namespace
+
+RunResult run_veskado_on_terminal(const std::vector<std::string>& args, const std::string& host_cwd,
+                                  const std::vector<std::pair<std::string, std::string>>& env) {
+  RunResult result;
+  int master, slave;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return result;
+  // Raw, so that the bytes read are the bytes both streams wrote, with no LF made CR LF.
+  struct termios raw;
+  tcgetattr(slave, &raw);
+  cfmakeraw(&raw);
+  tcsetattr(slave, TCSANOW, &raw);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(master);
+    dup2(slave, 1);
+    dup2(slave, 2);
+    int null_fd = open("/dev/null", O_RDONLY);
+    dup2(null_fd, 0);
+    exec_veskado(args, host_cwd, env);
+  }
+  close(slave);
+  char buffer[65536];
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
+    result.out.append(buffer, static_cast<size_t>(n));
+  close(master);
+  result.exit_code = exit_code_of(pid);
+  return result;
+}
 
 RunResult run_veskado(const std::vector<std::string>& args, const std::string& host_cwd,
                       const std::vector<std::pair<std::string, std::string>>& env) {
@@ -46,19 +100,7 @@ RunResult run_veskado(const std::vector<std::string>& args, const std::string& h
     close(err_pipe[0]);
     int null_fd = open("/dev/null", O_RDONLY);
     dup2(null_fd, 0);
-    if (chdir(host_cwd.c_str()) != 0) _exit(126);
-    std::vector<std::string> env_text = {"PATH=/usr/bin:/bin"};
-    for (const auto& [name, value] : env) env_text.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (auto& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argv_text = {VESKADO_BINARY};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execve(VESKADO_BINARY, argv.data(), envp.data());
-    _exit(127);
+    exec_veskado(args, host_cwd, env);
   }
   close(out_pipe[1]);
   close(err_pipe[1]);

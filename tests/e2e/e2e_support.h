@@ -22,6 +22,11 @@ struct RunResult {
 RunResult run_veskado(const std::vector<std::string>& args, const std::string& host_cwd,
                       const std::vector<std::pair<std::string, std::string>>& env);
 
+// The same with standard output and standard error on one terminal; `out` is what the
+// terminal received from both, in the order written, and `err` stays empty.
+RunResult run_veskado_on_terminal(const std::vector<std::string>& args, const std::string& host_cwd,
+                                  const std::vector<std::pair<std::string, std::string>>& env);
+
 // Text with its lines joined by CR LF, each line ended: lines({"a", "b"}) is "a\r\nb\r\n".
 std::string lines(const std::vector<std::string>& text);
 

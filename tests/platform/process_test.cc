@@ -34,15 +34,20 @@ TEST_F(ArgumentsTest, WordsAreSplitAtControlBytesAndSpaces) {
 }
 
 TEST_F(ArgumentsTest, HostPathsOnADriveBecomeDosPaths) {
-  build_tree(root, {{"cd/Games/doom/", ""}, {"cd/Bad Name/", ""}, {"bbs/", ""}});
+  build_tree(
+      root, {{"cd/Games/doom/", ""}, {"cd/Bad Name/", ""}, {"cd/not_dos_name/", ""}, {"bbs/", ""}});
   ASSERT_EQ(symlink((root + "/cd/Games").c_str(), (root + "/bbs/link").c_str()), 0);
   mount_drives("C=" + root + "/bbs;E=" + root + "/cd", root + "/bbs");
   const std::string cases[][2] = {
       {root + "/cd/Games/doom/", "E:\\GAMES\\DOOM"},
       {root + "/cd", "E:\\"},
       {root + "/bbs/link/./doom", "E:\\GAMES\\DOOM"},  // the real path decides the drive
-      {root + "/cd/Bad Name", ""},                     // split into two words, neither on a drive
-      {root + "/cd/missing", ""},
+      // What does not exist yet follows the DOS form of the nearest folder that does.
+      {root + "/cd/missing", "E:\\missing"},
+      {root + "/cd/Games/New/sub", "E:\\GAMES\\New\\sub"},
+      {root + "/cd/Bad Name", "E:\\Bad"},  // two words; "Bad" does not exist
+      {root + "/cd/not_dos_name/x", ""},   // the folder that exists has no DOS form
+      {root + "/elsewhere", ""},
       {"/", ""},
   };
   for (const auto& [word, dos] : cases) {
