@@ -35,6 +35,11 @@ test-long: configure
 demo: all
 	@sh scripts/demo.sh $(BUILD)/veskado
 
+# The program against find and cp+sync on workloads built in a temporary folder: a table and
+# one summary line; fails when a target is missed. Not part of `make test`.
+bench: all
+	@python3 scripts/bench.py $(BUILD)/veskado
+
 # The tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: deps
 	@test -f build-asan/CMakeCache.txt || cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVESKADO_SANITIZE=ON

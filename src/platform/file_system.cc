@@ -13,7 +13,8 @@ namespace {
 // A file that no backend opened answers as a closed host handle does.
 constexpr int status_not_open = status_access_denied;
 
-constexpr size_t text_chunk = 16384;
+// Veskado.Imp, Descript.Ion and the file lists are read in blocks of 64 KiB.
+constexpr size_t text_chunk = 65536;
 constexpr size_t max_line = 255;
 constexpr char ctrl_z = 26;
 

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr size_t suffix_digits = 3;
-constexpr size_t copy_block_size = 16384;
+constexpr size_t copy_block_size = 65536;
 
 const char* const default_list_name = "FILES.BBS";
 
@@ -32,6 +32,18 @@ constexpr int list_names_per_dir = 1000;
 
 void write_or_fail(DosFile& file, const void* data, size_t count, const std::string& where) {
   int status = write_bytes(file, data, count);
+  if (status != status_ok) runtime_error(status, "write " + where);
+}
+
+// A generated list is written a line at a time into a 64 KiB buffer; a failed write is
+// reported as the write of the list, whichever line's bytes it held.
+void write_line_or_fail(DosFile& file, const std::string& line, const std::string& where) {
+  int status = write_buffered(file, line.data(), line.size());
+  if (status != status_ok) runtime_error(status, "write " + where);
+}
+
+void flush_or_fail(DosFile& file, const std::string& where) {
+  int status = flush_buffer(file);
   if (status != status_ok) runtime_error(status, "write " + where);
 }
 
@@ -96,8 +108,9 @@ std::string generate_file_list(const RunOptions& options, const ListNames& named
   for (status = find_first("*.*", mask_files, search, entry); status == status_ok;
        status = find_next(search, entry)) {
     std::string line = entry.name + "\r\n";
-    write_or_fail(list, line.data(), line.size(), target);
+    write_line_or_fail(list, line, target);
   }
+  flush_or_fail(list, target);
   close_or_fail(list, target);
   return path;
 }
