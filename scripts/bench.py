@@ -5,7 +5,8 @@ Every workload is built on the fly in a temporary folder. Each is timed against 
 `find` over the same disk for the scan and the rebuild, a copy of the area files followed by
 `sync` for the sort, the import and the export. The program and its floor run in turn, so a
 slower or faster moment of the machine touches both. Each workload runs with n and with 4n of
-its work, for the growth ratio; the table's time and ratio are those of the larger size.
+its work, for the growth ratio; the table's time and ratio are those of the larger size (a disk
+of 20,000 folders for the scan, 32,764 areas for the others).
 
 Usage: bench.py PROGRAM [--runs N] [--quick]
 Exits 1 when a target is missed, 2 when it cannot run.
@@ -198,7 +199,9 @@ def main():
     if not os.access(TIME_COMMAND, os.X_OK):
         fail("%s is needed for the peak memory (Debian package: time)" % TIME_COMMAND)
 
-    scan_n = 20000 if not quick else 2000
+    # The scan's disk of 20,000 folders is its 4n: 80,000 folders with a list each would pass
+    # the last area number.
+    scan_n = 5000 if not quick else 500
     area_n = (MAX_AREAS // 4) if not quick else 800
     workloads = {
         "scan": Workload("(a) scan, two levels", "find", TARGET_RATIO_WALK),
