@@ -1,5 +1,7 @@
 #include "areas/area_store.h"
 
+#include <vector>
+
 #include "platform/dos_status.h"
 #include "platform/process.h"
 
@@ -58,24 +60,11 @@ void stage_backup(const std::string& live, const std::string& backup, DosFile& s
   if (!live_missing && is_read_only(backup)) runtime_error(status_access_denied, "rename " + live);
 }
 
-void put_in_place_or_stop(DosFile& file) {
-  if (file.staged_slot < 0) return;
-  const std::string where = file.dos_path;
-  BusyRetry retry{where};
-  int status;
-  do status = put_in_place(file);
-  while (retry_when_busy(retry, status));
-  if (status != status_ok) runtime_error(status, "rename " + where);
-}
-
-// Back-ups are made and renamed in before the new files, so that at every moment the back-up
-// names hold either the state before the latest run or the one before this run. Without a live
-// file the old back-up is erased; one that cannot be erased stays, which loses nothing.
-void put_backup_in_place(DosFile& staged, bool live_missing, const std::string& backup) {
-  if (live_missing)
-    erase_repeating(backup);
-  else
-    put_in_place_or_stop(staged);
+// Where a failed step of putting the files in place is reported: the area file that was to
+// move on, as its back-up or as its new version.
+std::string commit_location(const std::vector<std::string>& live_paths, size_t failed,
+                            const std::string& system_dir) {
+  return failed < live_paths.size() ? "rename " + live_paths[failed] : "flush " + system_dir;
 }
 
 }  // namespace
@@ -184,11 +173,12 @@ void commit_area_files(AreaStore& store) {
   const std::string index_path = area_file_path(store, index_file_name);
   const std::string data_backup = area_file_path(store, data_backup_name);
   const std::string index_backup = area_file_path(store, index_backup_name);
+  const std::string list_path = store.area_list.dos_path;
   if (store.data_status != status_ok) runtime_error(store.data_status, "write " + data_path);
   if (store.index_status != status_ok) runtime_error(store.index_status, "close " + index_path);
   close_backup(store);
 
-  // Everything that can fail without changing a live name comes first.
+  // Everything that can fail without changing a name comes first.
   flush_or_stop(store.data);
   flush_or_stop(store.index);
   flush_or_stop(store.area_list);
@@ -197,17 +187,21 @@ void commit_area_files(AreaStore& store) {
   stage_backup(index_path, index_backup, staged_index_backup, index_missing);
   stage_backup(data_path, data_backup, staged_data_backup, data_missing);
 
+  // The back-ups go in before the new files, so that at every moment the back-up names hold
+  // the state before this run or the one before the latest run. A failure anywhere gives every
+  // name back its old file.
   hold_signals();
-  put_backup_in_place(staged_index_backup, index_missing, index_backup);
-  put_backup_in_place(staged_data_backup, data_missing, data_backup);
-  put_in_place_or_stop(store.data);
-  put_in_place_or_stop(store.index);
-  put_in_place_or_stop(store.area_list);
-  BusyRetry retry{store.system_dir};
-  int status;
-  do status = flush_directory(store.system_dir);
-  while (retry_when_busy(retry, status));
-  if (status != status_ok) runtime_error(status, "flush " + store.system_dir);
+  const std::vector<DosFile*> files = {&staged_index_backup, &staged_data_backup, &store.data,
+                                       &store.index, &store.area_list};
+  const std::vector<std::string> live_paths = {index_path, data_path, data_path, index_path,
+                                               list_path};
+  size_t failed = 0;
+  if (int status = put_in_place(files, store.system_dir, failed))
+    runtime_error(status, commit_location(live_paths, failed, store.system_dir));
+  // A back-up of a file the board did not have goes; one that cannot be erased stays, which
+  // loses nothing.
+  if (index_missing) erase_repeating(index_backup);
+  if (data_missing) erase_repeating(data_backup);
   // A copy that an interrupted sort of an older run left behind.
   if (store.sorted) erase_repeating(area_file_path(store, sort_temp_name));
   release_signals();

@@ -148,9 +148,14 @@ int create_staged(const std::string& path, DosFile& file);
 // a second link to the same file, or a copy where the file system has no links. It will become
 // `backup`. 2 when `path` does not exist.
 int stage_copy(const std::string& path, const std::string& backup, DosFile& file);
-// Flushes the staged file to the disk and renames it over the file it stands for, which keeps
-// the host spelling it has. Closes the file; once in place it is no longer erased at the end.
-int put_in_place(DosFile& file);
+// Renames staged files over the files they stand for, in the order given (each name keeps the
+// host spelling it has), then flushes the directory `dir`: all of them or none. When one rename
+// or the flush fails, the names already replaced get their old files back, and `failed` tells
+// which file failed (files.size() for the flush). Each step repeats while it reports 162. The
+// files are closed; those in place are no longer erased at the end. Files that are not staged
+// are passed over.
+// REQUIRES: each staged file was flushed (flush_file).
+int put_in_place(const std::vector<DosFile*>& files, const std::string& dir, size_t& failed);
 // Closes and erases a staged file that is no longer wanted.
 void discard_staged(DosFile& file);
 // Flushes the entries of the directory `dir` to the disk, so renames made in it last.

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/dos_names.h"
@@ -267,16 +268,39 @@ int stage_copy(const std::string& path, const std::string& backup, DosFile& file
   }
   if (!links_unsupported(errno)) return status_from_errno(errno, IoDirection::writing);
   if (int status = open_staged(staged, backup_dos, file)) return status;
-  if (int status = copy_into(live, file)) {
-    discard_staged(file);
-    return status;
-  }
-  return status_ok;
+  int status = copy_into(live, file);
+  if (status == status_ok) status = flush_file(file);
+  if (status != status_ok) discard_staged(file);
+  return status;
 }
 
-int put_in_place(DosFile& file) {
+namespace {
+
+// One name replaced by put_in_place, and how to give it back its file.
+struct Replaced {
+  std::string folder;
+  std::string target;  // host path of the name; empty when nothing changed there
+  std::string kept;    // a second link to the file the name held; empty when it held none
+};
+
+// A second name for the file at `target`, so that it can be given back: a link, or a copy where
+// the file system has no links.
+int keep_old_file(const std::string& target, const std::string& kept) {
+  if (link(target.c_str(), kept.c_str()) == 0) return status_ok;
+  if (!links_unsupported(errno)) return host_errno_failure(target, errno, IoDirection::writing);
+  DosFile copy;
+  int status = open_staged(kept, "", copy);
+  if (status == status_ok) status = copy_into(target, copy);
+  if (status == status_ok) status = flush_file(copy);
+  if (copy.is_open()) close(copy.fd);
+  free_slot(copy.staged_slot);  // the copy is the old file's, never erased at the end
+  if (status != status_ok) unlink(kept.c_str());
+  return status;
+}
+
+int replace_one(DosFile& file, Replaced& done) {
+  done = Replaced{};
   if (file.is_open()) {
-    if (int status = flush_file(file)) return status;
     close(file.fd);
     file.fd = -1;
   }
@@ -287,16 +311,69 @@ int put_in_place(DosFile& file) {
   const std::string target = host_join(folder, name);
   struct stat staged_st, target_st;
   // Two links of one file: rename would leave both names, so the staged one is simply dropped.
-  const bool same = stat(file.host_path.c_str(), &staged_st) == 0 &&
-                    stat(target.c_str(), &target_st) == 0 && staged_st.st_ino == target_st.st_ino &&
-                    staged_st.st_dev == target_st.st_dev;
-  const int result =
-      same ? unlink(file.host_path.c_str()) : rename(file.host_path.c_str(), target.c_str());
-  if (result != 0) return status_from_errno(errno, IoDirection::writing);
+  if (exists && stat(file.host_path.c_str(), &staged_st) == 0 &&
+      stat(target.c_str(), &target_st) == 0 && staged_st.st_ino == target_st.st_ino &&
+      staged_st.st_dev == target_st.st_dev) {
+    unlink(file.host_path.c_str());
+  } else {
+    const std::string kept = exists ? host_join(folder, staged_name(name)) : "";
+    if (exists)
+      if (int status = keep_old_file(target, kept)) return status;
+    if (rename(file.host_path.c_str(), target.c_str()) != 0) {
+      const int status = host_errno_failure(target, errno, IoDirection::writing);
+      if (exists) unlink(kept.c_str());
+      return status;
+    }
+    done = Replaced{folder, target, kept};
+  }
   // The folder backend keeps the folder's listing: a file now stands under the DOS name.
   folder_host_changed(folder);
   free_slot(file.staged_slot);
   file.staged_slot = -1;
+  return status_ok;
+}
+
+void roll_back(const std::vector<Replaced>& done) {
+  for (auto it = done.rbegin(); it != done.rend(); ++it) {
+    if (it->target.empty()) continue;
+    if (it->kept.empty())
+      unlink(it->target.c_str());
+    else
+      rename(it->kept.c_str(), it->target.c_str());
+    folder_host_changed(it->folder);
+  }
+}
+
+void drop_kept(const std::vector<Replaced>& done) {
+  for (const Replaced& r : done)
+    if (!r.kept.empty()) unlink(r.kept.c_str());
+}
+
+}  // namespace
+
+int put_in_place(const std::vector<DosFile*>& files, const std::string& dir, size_t& failed) {
+  std::vector<Replaced> done;
+  int status = status_ok;
+  for (failed = 0; failed < files.size(); ++failed) {
+    DosFile& file = *files[failed];
+    if (file.dos_path.empty() || (file.staged_slot < 0 && !dry_run())) continue;
+    BusyRetry retry{file.dos_path};
+    Replaced replaced;
+    do status = replace_one(file, replaced);
+    while (retry_when_busy(retry, status));
+    if (status != status_ok) break;
+    done.push_back(replaced);
+  }
+  if (status == status_ok) {
+    BusyRetry retry{dir};
+    do status = flush_directory(dir);
+    while (retry_when_busy(retry, status));
+  }
+  if (status != status_ok) {
+    roll_back(done);
+    return status;
+  }
+  drop_kept(done);
   return status_ok;
 }
 

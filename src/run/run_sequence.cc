@@ -25,10 +25,10 @@ void run_phases(RunState& state) {
   const RunOptions& options = state.options;
   state.known_paths.entries.clear();
   state.store.system_dir = state.system_dir;
-  // One run at a time on a system directory. A directory in which the lock cannot be made is
-  // one in which no area file can be made either: the run goes on, and the first use of the
-  // new area files reports why, as it would have without the lock.
-  lock_directory(state.system_dir);
+  // One run at a time on a system directory: a run that cannot take the lock could meet
+  // another one, so it ends here, before any area file is touched.
+  if (int status = lock_directory(state.system_dir))
+    runtime_error(status, "lock " + state.system_dir);
   state.last_number = 0;
   bool backup_open = recreate_area_files(state.store);
   if (backup_open) copy_forward(state);

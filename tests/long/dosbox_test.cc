@@ -27,8 +27,8 @@ std::string field(const std::string& record, size_t offset, size_t width) {
 // asked for by its entries, since every area's folder holds at least its list.
 std::string check_line(const std::string& path) {
   const std::string asked = path.back() == '\\' ? path + "*.*" : path;
-  return "if exist " + asked + " echo Y " + path + " >> C:\\RESULT.TXT\r\n" +
-         "if not exist " + asked + " echo N " + path + " >> C:\\RESULT.TXT\r\n";
+  return "if exist " + asked + " echo Y " + path + " >> C:\\RESULT.TXT\r\n" + "if not exist " +
+         asked + " echo N " + path + " >> C:\\RESULT.TXT\r\n";
 }
 
 class DosboxTest : public TempDirTest {};
@@ -53,8 +53,8 @@ TEST_F(DosboxTest, EveryPathTheScanWroteExistsForDos) {
   // File lists on the image itself (LOOK), then copied and generated ones on the board.
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"E:\\", "LABEL", "LOOK", "INDEX.LST", "-Q"},
-        std::vector<std::string>{"E:\\", "LABEL", "COPYFBBS", "C:\\COPY", "CREATEFBBS",
-                                 "C:\\MADE", "-Q"}}) {
+        std::vector<std::string>{"E:\\", "LABEL", "COPYFBBS", "C:\\COPY", "CREATEFBBS", "C:\\MADE",
+                                 "-Q"}}) {
     const RunResult run = run_veskado(args, bbs, env);
     ASSERT_EQ(run.exit_code, 0) << visible(run.out) << run.err;
   }
@@ -74,9 +74,10 @@ TEST_F(DosboxTest, EveryPathTheScanWroteExistsForDos) {
   write_host_file(bbs + "/CHECK.BAT", batch);
 
   const std::string conf = root + "/dosbox.conf";
-  write_host_file(conf, "[sdl]\nfullscreen=false\noutput=surface\n[mixer]\nnosound=true\n"
-                        "[cpu]\ncycles=max\n[autoexec]\nmount c " +
-                            bbs + "\nimgmount e " + image + " -t iso\nc:\ncall CHECK.BAT\nexit\n");
+  write_host_file(conf,
+                  "[sdl]\nfullscreen=false\noutput=surface\n[mixer]\nnosound=true\n"
+                  "[cpu]\ncycles=max\n[autoexec]\nmount c " +
+                      bbs + "\nimgmount e " + image + " -t iso\nc:\ncall CHECK.BAT\nexit\n");
   const std::string command = "cd " + root + " && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " +
                               "HOME=" + root + " timeout 120 dosbox -conf " + conf +
                               " -exit >/dev/null 2>&1";
