@@ -26,8 +26,8 @@ test: configure
 install: all
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
-# The kill, signal and concurrency tests with their full sweeps: a kill at every
-# file-changing system call of the job, more random moments and concurrent rounds.
+# The kill, fault, signal and concurrency tests with their full sweeps: a kill at every
+# file-changing system call of the job, more faults, random moments and concurrent rounds.
 test-long: configure
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && VESKADO_LONG_SWEEP=1 ctest --output-on-failure -j $(JOBS) -L 'crash|long' --timeout 7200

@@ -1,0 +1,100 @@
+// A failure changes nothing: a write, create, rename, link or flush of the job that fails with
+// a full disk, an I/O error or a refusal ends in the runtime report with the error's number
+// as the exit code, and leaves the four area files and Veskado.Imp byte for byte as they were,
+// with no staged file behind. A busy file (162) is tried again until it passes.
+#include <algorithm>
+#include <cstdio>
+
+#include "crash/crash_support.h"
+
+namespace crash {
+namespace {
+
+struct Fault {
+  const char* errno_name;
+  int status;  // the DOS number the run must report and exit with
+};
+const Fault faults[] = {{"ENOSPC", 101}, {"EIO", 101}, {"EACCES", 5}, {"EBUSY", 162}};
+
+// The kinds of file-changing calls a fault is tried on, and the first, middle and last call
+// of each kind in the run (more of them under make test-long).
+std::vector<SyscallPoint> fault_points(const std::vector<SyscallPoint>& points) {
+  const char* const kinds[] = {"write", "open", "rename", "link", "sync"};
+  std::vector<SyscallPoint> chosen;
+  for (const char* kind : kinds) {
+    std::vector<SyscallPoint> of_kind;
+    for (const SyscallPoint& p : points) {
+      const bool is_erase = p.name.find("unlink") != std::string::npos;
+      if (p.name.find(kind) != std::string::npos && !is_erase) of_kind.push_back(p);
+    }
+    for (const SyscallPoint& p : spread(of_kind, long_sweep() ? 12 : 3)) chosen.push_back(p);
+  }
+  return chosen;
+}
+
+// The operations that are tried again while they report 162: the links, flushes and renames
+// of the commit and the creates of the area files. Writes, and the create of Veskado.Imp, are
+// made once.
+bool repeats_when_busy(const SyscallPoint& p) {
+  if (p.name.find("open") != std::string::npos)
+    return p.target.find("SYSFILE.") != std::string::npos;
+  return p.name.find("write") == std::string::npos;
+}
+
+size_t line_count(const std::string& text) {
+  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// The last line of standard output, without its line end.
+std::string last_line(const std::string& out) {
+  std::string text = out;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text.substr(text.find_last_of('\n') + 1);
+}
+
+class FaultTest : public BoardTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FaultTest, EndsInTheReportAndChangesNothing) {
+  ASSERT_FALSE(strace_path().empty()) << "strace is missing: run scripts/install-deps.sh";
+  ASSERT_FALSE(points.empty()) << "the traced job failed";
+  const Fault fault = faults[GetParam()];
+  for (const SyscallPoint& point : fault_points(points)) {
+    SCOPED_TRACE(describe(point) + " fails with " + fault.errno_name);
+    const bool repeated = fault.status == 162 && repeats_when_busy(point);
+    const Trial trial = new_trial(*board, board->before);
+    // A call that is tried again fails five times over, so the repeats are met too.
+    const Outcome outcome =
+        run_program(traced_command(*board, point, std::string("error=") + fault.errno_name,
+                                   repeated ? point.rank + 4 : 0),
+                    board->drive_c, board->env_for(trial.dos_dir), trial.scratch);
+    const FolderFiles found = read_folder(trial.host_dir);
+
+    if (repeated) {
+      EXPECT_EQ(outcome.exit_code, 0)
+          << outcome.out.substr(outcome.out.size() - 200) << outcome.err;
+      EXPECT_EQ(line_count(outcome.err), line_count(reference_outcome.err) + 1)
+          << "the wait is named once on standard error:\n"
+          << outcome.err;
+      expect_committed(found, "after the repeats");
+      continue;
+    }
+    char report[32];
+    std::snprintf(report, sizeof report, "Runtime error %03d at ", fault.status);
+    EXPECT_EQ(outcome.exit_code, fault.status) << last_line(outcome.out);
+    EXPECT_EQ(last_line(outcome.out).rfind(report, 0), 0u) << last_line(outcome.out);
+    if (point.on_folder) {
+      // The flush of the system folder follows the renames; by then no file can go back, but
+      // none may be torn either.
+      expect_whole(found, "after the failed flush of the folder");
+      EXPECT_EQ(staged_files(found), std::vector<std::string>{});
+    } else {
+      expect_unchanged(found, "after the fault");
+    }
+  }
+}
+
+// One instance for each error of the table: ENOSPC, EIO, EACCES, EBUSY.
+INSTANTIATE_TEST_SUITE_P(Errors, FaultTest, ::testing::Range(0, 4));
+
+}  // namespace
+}  // namespace crash
