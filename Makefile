@@ -29,6 +29,7 @@ install: all
 # The kill, fault, signal and concurrency tests with their full sweeps: a kill at every
 # file-changing system call of the job, more faults, random moments and concurrent rounds.
 test-long: configure
+	@sh scripts/install-deps.sh long
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && VESKADO_LONG_SWEEP=1 ctest --output-on-failure -j $(JOBS) -L 'crash|long' --timeout 7200
 
@@ -38,6 +39,7 @@ demo: all
 # The program against find and cp+sync on workloads built in a temporary folder: a table and
 # one summary line; fails when a target is missed. Not part of `make test`.
 bench: all
+	@sh scripts/install-deps.sh bench
 	@python3 scripts/bench.py $(BUILD)/veskado
 
 # The tests again under AddressSanitizer and UndefinedBehaviorSanitizer.

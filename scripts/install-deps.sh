@@ -6,7 +6,8 @@
 #
 # To add a tool: one line "CHECK PACKAGE", where CHECK is a command name, or lib:NAME for a
 # library pkg-config knows, or gtest for GoogleTest (pkg-config or CMake), or fuzzer for the
-# fuzzer's runtime. With the argument "fuzz" it adds what `make fuzz` needs.
+# fuzzer's runtime. With the argument "fuzz" it adds what `make fuzz` needs, with "long" what
+# `make test-long` adds (the DOS emulator), with "bench" what `make bench` needs.
 set -e
 needs="
 c++ g++
@@ -20,10 +21,19 @@ lib:libiso9660 libiso9660-dev
 genisoimage genisoimage
 xorriso xorriso
 "
-[ "${1:-}" = fuzz ] && needs="$needs
+case "${1:-}" in
+  fuzz) needs="$needs
 clang++ clang
 fuzzer libclang-rt-14-dev
-"
+" ;;
+  long) needs="$needs
+dosbox dosbox
+" ;;
+  bench) needs="$needs
+python3 python3
+/usr/bin/time time
+" ;;
+esac
 
 have_gtest() {
   pkg-config --exists gtest 2>/dev/null && return 0
