@@ -21,6 +21,11 @@ struct OpenImage {
 struct ImageMemory {
   std::vector<OpenImage> images;  // an open file names its image by its place here
   std::set<std::string> noted;    // directories already named on standard error
+  // The images stay open for the whole run; they are closed when the process ends, so that
+  // nothing of the library's is left unreleased.
+  ~ImageMemory() {
+    for (OpenImage& open : images) iso_close(open.image);
+  }
 };
 ImageMemory memory;
 
@@ -80,7 +85,8 @@ OpenImage* image_of_file(const DosFile& file) {
 
 void image_start() {
   for (OpenImage& open : memory.images) iso_close(open.image);
-  memory = ImageMemory{};
+  memory.images.clear();
+  memory.noted.clear();
 }
 
 bool image_readable(const std::string& host_path) {

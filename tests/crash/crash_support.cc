@@ -339,8 +339,11 @@ const std::vector<std::string> board_files = {"SYSFILE.DAT", "SYSFILE.IDX", "SYS
                                               "SYSFILE._ID", "VESKADO.IMP"};
 
 Env Board::env_for(const std::string& system_dos) const {
+  // Under strace a sanitizer build cannot look for leaks (the leak checker refuses to run
+  // beside ptrace and fails the run), so the traced runs leave that check out.
   return {{"VESKADO_DRIVES", "C=" + drive_c + ";E=" + root + "/disk|CRASHDISK"},
-          {"VEMU", system_dos}};
+          {"VEMU", system_dos},
+          {"ASAN_OPTIONS", "detect_leaks=0"}};
 }
 
 std::vector<std::string> job_arguments() {
