@@ -18,9 +18,10 @@ deps:
 configure: deps
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 
+# The long tests (the DOS emulator) stay out of make test; make test-long runs them.
 test: configure
 	cmake --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE long
 
 # The program, veskado(1) and the bash completion under PREFIX, below DESTDIR when it is set.
 install: all
@@ -46,7 +47,7 @@ bench: all
 sanitize: deps
 	@test -f build-asan/CMakeCache.txt || cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVESKADO_SANITIZE=ON
 	cmake --build build-asan -j $(JOBS)
-	cd build-asan && ctest --output-on-failure -j $(JOBS)
+	cd build-asan && ctest --output-on-failure -j $(JOBS) -LE long
 
 # Each fuzz target for FUZZ_SECONDS, starting from its seed corpus in fuzz/corpus; what the
 # fuzzer adds stays in build-fuzz/corpus, and an input that fails is kept as build-fuzz/NAME-*.
