@@ -36,9 +36,6 @@ void flush_or_stop(DosFile& file) {
   if (status != status_ok) runtime_error(status, "flush " + file.dos_path);
 }
 
-// The back-up of one area file, staged: a second link to the live file that becomes its
-// back-up name at the commit. `live_missing` when there is no live file, whose old back-up then
-// goes, as the run before would have left no back-up of a file it did not have.
 bool is_read_only(const std::string& path) {
   DirSearch search;
   DirEntry entry;
@@ -47,8 +44,11 @@ bool is_read_only(const std::string& path) {
          (entry.attributes & attr_read_only) != 0;
 }
 
-// A read-only back-up is one the sysop keeps: it is never replaced, and the area file then
-// cannot move on, as its back-up could not be made.
+// The back-up of one area file, staged: a second link to the live file that becomes its
+// back-up name at the commit. `live_missing` when there is no live file, whose old back-up then
+// goes, as the run before would have left no back-up of a file it did not have. A read-only
+// back-up is one the sysop keeps: it is never replaced, and the area file then cannot move on,
+// as its back-up could not be made.
 void stage_backup(const std::string& live, const std::string& backup, DosFile& staged,
                   bool& live_missing) {
   BusyRetry retry{live};
@@ -93,7 +93,6 @@ bool recreate_area_files(AreaStore& store) {
   // first write_area, or close_index); the live files stay as they are either way.
   store.index_status = create_staged_repeating(index_path, store.index);
   store.data_status = create_staged_repeating(data_path, store.data);
-  store.index_closed = false;
 
   store.backup_position = 0;
   store.backup_length = 0;
@@ -150,7 +149,6 @@ void close_index(AreaStore& store) {
   if (store.index_status != status_ok) runtime_error(store.index_status, "close " + index_path);
   const int status = flush_buffer(store.index);
   if (status != status_ok) runtime_error(status, "close " + index_path);
-  store.index_closed = true;
 }
 
 void restart_area_files(AreaStore& store, DosFile& input) {

@@ -22,8 +22,7 @@ struct AreaStore {
   DosFile area_list;       // the new Veskado.Imp, staged, when the export ran
   int data_status = 0;     // status of the create of SysFile.Dat: a failed create is reported
   int index_status = 0;    // at the first later operation on that file
-  bool index_closed = false;
-  bool sorted = false;  // the sort ran: a leftover _LLST_.Tmp goes at the commit
+  bool sorted = false;     // the sort ran: a leftover _LLST_.Tmp goes at the commit
   uint64_t backup_position = 0;
   uint64_t backup_length = 0;
 };

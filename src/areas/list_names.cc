@@ -2,20 +2,15 @@
 
 #include "platform/file_system.h"
 
-namespace {
-
-// The directory joined with exactly one backslash to `name`.
-std::string join(const std::string& dir, const std::string& name) {
+std::string join_dos_path(const std::string& dir, const std::string& name) {
   if (!dir.empty() && dir.back() == '\\') return dir + name;
   return dir + "\\" + name;
 }
 
-}  // namespace
-
 std::string make_absolute(const std::string& path, const std::string& start_dir) {
   if (!path.empty() && path[0] == '\\') return start_dir.substr(0, 2) + path;
   if (path.size() >= 2 && path[1] == ':') return path;
-  return join(start_dir, path);
+  return join_dos_path(start_dir, path);
 }
 
 std::string list_file_key(const std::string& file_list, const std::string& start_dir) {

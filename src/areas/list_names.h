@@ -12,6 +12,9 @@ struct ListNames {
   std::map<std::string, int> area_of;
 };
 
+// The directory joined with exactly one backslash to `name`.
+std::string join_dos_path(const std::string& dir, const std::string& name);
+
 // A path built from copy_dir, create_dir or a file_list, made absolute against the start
 // directory: "\X" takes the start directory's drive, "D:X" stays, anything else is relative.
 std::string make_absolute(const std::string& path, const std::string& start_dir);

@@ -28,24 +28,24 @@ void report_status(const RunState& state, const char* word) {
   if (!state.options.quiet) status_word(word);
 }
 
-// PURGE, and PURGE with DUPES: a repeated key or a folder without files drops the area. With
-// DUPES the key is registered by the duplicate test even when the area is dropped, so a later
-// area with the same key counts as a duplicate.
+// What PURGE or HIDE hold against an area: with DUPES a repeated key, else a folder without
+// files. With DUPES the key is registered by the duplicate test even when the area goes, so a
+// later area with the same key counts as a duplicate.
+Cause cause_against(RunState& state, const std::string& key) {
+  if (state.options.dupes && test_and_insert(state.known_paths, key)) return Cause::duplicate;
+  return path_has_files(key) ? Cause::none : Cause::no_files;
+}
+
+// PURGE, and PURGE with DUPES: a repeated key or a folder without files drops the area.
 bool purge_drops(RunState& state, const std::string& key, Cause& cause) {
-  if (state.options.dupes && test_and_insert(state.known_paths, key))
-    cause = Cause::duplicate;
-  else if (!path_has_files(key))
-    cause = Cause::no_files;
+  cause = cause_against(state, key);
   return cause != Cause::none;
 }
 
 // HIDE, and HIDE with DUPES: a repeated key or a folder without files hides the area; a
 // hidden area whose folder holds files again takes the LEV value.
 Verdict apply_hide(RunState& state, AreaRecord& record, const std::string& key, Cause& cause) {
-  if (state.options.dupes && test_and_insert(state.known_paths, key))
-    cause = Cause::duplicate;
-  else if (!path_has_files(key))
-    cause = Cause::no_files;
+  cause = cause_against(state, key);
   if (cause != Cause::none) {
     record.level = level_hidden;
     return Verdict::hide;

@@ -70,3 +70,8 @@ bool wildcard_matches(const std::string& pattern_form, const std::string& name) 
     if (pattern_form[i] != '?' && pattern_form[i] != form[i]) return false;
   return true;
 }
+
+std::string with_backslashes(std::string text) {
+  std::replace(text.begin(), text.end(), '/', '\\');
+  return text;
+}

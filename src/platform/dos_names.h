@@ -12,6 +12,9 @@ std::string dos_upper(std::string text);
 // A-Z, 0-9 and ! # $ % & ' ( ) - @ ^ _ ` { } ~.
 bool is_dos_name(const std::string& name);
 
+// A "/" in a DOS path counts as "\": the text with every "/" made a "\".
+std::string with_backslashes(std::string text);
+
 // DOS reads "FILES." as "FILES": a closing dot only says that the name has no extension.
 std::string without_closing_dot(std::string name);
 

@@ -53,15 +53,10 @@ std::string join(const std::vector<std::string>& names) {
   return text;
 }
 
-std::string backslashes(std::string text) {
-  std::replace(text.begin(), text.end(), '/', '\\');
-  return text;
-}
-
 // Takes a DOS path apart against the current drive and its drive's current directory. ".." is
 // resolved here, on the text, so that no path can climb above its drive's root: 3 when it would.
 int locate(const std::string& path, DosLocation& where) {
-  const std::string text = backslashes(path);
+  const std::string text = with_backslashes(path);
   size_t start = 0;
   where.drive = table.current;
   if (text.size() >= 2 && text[1] == ':') {
@@ -189,7 +184,7 @@ bool dos_names_of_host(int drive, const std::string& host_path, std::vector<std:
 
 // Splits a search pattern into its directory part ("" for the current one) and its name.
 void split_pattern(const std::string& pattern, std::string& dir, std::string& name) {
-  const std::string text = backslashes(pattern);
+  const std::string text = with_backslashes(pattern);
   size_t cut = text.rfind('\\');
   if (cut != std::string::npos)
     ++cut;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <set>
 
+#include "platform/dos_names.h"
 #include "platform/dos_status.h"
 
 namespace {
@@ -162,9 +163,7 @@ const IsoRecord* record_named(const std::vector<IsoRecord>& records, const std::
 std::string iso_dos_name(const std::string& identifier) {
   std::string name = identifier.substr(0, identifier.find(';'));
   if (!name.empty() && name.back() == '.') name.pop_back();
-  for (char& c : name)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return name;
+  return dos_upper(name);
 }
 
 int iso_open(const std::string& host_path, IsoImage& image) {

@@ -31,11 +31,6 @@ void split_words(const char* text, std::vector<std::string>& words) {
   }
 }
 
-std::string backslashes(std::string text) {
-  std::replace(text.begin(), text.end(), '/', '\\');
-  return text;
-}
-
 // A host path to an image file as the first word names the root of the CD in it: the image
 // becomes a drive of its own for the run, unless a drive is that image already.
 bool image_word(const std::string& word, std::string& root) {
@@ -53,7 +48,7 @@ bool image_word(const std::string& word, std::string& root) {
 std::string dos_word(const std::string& word) {
   std::string dos;
   if (word[0] == '/' && dos_form_of_host_path(word, dos)) return dos;
-  return backslashes(word);
+  return with_backslashes(word);
 }
 
 }  // namespace
@@ -71,7 +66,7 @@ bool dos_form_of_host_path(const std::string& host_path, std::string& dos_path) 
   if (!dos_path_of_host(real, dos_path)) return false;
   if (rest.empty()) return true;
   if (dos_path.back() != '\\') dos_path += '\\';
-  dos_path += backslashes(rest);
+  dos_path += with_backslashes(rest);
   return true;
 }
 

@@ -59,29 +59,9 @@ void free_slot(int slot) {
   if (slot >= 0) slots[slot].used = 0;
 }
 
-// Only async-signal-safe calls: the handler may interrupt anything.
-void erase_staged_files() {
-  for (StagedSlot& slot : slots)
-    if (slot.used) {
-      unlink(slot.host_path);
-      slot.used = 0;
-    }
-}
-
 extern "C" void on_ending_signal(int signal_number) {
-  erase_staged_files();
+  end_staged_files();
   _exit(128 + signal_number);
-}
-
-int write_all(int fd, const char* data, size_t count) {
-  while (count > 0) {
-    const ssize_t n = write(fd, data, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return status_from_errno(errno, IoDirection::writing);
-    data += n;
-    count -= static_cast<size_t>(n);
-  }
-  return status_ok;
 }
 
 // A host name beside the file that no other run and no other staged file of this run uses.
@@ -123,7 +103,7 @@ int copy_into(const std::string& from, DosFile& file) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) status = status_from_errno(errno, IoDirection::reading);
     if (n <= 0) break;
-    if ((status = write_all(file.fd, block.data(), static_cast<size_t>(n)))) break;
+    if ((status = write_bytes(file, block.data(), static_cast<size_t>(n)))) break;
   }
   close(source);
   return status;
@@ -404,8 +384,7 @@ int flush_directory(const std::string& dir) {
   return status_ok;
 }
 
-// --- The directory lock and the signals
-// -----------------------------------------------------------
+// --- The directory lock and the signals -------------------------------------------------------
 
 int lock_directory(const std::string& dir) {
   std::string folder;
@@ -455,6 +434,11 @@ void guard_signals() {
   for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
 }
 
+// Only async-signal-safe calls: the signal handler calls this too, and may interrupt anything.
 void end_staged_files() {
-  erase_staged_files();
+  for (StagedSlot& slot : slots)
+    if (slot.used) {
+      unlink(slot.host_path);
+      slot.used = 0;
+    }
 }

@@ -16,15 +16,9 @@ constexpr size_t copy_block_size = 65536;
 
 const char* const default_list_name = "FILES.BBS";
 
-// The directory joined with exactly one backslash to `name`.
-std::string join(const std::string& dir, const std::string& name) {
-  if (!dir.empty() && dir.back() == '\\') return dir + name;
-  return dir + "\\" + name;
-}
-
 // "FILES." and the suffix in `dir`: the name of every list this program writes.
 std::string list_path(const std::string& dir, int number) {
-  return join(dir, "FILES." + list_suffix(number));
+  return join_dos_path(dir, "FILES." + list_suffix(number));
 }
 
 // Past a thousand numbers the three-digit suffixes come round again.

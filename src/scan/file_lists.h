@@ -35,7 +35,7 @@ std::string generate_file_list(const RunOptions& options, const ListNames& named
 // generated there leaves out, and why: hidden and system files, and host files with no DOS view.
 void note_files_left_out(const std::string& list_path);
 
-// Copies `source` into copy_dir as FILES.nnn in blocks of 16384 bytes; answers the target path.
+// Copies `source` into copy_dir as FILES.nnn in blocks of 64 KiB; answers the target path.
 std::string copy_file_list(const RunOptions& options, const ListNames& named,
                            const std::string& start_dir, const std::string& source, int number);
 
