@@ -42,6 +42,17 @@ void run_phases(RunState& state) {
   commit_area_files(state.store);
 }
 
+// The system directory from VEMU (a DOS path, or a host path on a drive), else the start
+// directory. A host path on no drive leaves nothing to run on: one line, and exit code 3.
+std::string system_directory(const std::string& start_dir) {
+  std::string vemu, problem;
+  if (!dos_environment_path("VEMU", vemu, problem)) {
+    console_note(problem);
+    end_process(exit_no_drive);
+  }
+  return resolve_system_directory(vemu, start_dir);
+}
+
 // --list: the areas of SysFile.Dat as they stand, and nothing else. The command words of a
 // run have no meaning here, so they are refused rather than ignored.
 int list_areas(const std::vector<std::string>& args, const HostOptions& host) {
@@ -49,9 +60,7 @@ int list_areas(const std::vector<std::string>& args, const HostOptions& host) {
     console_note("--list takes no commands (" + args[0] + ")");
     return 1;
   }
-  const std::string system_dir =
-      resolve_system_directory(environment_value("VEMU"), current_directory());
-  const std::vector<AreaRecord> records = read_area_file(system_dir);
+  const std::vector<AreaRecord> records = read_area_file(system_directory(current_directory()));
   console_write(host.csv ? area_csv_text(records) : area_table_text(records));
   return 0;
 }
@@ -75,15 +84,11 @@ int run_sequence(const std::vector<std::string>& args, const HostOptions& host) 
   state.host = host;
   state.start_dir = current_directory();
   state.scan_path = resolve_scan_path(args[0], state.start_dir);
-  std::string vemu, problem;
-  if (!dos_environment_path("VEMU", vemu, problem)) {
-    console_note(problem);
-    end_process(exit_no_drive);
-  }
-  state.system_dir = resolve_system_directory(vemu, state.start_dir);
+  state.system_dir = system_directory(state.start_dir);
 
   // Argument 1 is the first command unless it named a directory to scan.
   size_t first_command = state.scan_path.empty() ? 0 : 1;
+  std::string problem;
   if (!parse_commands(args, first_command, state.options, problem)) {
     console_note(problem);
     print_usage();

@@ -189,4 +189,23 @@ TEST_F(HostOptionsTest, ListPrintsTheAreasAndChangesNothing) {
   EXPECT_EQ(snapshot(root), before);
 }
 
+// --list finds the system directory as a run does: VEMU may be a host path on a drive.
+TEST_F(HostOptionsTest, ListTakesVemuAsARunDoes) {
+  make_board(root, {});
+  write_host_file(board + "/SysFile.Dat", record_bytes(3, 64, "Games", "E:\\GAMES\\"));
+  const std::string expected = run({"--list", "--csv"}).out;
+  ASSERT_NE(expected.find("Games"), std::string::npos);
+  for (const std::string& vemu : {std::string("C:\\BBS"), board}) {
+    SCOPED_TRACE(vemu);
+    auto with_vemu = env;
+    with_vemu.push_back({"VEMU", vemu});
+    RunResult listed = run_veskado({"--list", "--csv"}, root + "/c", with_vemu);
+    EXPECT_EQ(listed.exit_code, 0) << listed.err;
+    EXPECT_EQ(listed.out, expected);
+  }
+  auto off_drive = env;
+  off_drive.push_back({"VEMU", "/nowhere/bbs"});
+  EXPECT_EQ(run_veskado({"--list"}, root + "/c", off_drive).exit_code, 3);
+}
+
 }  // namespace
