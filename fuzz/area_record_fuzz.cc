@@ -9,7 +9,7 @@
 #include "areas/area_record.h"
 #include "areas/area_store.h"
 #include "fuzz_support.h"
-#include "platform/file_system.h"
+#include "platform/drive/file_system.h"
 
 namespace {
 

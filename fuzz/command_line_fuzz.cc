@@ -8,8 +8,8 @@
 
 #include "areas/run_state.h"
 #include "fuzz_support.h"
-#include "platform/file_system.h"
-#include "platform/process.h"
+#include "platform/drive/file_system.h"
+#include "platform/host/process.h"
 #include "run/command_line.h"
 
 namespace {

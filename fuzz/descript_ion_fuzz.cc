@@ -5,7 +5,7 @@
 
 #include "areas/area_record.h"
 #include "fuzz_support.h"
-#include "platform/file_system.h"
+#include "platform/drive/file_system.h"
 #include "scan/naming.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/file_system.h"
+#include "platform/drive/file_system.h"
 
 namespace fs = std::filesystem;
 

@@ -8,7 +8,7 @@
 #include "areas/area_list.h"
 #include "areas/area_record.h"
 #include "fuzz_support.h"
-#include "platform/file_system.h"
+#include "platform/drive/file_system.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/dos_names.h"
-#include "platform/file_system.h"
+#include "platform/drive/dos_names.h"
+#include "platform/drive/file_system.h"
 
 namespace {
 

@@ -2,8 +2,10 @@
 # Fails when an #include runs back up the layers. The layers, from the top:
 #   run -> scan -> areas -> report -> platform
 # A file may include headers of its own folder and of the folders below it, never above.
-# Within src/platform, a drive backend (NAME_drive.cc) includes neither the drive table's
-# header (drives.h) nor the process services.
+# Within src/platform the host process (platform/host: console, signals, the lock, staging and
+# the commit, the end of the process) stands on the DOS drive view (platform/drive), whose files
+# include nothing of the host process but the console. A drive backend (NAME_drive.cc) includes
+# neither the drive table's header (drives.h) nor the process services.
 set -e
 cd "$(dirname "$0")/.."
 rank() {
@@ -25,9 +27,16 @@ for file in $(find src -name '*.h' -o -name '*.cc' | sort); do
   done
 done
 # Within src/platform a drive backend is a leaf: the drive table calls it, never the reverse.
-for file in src/platform/*_drive.cc; do
-  if grep -q '^#include "platform/\(drives\|process\)\.h"' "$file"; then
+for file in src/platform/drive/*_drive.cc; do
+  if grep -q '^#include "platform/\(drive/drives\|host/process\)\.h"' "$file"; then
     echo "$file includes the drive table or the process services; a backend calls nothing above it" >&2
+    bad=1
+  fi
+done
+# The drive view does not reach up into the host process, the console aside.
+for file in src/platform/drive/*.h src/platform/drive/*.cc; do
+  if grep '^#include "platform/host/' "$file" | grep -vq 'host/console\.h'; then
+    echo "$file includes the host process; the drive view uses nothing of it but the console" >&2
     bad=1
   fi
 done

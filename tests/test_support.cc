@@ -14,7 +14,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/file_system.h"
+#include "platform/drive/file_system.h"
 
 namespace fs = std::filesystem;
 

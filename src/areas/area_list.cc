@@ -6,9 +6,9 @@
 #include "areas/area_store.h"
 #include "areas/known_paths.h"
 #include "areas/run_state.h"
-#include "platform/console.h"
-#include "platform/file_system.h"
-#include "platform/process.h"
+#include "platform/host/console.h"
+#include "platform/drive/file_system.h"
+#include "platform/host/process.h"
 #include "report/progress_report.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "platform/dos_status.h"
-#include "platform/process.h"
+#include "platform/drive/dos_status.h"
+#include "platform/host/process.h"
 
 namespace {
 

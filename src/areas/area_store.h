@@ -12,7 +12,7 @@
 #include <string>
 
 #include "areas/area_record.h"
-#include "platform/file_system.h"
+#include "platform/drive/file_system.h"
 
 struct AreaStore {
   std::string system_dir;  // ends with a backslash

@@ -2,9 +2,9 @@
 
 #include <new>
 
-#include "platform/dos_status.h"
-#include "platform/file_system.h"
-#include "platform/process.h"
+#include "platform/drive/dos_status.h"
+#include "platform/drive/file_system.h"
+#include "platform/host/process.h"
 
 bool test_and_insert(KnownPaths& known, const std::string& text) {
   if (known.entries.count(text) != 0) return true;

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "platform/dos_names.h"
+#include "platform/drive/dos_names.h"
 
 namespace {
 

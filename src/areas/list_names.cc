@@ -1,6 +1,6 @@
 #include "areas/list_names.h"
 
-#include "platform/file_system.h"
+#include "platform/drive/file_system.h"
 
 std::string join_dos_path(const std::string& dir, const std::string& name) {
   if (!dir.empty() && dir.back() == '\\') return dir + name;

@@ -8,9 +8,9 @@
 
 #include "areas/area_store.h"
 #include "areas/run_state.h"
-#include "platform/dos_names.h"
-#include "platform/file_system.h"
-#include "platform/process.h"
+#include "platform/drive/dos_names.h"
+#include "platform/drive/file_system.h"
+#include "platform/host/process.h"
 #include "report/progress_report.h"
 
 namespace {

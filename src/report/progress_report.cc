@@ -1,7 +1,7 @@
 #include "report/progress_report.h"
 
-#include "platform/console.h"
-#include "platform/process.h"
+#include "platform/host/console.h"
+#include "platform/host/process.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "run/command_line.h"
 
 #include "areas/levels.h"
-#include "platform/dos_names.h"
-#include "platform/file_system.h"
-#include "platform/process.h"
+#include "platform/drive/dos_names.h"
+#include "platform/drive/file_system.h"
+#include "platform/host/process.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/file_system.h"
-#include "platform/process.h"
+#include "platform/host/console.h"
+#include "platform/drive/file_system.h"
+#include "platform/host/process.h"
 #include "report/progress_report.h"
 #include "run/host_options.h"
 #include "run/run_sequence.h"

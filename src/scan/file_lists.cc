@@ -4,10 +4,10 @@
 
 #include "areas/list_names.h"
 #include "areas/run_state.h"
-#include "platform/console.h"
-#include "platform/dos_names.h"
-#include "platform/file_system.h"
-#include "platform/process.h"
+#include "platform/host/console.h"
+#include "platform/drive/dos_names.h"
+#include "platform/drive/file_system.h"
+#include "platform/host/process.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "areas/area_record.h"
-#include "platform/file_system.h"
+#include "platform/drive/file_system.h"
 
 inline std::string record_bytes(const AreaRecord& record) {
   uint8_t out[area_record_size];

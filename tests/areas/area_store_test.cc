@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "area_bytes.h"
-#include "platform/file_system.h"
+#include "platform/drive/file_system.h"
 #include "test_support.h"
 
 namespace {

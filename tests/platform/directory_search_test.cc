@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "platform/file_system.h"
+#include "platform/drive/file_system.h"
 #include "test_support.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/file_system.h"
+#include "platform/drive/file_system.h"
 #include "test_support.h"
 
 namespace {

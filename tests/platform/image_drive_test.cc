@@ -1,7 +1,7 @@
 // A CD image as a drive of the DOS view: what searches, file services and writes make of it.
 #include <cstdio>
 
-#include "platform/file_system.h"
+#include "platform/drive/file_system.h"
 #include "test_support.h"
 
 namespace {

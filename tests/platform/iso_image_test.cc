@@ -1,10 +1,10 @@
 // The ISO 9660 reader on images made by the mastering tools, and on copies of them broken by
 // hand: names, flags, data, and what every kind of damage makes of an open, a listing or a read.
-#include "platform/iso_image.h"
+#include "platform/drive/iso_image.h"
 
 #include <functional>
 
-#include "platform/dos_status.h"
+#include "platform/drive/dos_status.h"
 #include "test_support.h"
 
 namespace {

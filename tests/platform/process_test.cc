@@ -1,5 +1,5 @@
 // Command words, the errno table, the console's code page and the runtime report.
-#include "platform/process.h"
+#include "platform/host/process.h"
 
 #include <fcntl.h>
 #include <pty.h>
@@ -9,8 +9,8 @@
 
 #include <cerrno>
 
-#include "platform/console.h"
-#include "platform/file_system.h"
+#include "platform/host/console.h"
+#include "platform/drive/file_system.h"
 #include "test_support.h"
 
 namespace {

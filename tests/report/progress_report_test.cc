@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/console.h"
+#include "platform/host/console.h"
 #include "test_support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_system.h"
+#include "platform/drive/file_system.h"
 #include "test_support.h"
 
 namespace {

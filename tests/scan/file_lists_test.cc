@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "areas/run_state.h"
-#include "platform/file_system.h"
+#include "platform/drive/file_system.h"
 #include "test_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/file_system.h"
+#include "platform/drive/file_system.h"
 #include "test_support.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "platform/dry_run.h"
+#include "platform/drive/dry_run.h"
 
 #include <sys/mman.h>
 
 #include <cerrno>
 
-#include "platform/dos_status.h"
+#include "platform/drive/dos_status.h"
 
 namespace {
 

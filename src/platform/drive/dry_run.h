@@ -2,7 +2,7 @@
 // the files it does not create. Only the files of src/platform include this.
 #pragma once
 
-#include "platform/file_system.h"
+#include "platform/drive/file_system.h"
 
 bool dry_run();
 

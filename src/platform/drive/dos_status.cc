@@ -1,4 +1,4 @@
-#include "platform/dos_status.h"
+#include "platform/drive/dos_status.h"
 
 #include <cerrno>
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_status.h"
+#include "platform/drive/dos_status.h"
 
 // What backs a drive. Each kind has a backend of its own behind this header.
 enum class DriveKind : uint8_t {

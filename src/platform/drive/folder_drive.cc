@@ -8,7 +8,7 @@
 // programs make to a folder already read are not looked for: they show once its listing has
 // been let go. Listings that have not been used for the longest time are let go first, so that
 // memory stays bounded on a disk of any size.
-#include "platform/folder_drive.h"
+#include "platform/drive/folder_drive.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -21,10 +21,10 @@
 #include <map>
 #include <set>
 
-#include "platform/console.h"
-#include "platform/dos_names.h"
-#include "platform/dry_run.h"
-#include "platform/host_paths.h"
+#include "platform/host/console.h"
+#include "platform/drive/dos_names.h"
+#include "platform/drive/dry_run.h"
+#include "platform/drive/host_paths.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/drive_backend.h"
+#include "platform/drive/drive_backend.h"
 
 // "C:\" for the root, else "C:\BBS\SysFile.Dat".
 std::string dos_path_text(const DosLocation& where);

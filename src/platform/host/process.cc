@@ -1,5 +1,5 @@
 // The command words, the runtime report and the end of the process.
-#include "platform/process.h"
+#include "platform/host/process.h"
 
 #include <time.h>
 
@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/console.h"
-#include "platform/dos_names.h"
-#include "platform/dos_status.h"
-#include "platform/drives.h"
-#include "platform/file_system.h"
-#include "platform/host_paths.h"
+#include "platform/host/console.h"
+#include "platform/drive/dos_names.h"
+#include "platform/drive/dos_status.h"
+#include "platform/drive/drives.h"
+#include "platform/drive/file_system.h"
+#include "platform/drive/host_paths.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/drive_backend.h"
+#include "platform/drive/drive_backend.h"
 
 // Forgets what earlier runs of the drive view left behind.
 void folder_start();

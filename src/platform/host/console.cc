@@ -1,4 +1,4 @@
-#include "platform/console.h"
+#include "platform/host/console.h"
 
 #include <sys/stat.h>
 #include <time.h>
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/dos_names.h"
+#include "platform/drive/dos_names.h"
 
 namespace {
 

@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/dos_names.h"
-#include "platform/drives.h"
-#include "platform/dry_run.h"
-#include "platform/file_system.h"
-#include "platform/folder_drive.h"
-#include "platform/host_paths.h"
-#include "platform/process.h"
+#include "platform/host/console.h"
+#include "platform/drive/dos_names.h"
+#include "platform/drive/drives.h"
+#include "platform/drive/dry_run.h"
+#include "platform/drive/file_system.h"
+#include "platform/drive/folder_drive.h"
+#include "platform/drive/host_paths.h"
+#include "platform/host/process.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The ISO 9660 reader. libiso9660 opens the image, checks its primary volume descriptor and
 // reads blocks; the directory records are taken apart here, byte by byte, because the
 // library's own directory reading hands out Rock Ridge names whatever it is told.
-#include "platform/iso_image.h"
+#include "platform/drive/iso_image.h"
 
 #include <cdio/iso9660.h>
 #include <cdio/logging.h>
@@ -11,8 +11,8 @@
 #include <cstring>
 #include <set>
 
-#include "platform/dos_names.h"
-#include "platform/dos_status.h"
+#include "platform/drive/dos_names.h"
+#include "platform/drive/dos_status.h"
 
 namespace {
 

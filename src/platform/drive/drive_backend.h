@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_system.h"
+#include "platform/drive/file_system.h"
 
 // A DOS path taken apart: its drive and the names below the drive's root, as the caller spelled
 // them ("." and ".." already resolved, so the names never climb above the root).

@@ -1,13 +1,13 @@
 // The CD-image backend. Each image is opened once per run, at its first use, and keeps the
 // directories read from it (see iso_image.h), so a walk down the tree reads every directory's
 // records once however often it is searched.
-#include "platform/image_drive.h"
+#include "platform/drive/image_drive.h"
 
 #include <set>
 
-#include "platform/console.h"
-#include "platform/dos_names.h"
-#include "platform/iso_image.h"
+#include "platform/host/console.h"
+#include "platform/drive/dos_names.h"
+#include "platform/drive/iso_image.h"
 
 namespace {
 

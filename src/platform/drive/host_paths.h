@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/dos_status.h"
+#include "platform/drive/dos_status.h"
 
 // The real path of an existing host path (links and ".." resolved); empty when it cannot be
 // resolved.

@@ -1,17 +1,17 @@
 // The drive table, the current drive and directory, DOS paths and the directory search. Every
 // service that names a file takes its DOS path apart here and hands it to the backend of the
 // drive's kind.
-#include "platform/drives.h"
+#include "platform/drive/drives.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/console.h"
-#include "platform/dos_names.h"
-#include "platform/file_system.h"
-#include "platform/folder_drive.h"
-#include "platform/host_paths.h"
-#include "platform/image_drive.h"
+#include "platform/host/console.h"
+#include "platform/drive/dos_names.h"
+#include "platform/drive/file_system.h"
+#include "platform/drive/folder_drive.h"
+#include "platform/drive/host_paths.h"
+#include "platform/drive/image_drive.h"
 
 namespace {
 

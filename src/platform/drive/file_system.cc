@@ -1,12 +1,12 @@
 // Services on open files, each handed to the backend that opened the file, the text reader and
 // the environment.
-#include "platform/file_system.h"
+#include "platform/drive/file_system.h"
 
 #include <cstdlib>
 
-#include "platform/dos_names.h"
-#include "platform/folder_drive.h"
-#include "platform/image_drive.h"
+#include "platform/drive/dos_names.h"
+#include "platform/drive/folder_drive.h"
+#include "platform/drive/image_drive.h"
 
 namespace {
 

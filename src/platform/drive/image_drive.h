@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/drive_backend.h"
+#include "platform/drive/drive_backend.h"
 
 // Closes the images that earlier runs of the drive view opened.
 void image_start();
