@@ -9,6 +9,7 @@
 #include "platform/host/console.h"
 #include "platform/drive/file_system.h"
 #include "platform/host/process.h"
+#include "platform/host/staged_files.h"
 #include "report/progress_report.h"
 
 namespace {
@@ -65,12 +66,17 @@ bool import_line(RunState& state, const std::string& text, int line_number) {
 
 // Opening the list repeats while the platform reports the critical-error status, as the other
 // programs of the board may hold the file for a moment.
+// The list is one of the board's own files: a link in its place, which could lead to any file
+// the run may read, ends the run rather than becoming areas.
 int open_area_list(const std::string& path, TextReader& reader) {
   BusyRetry retry{path};
   int status;
+  do status = check_own_file(path);
+  while (retry_when_busy(retry, status));
+  if (status == status_access_denied) runtime_error(status, "open " + path);
   do {
     reader = TextReader{};
-    status = open_text(path, reader);
+    status = open_own_file(path, reader.file);
   } while (retry_when_busy(retry, status));
   return status;
 }
@@ -126,7 +132,12 @@ std::string export_line(const AreaRecord& record) {
 void import_areas(RunState& state) {
   std::string path = area_list_path(state);
   TextReader reader;
-  if (open_area_list(path, reader) != 0) return;
+  if (int status = open_area_list(path, reader)) {
+    // The import is skipped, as when there is no list; a list that is there is named.
+    if (status != status_file_not_found && status != status_path_not_found)
+      note_file_failure(path + " could not be opened, so nothing was imported", status);
+    return;
+  }
 
   print_line(import_heading);
   start_tree(state.report);
@@ -149,7 +160,10 @@ void export_areas(RunState& state) {
   // the old list as it was.
   AreaStore& store = state.store;
   std::string list_path = area_list_path(state);
-  int status = create_staged(list_path, store.area_list);
+  int status = check_own_file(list_path);
+  if (status != status_ok && status != status_file_not_found)
+    runtime_error(status, "create " + list_path);
+  status = create_staged(list_path, store.area_list);
   if (status != 0) runtime_error(status, "create " + list_path);
 
   // The records come from the run's own new data file, where every area of the run stands.

@@ -4,6 +4,7 @@
 
 #include "platform/drive/dos_status.h"
 #include "platform/host/process.h"
+#include "platform/host/staged_files.h"
 
 namespace {
 
@@ -36,6 +37,11 @@ void flush_or_stop(DosFile& file) {
   if (status != status_ok) runtime_error(status, "flush " + file.dos_path);
 }
 
+// No such file, or no such folder: nothing to carry forward.
+bool is_missing(int status) {
+  return status == status_file_not_found || status == status_path_not_found;
+}
+
 bool is_read_only(const std::string& path) {
   DirSearch search;
   DirEntry entry;
@@ -60,13 +66,6 @@ void stage_backup(const std::string& live, const std::string& backup, DosFile& s
   if (!live_missing && is_read_only(backup)) runtime_error(status_access_denied, "rename " + live);
 }
 
-// Where a failed step of putting the files in place is reported: the area file that was to
-// move on, as its back-up or as its new version.
-std::string commit_location(const std::vector<std::string>& live_paths, size_t failed,
-                            const std::string& system_dir) {
-  return failed < live_paths.size() ? "rename " + live_paths[failed] : "flush " + system_dir;
-}
-
 }  // namespace
 
 int erase_repeating(const std::string& path) {
@@ -77,10 +76,10 @@ int erase_repeating(const std::string& path) {
   return status;
 }
 
-int open_repeating(const std::string& path, DosFile& file) {
+int open_own_repeating(const std::string& path, DosFile& file) {
   BusyRetry retry{path};
   int status;
-  do status = open_file(path, file);
+  do status = open_own_file(path, file);
   while (retry_when_busy(retry, status));
   return status;
 }
@@ -89,15 +88,26 @@ bool recreate_area_files(AreaStore& store) {
   const std::string data_path = area_file_path(store, data_file_name);
   const std::string index_path = area_file_path(store, index_file_name);
 
+  // The board's files must be what they seem before anything is made: a link in the place of
+  // one would be read, or replaced, in the place of a file this run has no business with.
+  BusyRetry retry{index_path};
+  int status;
+  do status = check_own_file(index_path);
+  while (retry_when_busy(retry, status));
+  if (!is_missing(status) && status != status_ok) runtime_error(status, "open " + index_path);
+  store.backup_position = 0;
+  store.backup_length = 0;
+  // Only a file that is not there is a new board; any other failure to open it (no right to
+  // read it, a disk or network fault, no descriptor left) would drop every old area.
+  status = open_own_repeating(data_path, store.backup);
+  if (!is_missing(status) && status != status_ok) runtime_error(status, "open " + data_path);
+
   // A failed create is remembered and reported by the first later use of that file (the
   // first write_area, or close_index); the live files stay as they are either way.
   store.index_status = create_staged_repeating(index_path, store.index);
   store.data_status = create_staged_repeating(data_path, store.data);
-
-  store.backup_position = 0;
-  store.backup_length = 0;
-  if (open_repeating(data_path, store.backup) != status_ok) return false;
-  const int status = file_size(store.backup, store.backup_length);
+  if (is_missing(status)) return false;
+  status = file_size(store.backup, store.backup_length);
   if (status != status_ok) runtime_error(status, "read " + data_path);
   return true;
 }
@@ -186,23 +196,25 @@ void commit_area_files(AreaStore& store) {
   stage_backup(data_path, data_backup, staged_data_backup, data_missing);
 
   // The back-ups go in before the new files, so that at every moment the back-up names hold
-  // the state before this run or the one before the latest run. A failure anywhere gives every
-  // name back its old file.
-  hold_signals();
-  const std::vector<DosFile*> files = {&staged_index_backup, &staged_data_backup, &store.data,
-                                       &store.index, &store.area_list};
-  const std::vector<std::string> live_paths = {index_path, data_path, data_path, index_path,
-                                               list_path};
-  size_t failed = 0;
-  if (int status = put_in_place(files, store.system_dir, failed))
-    runtime_error(status, commit_location(live_paths, failed, store.system_dir));
+  // the state before this run or the one before the latest run, and SysFile.Idx follows
+  // SysFile.Dat at once, so that a board reading between them meets the new records beside
+  // the old index for no more than two calls. A failure anywhere gives every name back its old
+  // file. A failed step is reported as the area file that was to move on, as its back-up or
+  // as its new version.
+  const std::vector<DosFile*> files = {&staged_index_backup, &staged_data_backup,
+                                       &store.area_list, &store.data, &store.index};
+  const std::vector<std::string> locations = {"rename " + index_path, "rename " + data_path,
+                                              "rename " + list_path, "rename " + data_path,
+                                              "rename " + index_path};
+  std::string where;
+  if (int status = put_in_place(files, locations, store.system_dir, where))
+    runtime_error(status, where);
   // A back-up of a file the board did not have goes; one that cannot be erased stays, which
   // loses nothing.
   if (index_missing) erase_repeating(index_backup);
   if (data_missing) erase_repeating(data_backup);
   // A copy that an interrupted sort of an older run left behind.
   if (store.sorted) erase_repeating(area_file_path(store, sort_temp_name));
-  release_signals();
 }
 
 int next_area_number(int last_number, const char* what) {

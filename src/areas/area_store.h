@@ -69,9 +69,10 @@ void commit_area_files(AreaStore& store);
 // runtime report; the live files are untouched either way.
 void restart_area_files(AreaStore& store, DosFile& input);
 
-// Repeats an erase or an open while it reports 162 and answers the status left.
+// Repeats an erase, or the open of one of the board's own files (never through a link, see
+// open_own_file), while it reports 162 and answers the status left.
 int erase_repeating(const std::string& path);
-int open_repeating(const std::string& path, DosFile& file);
+int open_own_repeating(const std::string& path, DosFile& file);
 
 // Area numbers stay within 0..32767 (the index entry holds them signed). Answers
 // last_number + 1, or ends the run with the runtime report for a range check (201) when that

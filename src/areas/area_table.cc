@@ -4,6 +4,7 @@
 
 #include "areas/area_store.h"
 #include "areas/levels.h"
+#include "platform/host/console.h"
 #include "platform/host/process.h"
 
 namespace {
@@ -22,9 +23,14 @@ Row row_of(const AreaRecord& record) {
           field_text(record.download_path), field_text(record.file_list)};
 }
 
-std::vector<Row> rows_of(const std::vector<AreaRecord>& records) {
+// The cells are escaped before anything measures them, so widths and quoting see the text
+// the terminal will show.
+std::vector<Row> rows_of(const std::vector<AreaRecord>& records, bool for_terminal) {
   std::vector<Row> rows{Row(headers, headers + column_count)};
   for (const AreaRecord& record : records) rows.push_back(row_of(record));
+  if (for_terminal)
+    for (Row& row : rows)
+      for (std::string& cell : row) cell = control_escaped(cell);
   return rows;
 }
 
@@ -42,8 +48,8 @@ std::string csv_field(const std::string& text) {
 
 }  // namespace
 
-std::string area_table_text(const std::vector<AreaRecord>& records) {
-  const std::vector<Row> rows = rows_of(records);
+std::string area_table_text(const std::vector<AreaRecord>& records, bool for_terminal) {
+  const std::vector<Row> rows = rows_of(records, for_terminal);
   size_t widths[column_count] = {};
   for (const Row& row : rows)
     for (size_t i = 0; i < column_count; ++i) widths[i] = std::max(widths[i], row[i].size());
@@ -58,9 +64,9 @@ std::string area_table_text(const std::vector<AreaRecord>& records) {
   return text;
 }
 
-std::string area_csv_text(const std::vector<AreaRecord>& records) {
+std::string area_csv_text(const std::vector<AreaRecord>& records, bool for_terminal) {
   std::string text;
-  for (const Row& row : rows_of(records)) {
+  for (const Row& row : rows_of(records, for_terminal)) {
     std::string out;
     for (size_t i = 0; i < column_count; ++i) out += (i ? "," : "") + csv_field(row[i]);
     text += out + line_end;
@@ -72,7 +78,7 @@ std::vector<AreaRecord> read_area_file(const std::string& system_dir) {
   std::vector<AreaRecord> records;
   const std::string path = system_dir + data_file_name;
   DosFile file;
-  const int status = open_repeating(path, file);
+  const int status = open_own_repeating(path, file);
   if (status == status_file_not_found) return records;
   if (status != status_ok) runtime_error(status, "open " + path);
   AreaRecord record;

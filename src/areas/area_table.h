@@ -10,11 +10,13 @@
 // One line per area after a header (number, level, group, name, download path, file list):
 // columns left-aligned and two spaces apart, numbers right-aligned, no trailing spaces.
 // Lines end with CR LF, as every line on standard output does.
-std::string area_table_text(const std::vector<AreaRecord>& records);
+// `for_terminal`: every cell with its control characters escaped (control_escaped), the
+// columns as wide as the escaped text; otherwise the bytes of the records as they are.
+std::string area_table_text(const std::vector<AreaRecord>& records, bool for_terminal = false);
 
 // The same columns as CSV: a field that holds a comma, a quote or a line end is quoted, its
-// quotes doubled.
-std::string area_csv_text(const std::vector<AreaRecord>& records);
+// quotes doubled. `for_terminal` as above; an escaped line end needs no quotes.
+std::string area_csv_text(const std::vector<AreaRecord>& records, bool for_terminal = false);
 
 // Every record of SysFile.Dat in `system_dir` (none when the file is missing); a failed or
 // short read ends the run with the runtime report.

@@ -15,7 +15,7 @@ std::string make_absolute(const std::string& path, const std::string& start_dir)
 
 std::string list_file_key(const std::string& file_list, const std::string& start_dir) {
   if (file_list.empty()) return "";
-  return full_path(make_absolute(file_list, start_dir));
+  return file_identity(make_absolute(file_list, start_dir));
 }
 
 void register_list(ListNames& names, const AreaRecord& record, const std::string& start_dir) {

@@ -8,7 +8,7 @@
 #include "areas/area_record.h"
 
 struct ListNames {
-  // Full DOS path in capitals of each named file -> number of the (last) area naming it.
+  // The file_identity of each named file -> number of the (last) area naming it.
   std::map<std::string, int> area_of;
 };
 
@@ -19,8 +19,9 @@ std::string join_dos_path(const std::string& dir, const std::string& name);
 // directory: "\X" takes the start directory's drive, "D:X" stays, anything else is relative.
 std::string make_absolute(const std::string& path, const std::string& start_dir);
 
-// The file that a file_list text names, as the key ListNames compares: absolute against the
-// start directory, ".." resolved, in capitals. Empty for an empty text.
+// The file that a file_list text names, as the key ListNames compares: made absolute against
+// the start directory, then the identity of the file it names (file_identity), so that two
+// drives over one host folder cannot make one list look like two. Empty for an empty text.
 std::string list_file_key(const std::string& file_list, const std::string& start_dir);
 
 // Notes the file the record's file_list names, if any, as that area's.

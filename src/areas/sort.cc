@@ -11,6 +11,7 @@
 #include "platform/drive/dos_names.h"
 #include "platform/drive/file_system.h"
 #include "platform/host/process.h"
+#include "platform/host/staged_files.h"
 #include "report/progress_report.h"
 
 namespace {

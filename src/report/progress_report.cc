@@ -137,7 +137,8 @@ void start_tree(ProgressReport& report) {
 }
 
 void tree_line(ProgressReport& report, int number, const std::string& name, bool fill) {
-  console_write(tree_line_text(report, number, name, fill));
+  // The name is padded as escaped, the width a terminal shows.
+  console_write(tree_line_text(report, number, shown_on_stdout(name), fill));
 }
 
 void status_word(const std::string& word) {
@@ -149,7 +150,7 @@ void end_tree() {
 }
 
 void print_line(const std::string& text) {
-  console_write(line(text));
+  console_write(line(shown_on_stdout(text)));
 }
 
 std::string purged_line(int count) {

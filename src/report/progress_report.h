@@ -28,6 +28,8 @@ void print_start_lines();
 void print_help();
 void print_version();
 
+// The print functions show names and texts through shown_on_stdout: on a terminal their
+// control characters are escaped, to a file or a pipe their bytes go out as they are.
 void start_tree(ProgressReport& report);
 void tree_line(ProgressReport& report, int number, const std::string& name, bool fill);
 void status_word(const std::string& word);  // "Ok", "Hide" or "Purge"

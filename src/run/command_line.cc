@@ -33,6 +33,15 @@ bool drive_relative(const std::string& path) {
   return path.size() > 2 && path[1] == ':' && path[2] != '\\';
 }
 
+// A change of directory for the test of argument 1. A drive that answers 100 (a damaged CD) has
+// the directory but cannot read it: that is a read fault, which ends the run as any other
+// does, not a sign that the word was meant as a command.
+int tested_change(const std::string& path) {
+  const int status = change_directory(path);
+  if (status == status_read_fault) runtime_error(status, "change directory to " + full_path(path));
+  return status;
+}
+
 // Changes into the path to see whether it is a directory, and answers it, or empty when the
 // change fails. The tested drive keeps its own current directory, as every drive does through
 // the run. A path such as E:CD is relative to E:'s current directory; it is answered as the
@@ -40,11 +49,11 @@ bool drive_relative(const std::string& path) {
 std::string tested_directory(const std::string& path) {
   std::string drive_dir;
   if (path.size() >= 2 && path[1] == ':') {
-    if (change_directory(path.substr(0, 2)) != status_ok) return "";
+    if (tested_change(path.substr(0, 2)) != status_ok) return "";
     drive_dir = current_directory();
   }
   std::string result;
-  if (change_directory(path) == status_ok) {
+  if (tested_change(path) == status_ok) {
     result = drive_relative(path) ? first_chars(current_directory(), scan_path_max) : path;
   }
   if (!drive_dir.empty()) change_directory(drive_dir);

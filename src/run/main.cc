@@ -5,6 +5,7 @@
 #include "platform/host/console.h"
 #include "platform/drive/file_system.h"
 #include "platform/host/process.h"
+#include "platform/host/signals.h"
 #include "report/progress_report.h"
 #include "run/host_options.h"
 #include "run/run_sequence.h"

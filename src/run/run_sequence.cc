@@ -9,6 +9,7 @@
 #include "areas/sort.h"
 #include "platform/host/console.h"
 #include "platform/drive/file_system.h"
+#include "platform/host/directory_lock.h"
 #include "platform/host/process.h"
 #include "report/progress_report.h"
 #include "run/command_line.h"
@@ -61,7 +62,8 @@ int list_areas(const std::vector<std::string>& args, const HostOptions& host) {
     return 1;
   }
   const std::vector<AreaRecord> records = read_area_file(system_directory(current_directory()));
-  console_write(host.csv ? area_csv_text(records) : area_table_text(records));
+  const bool terminal = stdout_is_terminal();
+  console_write(host.csv ? area_csv_text(records, terminal) : area_table_text(records, terminal));
   return 0;
 }
 

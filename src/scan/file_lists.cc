@@ -8,6 +8,7 @@
 #include "platform/drive/dos_names.h"
 #include "platform/drive/file_system.h"
 #include "platform/host/process.h"
+#include "platform/host/staged_files.h"
 
 namespace {
 
@@ -36,8 +37,11 @@ void write_line_or_fail(DosFile& file, const std::string& line, const std::strin
   if (status != status_ok) runtime_error(status, "write " + where);
 }
 
-void flush_or_fail(DosFile& file, const std::string& where) {
-  int status = flush_buffer(file);
+// A list is staged: written beside its name and put in place with the area files at the end
+// of the run, so a failed or killed run leaves no half-written list and has replaced none.
+// It is flushed to the disk before it is closed, as the commit requires.
+void finish_or_fail(DosFile& file, const std::string& where) {
+  int status = flush_file(file);
   if (status != status_ok) runtime_error(status, "write " + where);
 }
 
@@ -95,7 +99,7 @@ std::string generate_file_list(const RunOptions& options, const ListNames& named
   std::string path = list_path_for(named, start_dir, options.create_dir, number);
   std::string target = make_absolute(path, start_dir);
   DosFile list;
-  int status = create_file(target, list);
+  int status = create_shown(target, list);
   if (status != status_ok) runtime_error(status, "create " + target);
 
   // Searched afresh once the list exists, so the listing is the directory as it now stands.
@@ -104,7 +108,7 @@ std::string generate_file_list(const RunOptions& options, const ListNames& named
     std::string line = entry.name + "\r\n";
     write_line_or_fail(list, line, target);
   }
-  flush_or_fail(list, target);
+  finish_or_fail(list, target);
   close_or_fail(list, target);
   return path;
 }
@@ -136,7 +140,7 @@ std::string copy_file_list(const RunOptions& options, const ListNames& named,
     return path;
   }
   DosFile to;
-  status = create_file(target_path, to);
+  status = create_shown(target_path, to);
   if (status != status_ok) runtime_error(status, "create " + target_path);
 
   std::vector<char> block(copy_block_size);
@@ -148,6 +152,7 @@ std::string copy_file_list(const RunOptions& options, const ListNames& named,
     write_or_fail(to, block.data(), got, target_path);
   }
   close_or_fail(from, source);
+  finish_or_fail(to, target_path);
   close_or_fail(to, target_path);
   return path;
 }

@@ -10,6 +10,7 @@
 
 #include "area_bytes.h"
 #include "platform/drive/file_system.h"
+#include "platform/host/staged_files.h"
 #include "test_support.h"
 
 namespace {

@@ -43,4 +43,29 @@ TEST(AreaTable, CsvQuotesOnlyWhatNeedsIt) {
               "12345,100,255,\"Utilities, \"\"old\"\"\",E:\\UTILS\\,C:\\LISTS\\FILES.345\r\n"));
 }
 
+// On a terminal a name's control bytes show escaped, and the column is as wide as what is
+// shown; elsewhere the bytes stay, and CSV quotes the line end they hold.
+TEST(AreaTable, ControlBytesAreEscapedOnlyForATerminal) {
+  const std::vector<AreaRecord> hostile = {
+      area(1, 176, 0, "A\x1b]0;x\x07", "E:\\A\\", ""),
+      area(2, 176, 0, "Two\r\nlines", "E:\\B\\", ""),
+  };
+  EXPECT_EQ(visible(area_table_text(hostile, true)),
+            visible("Number  Level  Group  Name          Download path  File list\r\n"
+                    "     1  SYSOP      0  A^[]0;x^G     E:\\A\\\r\n"
+                    "     2  SYSOP      0  Two^M^Jlines  E:\\B\\\r\n"));
+  EXPECT_EQ(visible(area_table_text(hostile)),
+            visible("Number  Level  Group  Name        Download path  File list\r\n"
+                    "     1  SYSOP      0  A\x1b]0;x\x07     E:\\A\\\r\n"
+                    "     2  SYSOP      0  Two\r\nlines  E:\\B\\\r\n"));
+  EXPECT_EQ(visible(area_csv_text(hostile, true)),
+            visible("Number,Level,Group,Name,Download path,File list\r\n"
+                    "1,SYSOP,0,A^[]0;x^G,E:\\A\\,\r\n"
+                    "2,SYSOP,0,Two^M^Jlines,E:\\B\\,\r\n"));
+  EXPECT_EQ(visible(area_csv_text(hostile)),
+            visible("Number,Level,Group,Name,Download path,File list\r\n"
+                    "1,SYSOP,0,A\x1b]0;x\x07,E:\\A\\,\r\n"
+                    "2,SYSOP,0,\"Two\r\nlines\",E:\\B\\,\r\n"));
+}
+
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <vector>
+
 #include "test_support.h"
 
 namespace {
@@ -25,36 +28,47 @@ TEST(MakeAbsolute, ThreeForms) {
 
 class ListNamesTest : public TempDirTest {};
 
-// A list is known by the file it names: every spelling of one file gives one key.
-TEST_F(ListNamesTest, SpellingsOfOneFileShareAKey) {
-  build_tree(root, {{"c/BBS/", ""}});
-  mount_drives("C=" + root + "/c;D=" + root + "/c", root + "/c/BBS");
+// A list is known by the host file it names: every spelling of one file, through either of two
+// drives that overlap on the host, gives one key, and each other file a key of its own.
+TEST_F(ListNamesTest, OneHostFileIsOneKey) {
+  build_tree(root, {{"c/BBS/LISTS/", ""}, {"c/LISTS/FILES.7", "seven"}, {"c/CD/LISTS/", ""}});
+  mount_drives("C=" + root + "/c;D=" + root + "/c/CD", root + "/c/BBS");
   const std::string start_dir = "C:\\BBS";
-  struct Case {
-    const char* file_list;
-    const char* key;
-  } cases[] = {
-      {"C:\\LISTS\\FILES.7", "C:\\LISTS\\FILES.7"},
-      {"c:\\lists\\files.7", "C:\\LISTS\\FILES.7"},
-      {"C:/LISTS/FILES.7", "C:\\LISTS\\FILES.7"},
-      {"\\BBS\\..\\LISTS\\.\\FILES.7", "C:\\LISTS\\FILES.7"},
+  const std::vector<std::vector<std::string>> groups = {
+      {"C:\\LISTS\\FILES.7", "c:\\lists\\files.7", "C:/LISTS/FILES.7",
+       "\\BBS\\..\\LISTS\\.\\FILES.7", "..\\LISTS\\FILES.7"},
       {"LISTS\\FILES.7", "C:\\BBS\\LISTS\\FILES.7"},
-      {"D:LISTS\\FILES.7", "D:\\LISTS\\FILES.7"},  // D:'s current folder is its root
-      {"", ""},
+      {"C:\\CD\\LISTS\\FILES.2", "D:\\LISTS\\FILES.2", "D:LISTS\\FILES.2", "\\CD\\LISTS\\FILES.2"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(list_file_key(c.file_list, start_dir), c.key) << c.file_list;
+  std::set<std::string> keys;
+  for (const std::vector<std::string>& group : groups) {
+    const std::string key = list_file_key(group[0], start_dir);
+    EXPECT_TRUE(keys.insert(key).second) << group[0] << " has the key of another file: " << key;
+    for (const std::string& file_list : group)
+      EXPECT_EQ(list_file_key(file_list, start_dir), key) << file_list;
+  }
+  EXPECT_EQ(list_file_key("", start_dir), "");
+}
 
+// Area 1 shows D:\LISTS\FILES.2; a new area's list C:\CD\LISTS\FILES.2 is that file, so it is
+// found as area 1's and is not written over.
+TEST_F(ListNamesTest, AListReachedThroughAnotherDriveIsStillTheAreasList) {
+  build_tree(root, {{"c/BBS/", ""}, {"c/CD/LISTS/FILES.2", "area 1's list"}});
+  mount_drives("C=" + root + "/c;D=" + root + "/c/CD", root + "/c/BBS");
+  const std::string start_dir = "C:\\BBS";
   ListNames names;
   AreaRecord record;
-  record.number = 12;
-  set_field_text(record.file_list, "lists\\Files.7");
+  record.number = 1;
+  set_field_text(record.file_list, "D:\\Lists\\Files.2");
   register_list(names, record, start_dir);
-  EXPECT_EQ(area_naming(names, "C:\\BBS\\LISTS\\FILES.7"), 12);
-  EXPECT_EQ(area_naming(names, "C:\\LISTS\\FILES.7"), -1);
   AreaRecord no_list;
+  no_list.number = 2;
   register_list(names, no_list, start_dir);
   EXPECT_EQ(names.area_of.size(), 1u);
+  EXPECT_EQ(area_naming(names, list_file_key("C:\\CD\\LISTS\\FILES.2", start_dir)), 1);
+  EXPECT_EQ(area_naming(names, list_file_key("\\CD\\LISTS\\FILES.2", start_dir)), 1);
+  EXPECT_EQ(area_naming(names, list_file_key("C:\\CD\\LISTS\\FILES.3", start_dir)), -1);
+  EXPECT_EQ(area_naming(names, list_file_key("C:\\LISTS\\FILES.2", start_dir)), -1);
 }
 
 }  // namespace

@@ -226,7 +226,7 @@ TEST_F(CommandLineTest, QuietAloneBacksUpAndRebuildsTheAreaFiles) {
   EXPECT_EQ(visible(read_host_file(bbs + "/SYSFILE.IDX")), visible(index_entry_of(old_record())));
   // The lock that keeps two runs apart stays; nothing else is left beside the area files.
   EXPECT_EQ(host_listing(bbs),
-            (std::vector<std::string>{".veskado.lock", "README.TXT", "SYSFILE.DAT", "SYSFILE.IDX",
+            (std::vector<std::string>{"README.TXT", "SYSFILE.DAT", "SYSFILE.IDX",
                                       "SYSFILE._DA", "SYSFILE._ID"}));
 }
 
@@ -237,7 +237,7 @@ TEST_F(CommandLineTest, QuietAloneInAnEmptySystemDirectoryCreatesEmptyAreaFiles)
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(visible(result.out), visible(start_lines()));
   EXPECT_EQ(host_listing(root + "/c/NEWBBS"),
-            (std::vector<std::string>{".veskado.lock", "SYSFILE.DAT", "SYSFILE.IDX"}));
+            (std::vector<std::string>{"SYSFILE.DAT", "SYSFILE.IDX"}));
   EXPECT_EQ(read_host_file(root + "/c/NEWBBS/SYSFILE.DAT"), "");
   EXPECT_EQ(read_host_file(root + "/c/NEWBBS/SYSFILE.IDX"), "");
 }

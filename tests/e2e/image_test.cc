@@ -234,4 +234,39 @@ TEST_F(ImageTest, DamagedImagesEndInTheUsageTextOrARuntimeReport) {
   }
 }
 
+// Argument 1 on a CD whose directory records are damaged names a folder that is there but
+// cannot be read: the run ends in the runtime report with 100 and says which image file is
+// damaged, rather than taking the path for a command and printing the usage text.
+TEST_F(ImageTest, DamagedImageAsFirstArgumentEndsWith100) {
+  build_tree(root + "/t", {{"GAMES/FILES.BBS", ""}, {"GAMES/OLD/FILES.BBS", ""}});
+  make_image(root + "/t", image_path());
+  std::string bytes = read_host_file(image_path());
+  // The length byte of GAMES's record in the root directory, too short for a record's fields.
+  bytes[bytes.find("\x05GAMES", 17 * 2048) - 32] = 20;
+  write_host_file(image_path(), bytes);
+  const std::string damaged =
+      "veskado: " + image_path() + " is damaged: a record of the root directory is damaged\n";
+  struct Case {
+    std::string drives;
+    std::string argument;
+    std::string err;
+    std::string root;
+  } cases[] = {
+      {"", image_path(), "veskado: " + image_path() + " is drive D:\n" + damaged, "D:\\"},
+      {"E=" + image_path(), "E:\\", damaged, "E:\\"},
+      {"E=" + image_path(), "e:", damaged, "E:\\"},
+      {"E=" + image_path(), image_path(), damaged, "E:\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.drives + " " + c.argument);
+    const Board board = run_board(c.drives, {c.argument, "LABEL"});
+    EXPECT_EQ(board.run.exit_code, 100);
+    EXPECT_EQ(board.run.err, c.err);
+    EXPECT_EQ(
+        visible(board.run.out),
+        visible(start_lines() + "Runtime error 100 at change directory to " + c.root + ".\r\n"));
+    EXPECT_EQ(board.dat, "");
+  }
+}
+
 }  // namespace

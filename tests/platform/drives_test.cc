@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
+#include <vector>
+
 #include "platform/drive/file_system.h"
 #include "test_support.h"
 
@@ -149,6 +152,61 @@ TEST_F(DrivesTest, TheRunSeesItsOwnChangesAndOthersOnlyOnAFreshStart) {
   EXPECT_EQ(change_directory("E:\\GAMES"), 3);
   EXPECT_EQ(change_directory("E:\\old\\doom"), 0);
   EXPECT_EQ(current_directory(), "E:\\OLD\\DOOM");
+}
+
+TEST_F(DrivesTest, DrivesOverOneHostFolderAreNamedInOneWarning) {
+  ASSERT_EQ(symlink((root + "/e").c_str(), (root + "/link").c_str()), 0);
+  const std::string e = root + "/e";
+  const std::string f = root + "/f";
+  const std::string note =
+      "veskado: drives overlap on the host, so a file there has a DOS path on each: ";
+  struct Case {
+    std::string drives;
+    std::string err;
+  } cases[] = {
+      {"E=" + e + ";F=" + f, ""},
+      {"C=" + root + ";D=" + e + "/GAMES", note + "C: " + root + " and D: " + e + "/GAMES\n"},
+      {"D=" + e + "/GAMES;C=" + root, note + "C: " + root + " and D: " + e + "/GAMES\n"},
+      {"E=" + e + ";F=" + e, note + "E: " + e + " and F: " + e + "\n"},
+      {"E=" + e + ";F=" + root + "/link", note + "E: " + e + " and F: " + e + "\n"},
+      {"C=" + root + ";E=" + e + ";F=" + f,
+       note + "C: " + root + " and E: " + e + "; C: " + root + " and F: " + f + "\n"},
+      // The host root that C: is without an entry of its own holds every folder.
+      {"E=" + e, ""},
+      // A missing folder overlaps nothing yet.
+      {"E=" + e + ";F=" + e + "/gone",
+       "veskado: drive F: " + e + "/gone does not exist; it is a drive that is not ready\n"},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(start(c.drives, e), "ok") << c.drives;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err) << c.drives;
+  }
+}
+
+// Every way to one host file, existing or still to be made, gives one identity; other files,
+// and paths whose folder has no host place, give texts of their own.
+TEST_F(DrivesTest, FileIdentityIsTheHostFile) {
+  build_tree(root, {{"e/GAMES/files.bbs", "list"}});
+  ASSERT_EQ(symlink((root + "/e/GAMES").c_str(), (root + "/e/TOGAMES").c_str()), 0);
+  mount_drives("C=" + root + "/e;D=" + root + "/e/GAMES", root + "/e");
+  const std::vector<std::vector<std::string>> groups = {
+      {"C:\\GAMES\\FILES.BBS", "d:\\files.bbs", "C:\\TOGAMES\\FILES.BBS",
+       "GAMES\\DOOM\\..\\FILES.BBS"},
+      {"C:\\GAMES\\FILES.2", "D:\\Files.2", "C:\\TOGAMES\\FILES.2", "D:FILES.2"},
+      {"C:\\GAMES\\DOOM\\NEW.TXT", "D:\\DOOM\\new.txt"},
+      {"C:\\README.TXT"},
+      {"C:\\GONE\\FILES.2", "c:/gone/files.2"},
+      {"Q:\\FILES.2"},
+  };
+  std::set<std::string> seen;
+  for (const std::vector<std::string>& group : groups) {
+    const std::string identity = file_identity(group[0]);
+    EXPECT_TRUE(seen.insert(identity).second) << group[0] << " is " << identity;
+    for (const std::string& path : group) EXPECT_EQ(file_identity(path), identity) << path;
+  }
+  EXPECT_EQ(file_identity("C:\\GAMES\\FILES.BBS"), root + "/e/GAMES/files.bbs");
+  EXPECT_EQ(file_identity("c:/gone/files.2"), "C:\\GONE\\FILES.2");
 }
 
 TEST_F(DrivesTest, AClosingDotOnlySaysThereIsNoExtension) {

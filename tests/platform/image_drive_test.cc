@@ -93,4 +93,52 @@ TEST_F(ImageDriveTest, WritesAreRefusedAndAFileThatIsNoImageIsNotReady) {
   EXPECT_EQ(create_file("E:\\NEW.TXT", file), 152);
 }
 
+// Sets the data length (both byte orders) of the directory record `identifier` in the image;
+// "" is the root's record, in the volume descriptor.
+void set_record_size(const std::string& image, const std::string& identifier, uint32_t size) {
+  std::string bytes = read_host_file(image);
+  size_t record = 16 * 2048 + 156;
+  if (!identifier.empty()) {
+    const std::string key = std::string(1, static_cast<char>(identifier.size())) + identifier;
+    const size_t at = bytes.find(key, 17 * 2048);
+    ASSERT_NE(at, std::string::npos) << identifier;
+    record = at - 32;
+  }
+  for (int i = 0; i < 4; ++i) {
+    bytes[record + 10 + i] = static_cast<char>(size >> (8 * i));
+    bytes[record + 17 - i] = static_cast<char>(size >> (8 * i));
+  }
+  write_host_file(image, bytes);
+}
+
+// A damaged directory is a read fault where it is met, not a drive that is not ready; the rest
+// of the CD reads on, and the damage is named once, with the image file.
+TEST_F(ImageDriveTest, DamageAnswers100WhereItIsMetAndIsNamedOnce) {
+  mount({{"A.TXT", "a"}, {"SUB/INNER/X.TXT", "x"}});
+  // SUB's records are cut to 100 bytes, which INNER's record runs past.
+  set_record_size(image(), "SUB", 100);
+  mount_drives("C=" + root + "/c;E=" + image(), root + "/c");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(change_directory("E:\\SUB"), 100);
+  EXPECT_EQ(current_directory(), "C:\\");
+  EXPECT_EQ(search_all("E:\\SUB\\*.*", mask_files), "status 100");
+  DosFile file;
+  EXPECT_EQ(open_file("E:\\SUB\\INNER\\X.TXT", file), 100);
+  EXPECT_EQ(search_all("E:\\*.*", mask_files), "A.TXT 33;");
+  EXPECT_EQ(change_directory("E:\\"), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "veskado: " + image() + " is damaged: a record of directory \\SUB is damaged\n");
+
+  // The root's own record out of the image: the whole CD reads wrong, yet it is in the drive.
+  set_record_size(image(), "", 0x7ffff000);
+  mount_drives("C=" + root + "/c;E=" + image(), root + "/c");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(change_directory("E:\\"), 100);
+  EXPECT_EQ(search_all("E:\\*.*", mask_label), "status 100");
+  EXPECT_EQ(create_file("E:\\NEW.TXT", file), 150);
+  EXPECT_EQ(
+      testing::internal::GetCapturedStderr(),
+      "veskado: " + image() + " is damaged: the root directory runs past the end of the image\n");
+}
+
 }  // namespace

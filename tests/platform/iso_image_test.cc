@@ -157,8 +157,9 @@ size_t record_of(const std::string& bytes, const std::string& identifier) {
 struct Corruption {
   const char* what;
   std::function<void(std::string&)> apply;
-  int open_status;  // what iso_open says
-  int read_status;  // what reading the whole tree then says
+  int open_status;     // what iso_open says
+  int read_status;     // what reading the whole tree then says
+  const char* damage;  // what the image then says was wrong
 };
 
 TEST_F(IsoImageTest, CorruptImagesEndInAStatus) {
@@ -175,50 +176,61 @@ TEST_F(IsoImageTest, CorruptImagesEndInAStatus) {
   const uint32_t sub_extent = extent_of("SUB");
   const uint32_t far = static_cast<uint32_t>(good.size() / iso_block);
 
+  // A file with no sound volume descriptor is no CD (152); past one, every fault is damage (100).
   const Corruption cases[] = {
-      {"empty file", [](std::string& b) { b.clear(); }, status_not_ready, 0},
-      {"no image at all", [](std::string& b) { b.assign(40000, 'x'); }, status_not_ready, 0},
-      {"cut before the descriptor", [](std::string& b) { b.resize(pvd); }, status_not_ready, 0},
+      {"empty file", [](std::string& b) { b.clear(); }, status_not_ready, 0, ""},
+      {"no image at all", [](std::string& b) { b.assign(40000, 'x'); }, status_not_ready, 0, ""},
+      {"cut before the descriptor", [](std::string& b) { b.resize(pvd); }, status_not_ready, 0, ""},
       {"cut inside the descriptor", [](std::string& b) { b.resize(pvd + 100); }, status_not_ready,
-       0},
-      {"cut before the root directory",
-       [&](std::string& b) { b.resize(size_t{root_extent} * iso_block); }, status_not_ready, 0},
+       0, ""},
       {"block size zero", [](std::string& b) { b[pvd + 128] = b[pvd + 129] = 0; }, status_not_ready,
-       0},
+       0, ""},
       {"block size 512", [](std::string& b) { b[pvd + 128] = 0, b[pvd + 129] = 2; },
-       status_not_ready, 0},
+       status_not_ready, 0, ""},
+      {"cut before the root directory",
+       [&](std::string& b) { b.resize(size_t{root_extent} * iso_block); }, status_read_fault, 0,
+       "the root directory runs past the end of the image"},
       {"root past the end", [&](std::string& b) { put32(b, root_record + 2, far); },
-       status_not_ready, 0},
+       status_read_fault, 0, "the root directory runs past the end of the image"},
       {"root of a huge size", [](std::string& b) { put32(b, root_record + 10, 0xfffff800); },
-       status_not_ready, 0},
-      {"root record too short", [](std::string& b) { b[root_record] = 20; }, status_not_ready, 0},
+       status_read_fault, 0, "the root directory runs past the end of the image"},
+      {"root record too short", [](std::string& b) { b[root_record] = 20; }, status_read_fault, 0,
+       "the root directory record is damaged"},
+      {"root record no directory", [](std::string& b) { b[root_record + 25] = 0; },
+       status_read_fault, 0, "the root directory record is damaged"},
       {"directory past the end", [&](std::string& b) { put32(b, record_of(b, "SUB") + 2, far); },
-       status_ok, status_read_fault},
+       status_ok, status_read_fault, "directory \\SUB runs past the end of the image"},
       {"directory of a huge size",
        [&](std::string& b) { put32(b, record_of(b, "SUB") + 10, 0xfffff800); }, status_ok,
-       status_read_fault},
+       status_read_fault, "directory \\SUB runs past the end of the image"},
+      // A file's data are read by the caller, which knows the file's name to say.
       {"file past the end",
        [&](std::string& b) { put32(b, record_of(b, "DATA.TXT;1") + 2, far - 1); }, status_ok,
-       status_read_fault},
+       status_read_fault, ""},
       {"file of a huge size",
        [&](std::string& b) { put32(b, record_of(b, "DATA.TXT;1") + 10, 0xffffffff); }, status_ok,
-       status_read_fault},
+       status_read_fault, ""},
       {"record shorter than its fields", [&](std::string& b) { b[record_of(b, "SUB")] = 20; },
-       status_ok, status_read_fault},
+       status_ok, status_read_fault, "a record of the root directory is damaged"},
       {"identifier longer than its record",
        [&](std::string& b) { b[record_of(b, "SUB") + 32] = static_cast<char>(200); }, status_ok,
-       status_read_fault},
+       status_read_fault, "a record of the root directory is damaged"},
+      {"record past its directory",
+       [&](std::string& b) { put32(b, record_of(b, "SUB") + 10, 100); }, status_ok,
+       status_read_fault, "a record of directory \\SUB is damaged"},
       {"directory holding itself",
        [&](std::string& b) { put32(b, record_of(b, "INNER") + 2, sub_extent); }, status_ok,
-       status_read_fault},
+       status_read_fault, "\\SUB and \\SUB\\INNER are one directory"},
       {"directory holding the root",
        [&](std::string& b) { put32(b, record_of(b, "INNER") + 2, root_extent); }, status_ok,
-       status_read_fault},
+       status_read_fault, "\\ and \\SUB\\INNER are one directory"},
       {"two paths to one directory",
        [&](std::string& b) { put32(b, record_of(b, "OTHER") + 2, sub_extent); }, status_ok,
-       status_read_fault},
+       status_read_fault, "\\OTHER and \\SUB are one directory"},
   };
-  // The image library would print its complaints about these images.
+  // The image library would print its complaints about these images. What each case gives is
+  // compared once the console is back, so that a failure can say so.
+  std::string got, wanted;
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   for (const Corruption& c : cases) {
@@ -226,17 +238,23 @@ TEST_F(IsoImageTest, CorruptImagesEndInAStatus) {
     c.apply(bytes);
     write_host_file(image_path(), bytes);
     IsoImage image;
-    ASSERT_EQ(iso_open(image_path(), image), c.open_status) << c.what;
-    if (c.open_status == status_ok) {
-      EXPECT_EQ(read_everything(image, {}), c.read_status) << c.what;
-    }
+    const int opened = iso_open(image_path(), image);
+    const int read = opened == status_ok ? read_everything(image, {}) : 0;
+    got += std::string(c.what) + ": " + std::to_string(opened) + " " + std::to_string(read) + " " +
+           image.damage + "\n";
+    wanted += std::string(c.what) + ": " + std::to_string(c.open_status) + " " +
+              std::to_string(c.read_status) + " " + c.damage + "\n";
     iso_close(image);
   }
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(got, wanted);
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(out, "");
 }
 
-// An image cut anywhere opens or says 152, and reads all it holds or says 100.
+// An image cut anywhere opens, or says 152 when its descriptor is gone and 100 when only the
+// tree behind it is, and reads all it holds or says 100.
 TEST_F(IsoImageTest, ImagesCutAnywhereEndInAStatus) {
   build_tree(root, {{"t/FILES.BBS", "list"}, {"t/A/B/C.TXT", std::string(3000, 'c')}});
   make_image(root + "/t", image_path());
@@ -252,7 +270,7 @@ TEST_F(IsoImageTest, ImagesCutAnywhereEndInAStatus) {
       const int read = read_everything(image, {});
       EXPECT_TRUE(read == status_ok || read == status_read_fault) << cut << ": " << read;
     } else {
-      EXPECT_EQ(opened, status_not_ready) << cut;
+      EXPECT_EQ(opened, cut < pvd + iso_block ? status_not_ready : status_read_fault) << cut;
     }
     iso_close(image);
   }

@@ -9,6 +9,7 @@
 
 #include "areas/run_state.h"
 #include "platform/drive/file_system.h"
+#include "platform/host/staged_files.h"
 #include "test_support.h"
 
 namespace {
@@ -49,6 +50,21 @@ class FileListDriveTest : public TempDirTest {
   void mount(const std::string& visited) {
     mount_drives("C=" + root + "/c;E=" + root + "/e", root + "/c/BBS");
     ASSERT_EQ(change_directory(visited), 0);
+  }
+  // Lists are staged; the commit at the end of a run puts them in place.
+  void commit_lists() {
+    std::string where;
+    ASSERT_EQ(put_in_place({}, {}, "C:\\BBS", where), 0) << where;
+  }
+  // What the drive shows under a DOS path, read through the file services.
+  std::string dos_contents(const std::string& path) {
+    DosFile file;
+    EXPECT_EQ(open_file(path, file), 0) << path;
+    std::string bytes(1 << 16, '\0');
+    size_t got = 0;
+    EXPECT_EQ(read_bytes(file, bytes.data(), bytes.size(), got), 0);
+    close_file(file);
+    return bytes.substr(0, got);
   }
   const std::string start_dir = "C:\\BBS";
 };
@@ -176,6 +192,11 @@ TEST_F(FileListDriveTest, GeneratedListHoldsOrdinaryFilesOnly) {
   FoundList list = find_file_list(options, no_lists, start_dir, 2123);
   EXPECT_EQ(list.name, "\\LISTS\\FILES.123");
   EXPECT_TRUE(list.generated);
+  // Until the commit the old list stays on the disk, while the run already sees the new one
+  // under its name.
+  EXPECT_EQ(read_host_file(root + "/c/LISTS/FILES.123"), "an older and longer list of another area\r\n");
+  EXPECT_EQ(visible(dos_contents("C:\\LISTS\\FILES.123")), visible("DOOM.ZIP\r\nREADME.TXT\r\n"));
+  commit_lists();
   EXPECT_EQ(visible(read_host_file(root + "/c/LISTS/FILES.123")),
             visible("DOOM.ZIP\r\nREADME.TXT\r\n"));
   EXPECT_EQ(set_file_list(options, no_lists, start_dir, list, "E:\\GAMES\\", 2123),
@@ -204,6 +225,7 @@ TEST_F(FileListDriveTest, CopiedListIsByteForByteInRelativeCopyDir) {
   FoundList list{"FILES.BBS", false};
   EXPECT_EQ(set_file_list(options, no_lists, start_dir, list, "E:\\GAMES\\", 2345),
             "LISTS\\FILES.345");
+  commit_lists();
   EXPECT_EQ(read_host_file(root + "/c/BBS/LISTS/FILES.345"), contents);
 }
 
@@ -223,6 +245,7 @@ TEST_F(FileListDriveTest, ListThatIsItsOwnCopyKeepsItsBytes) {
     FoundList list{"FILES.7", false};
     EXPECT_EQ(set_file_list(options, no_lists, start_dir, list, c.download_path, 7),
               std::string(c.copy_dir) + "FILES.7");
+    commit_lists();
     EXPECT_EQ(read_host_file(root + "/c/BBS/LISTS/FILES.7"), "the list itself")
         << c.copy_dir << " " << c.download_path;
   }
@@ -237,6 +260,7 @@ TEST_F(FileListDriveTest, GeneratedListIsNotCopied) {
   FoundList list = find_file_list(options, no_lists, start_dir, 7);
   EXPECT_EQ(set_file_list(options, no_lists, start_dir, list, "E:\\GAMES\\", 7),
             "C:\\LISTS\\FILES.7");
+  commit_lists();
   EXPECT_TRUE(host_listing(root + "/c/COPY").empty());
   EXPECT_EQ(read_host_file(root + "/c/LISTS/FILES.7"), "A.ZIP\r\n");
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 
 #include "platform/host/console.h"
 #include "platform/drive/dos_names.h"
@@ -22,6 +23,8 @@ constexpr int drive_d = 3;
 struct DriveTable {
   Drive drives[drive_count];
   int current = drive_c;
+  // Real paths of the host folders file_identity has met, by the folder path the backend gave.
+  std::map<std::string, std::string> real_folders;
 };
 
 DriveTable table;
@@ -130,11 +133,38 @@ bool add_drive(const std::string& entry, std::string& message) {
   return true;
 }
 
+// The host folder of a folder drive as it stands now; empty for any other drive, and for a
+// folder that is missing.
+std::string present_folder(const Drive& drive) {
+  return drive.kind == DriveKind::folder ? host_real_path(drive.host_root) : "";
+}
+
+// Two drives over one host folder give each file there two DOS paths, which the board takes
+// for two files. A board may be set up that way on purpose, so the run goes on; the sysop hears
+// of it once, at start.
+void note_overlapping_drives() {
+  std::string folders[drive_count];
+  for (int i = 0; i < drive_count; ++i) folders[i] = present_folder(table.drives[i]);
+  std::string pairs;
+  for (int i = 0; i < drive_count; ++i)
+    for (int j = i + 1; j < drive_count; ++j) {
+      if (folders[i].empty() || folders[j].empty()) continue;
+      if (!host_is_within(folders[i], folders[j]) && !host_is_within(folders[j], folders[i]))
+        continue;
+      pairs += std::string(pairs.empty() ? "" : "; ") + letter_of(i) + ": " + folders[i] + " and " +
+               letter_of(j) + ": " + folders[j];
+    }
+  if (!pairs.empty())
+    console_note("drives overlap on the host, so a file there has a DOS path on each: " + pairs);
+}
+
 bool read_drive_list(std::string& message) {
   const char* list = std::getenv("VESKADO_DRIVES");
   if (list)
     for (const std::string& entry : split(list, ';'))
       if (!entry.empty() && !add_drive(entry, message)) return false;
+  // Before C: takes the host root by default, which holds every other folder.
+  note_overlapping_drives();
   Drive& c = table.drives[drive_c];
   if (c.kind == DriveKind::none) {
     c.kind = DriveKind::folder;
@@ -399,6 +429,90 @@ int create_file(const std::string& path, DosFile& file) {
   return status;
 }
 
+int check_own_file(const std::string& path) {
+  DosLocation where;
+  if (int status = locate(path, where)) return status;
+  if (where.names.empty()) return status_path_not_found;
+  const Drive& drive = table.drives[where.drive];
+  switch (drive.kind) {
+    case DriveKind::folder:
+      return folder_check_own(drive, where);
+    case DriveKind::image: {  // a CD holds no links: what opens is what it seems
+      DosFile probe;
+      const int status = image_open(drive, where, probe);
+      if (status == status_ok) image_close(probe);
+      return status;
+    }
+    case DriveKind::none:
+      break;
+  }
+  return status_path_not_found;
+}
+
+int open_own_file(const std::string& path, DosFile& file) {
+  file = DosFile{};
+  DosLocation where;
+  if (int status = locate(path, where)) return status;
+  const Drive& drive = table.drives[where.drive];
+  int status = status_path_not_found;
+  switch (drive.kind) {
+    case DriveKind::folder:
+      status = folder_open_own(drive, where, file);
+      break;
+    case DriveKind::image:
+      status = image_open(drive, where, file);
+      break;
+    case DriveKind::none:
+      break;
+  }
+  if (status == status_ok) file.dos_path = dos_path_text(where);
+  return status;
+}
+
+int stage_file(const std::string& path, bool shown, DosFile& file) {
+  file = DosFile{};
+  DosLocation where;
+  if (int status = locate(path, where)) return status;
+  if (where.names.empty()) return status_path_not_found;
+  const Drive& drive = table.drives[where.drive];
+  int status = status_path_not_found;
+  switch (drive.kind) {
+    case DriveKind::folder:
+      status = folder_stage(drive, where, shown, file);
+      break;
+    case DriveKind::image:
+      status = image_refuse_write(drive);
+      break;
+    case DriveKind::none:
+      break;
+  }
+  file.dos_path = dos_path_text(where);
+  return status;
+}
+
+int stage_link(const std::string& live, const std::string& backup, DosFile& file) {
+  file = DosFile{};
+  DosLocation live_at, backup_at;
+  if (int status = locate(live, live_at)) return status;
+  if (int status = locate(backup, backup_at)) return status;
+  if (live_at.names.empty() || backup_at.names.empty()) return status_path_not_found;
+  if (live_at.drive != backup_at.drive) return status_access_denied;
+  const Drive& drive = table.drives[live_at.drive];
+  int status = status_path_not_found;
+  switch (drive.kind) {
+    case DriveKind::folder:
+      status = folder_stage_link(drive, live_at, backup_at, file);
+      break;
+    case DriveKind::image:
+      status = image_refuse_write(drive);
+      break;
+    case DriveKind::none:
+      break;
+  }
+  file.dos_path = dos_path_text(backup_at);
+  return status;
+}
+
 int erase_file(const std::string& path) {
   DosLocation where;
   if (int status = locate(path, where)) return status;
@@ -471,6 +585,23 @@ int host_place_of(const std::string& path, std::string& host_folder, std::string
       break;
   }
   return status_path_not_found;
+}
+
+std::string file_identity(const std::string& path) {
+  std::string folder, name, dos_path;
+  bool exists = false;
+  // A question, not a file operation: a folder it finds missing is no failure to report later.
+  const HostFailure before = last_host_failure();
+  const int status = host_place_of(path, folder, name, exists, dos_path);
+  remember_host_failure(before);
+  if (status == status_ok) {
+    auto known = table.real_folders.find(folder);
+    if (known == table.real_folders.end())
+      known = table.real_folders.emplace(folder, host_real_path(folder)).first;
+    if (!known->second.empty()) return host_join(known->second, name);
+  }
+  // A DOS path never begins with "/", so it never matches a host file's text.
+  return full_path(path);
 }
 
 std::string host_folder_text(const std::string& dos_dir) {

@@ -19,6 +19,12 @@ int host_folder_of(const std::string& dir, std::string& host_folder);
 int host_place_of(const std::string& path, std::string& host_folder, std::string& host_name,
                   bool& exists, std::string& dos_path);
 
+// Staged files, for the commit of the host process: stage_file makes an empty staged file that
+// is to replace `path` (see folder_stage; a CD refuses with 150); stage_link a staged second
+// name of the live file `live` that is to become `backup` (see folder_stage_link).
+int stage_file(const std::string& path, bool shown, DosFile& file);
+int stage_link(const std::string& live, const std::string& backup, DosFile& file);
+
 // Makes the image file `host_path` (a real path) a drive of its own for the run, on the first
 // free letter from D: on, unless a drive is that image already. True with the drive's root
 // ("D:\"), and `added` when the drive is new; false when the file is no readable image or no

@@ -2,7 +2,9 @@
 // the environment.
 #include "platform/drive/file_system.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/drive/dos_names.h"
 #include "platform/drive/folder_drive.h"
@@ -13,16 +15,18 @@ namespace {
 // A file that no backend opened answers as a closed host handle does.
 constexpr int status_not_open = status_access_denied;
 
-// Veskado.Imp, Descript.Ion and the file lists are read in blocks of 64 KiB.
-constexpr size_t text_chunk = 65536;
 constexpr size_t max_line = 255;
 constexpr char ctrl_z = 26;
+
+constexpr size_t block_size = 65536;
+constexpr size_t jump_block_size = 4096;
+constexpr uint64_t unknown_position = ~uint64_t{0};
 
 // Refills the reader's buffer when it is used up; false at the end of the file or on a failure
 // (then `status` is set).
 bool fill_text(TextReader& reader, int& status) {
   if (reader.position < reader.buffer.size()) return true;
-  reader.buffer.resize(text_chunk);
+  reader.buffer.resize(text_block_size);
   size_t got = 0;
   status = read_bytes(reader.file, reader.buffer.data(), reader.buffer.size(), got);
   reader.buffer.resize(got);
@@ -150,6 +154,79 @@ int read_line(TextReader& reader, std::string& line) {
 
 int close_text(TextReader& reader) {
   return close_file(reader.file);
+}
+
+// --- Buffered access ----------------------------------------------------------------------------
+
+int read_buffered(DosFile& file, void* buffer, size_t count, size_t& got) {
+  got = 0;
+  char* out = static_cast<char*>(buffer);
+  while (got < count) {
+    if (file.read_position >= file.read_ahead.size()) {
+      // Right after a jump, the reading is likely to jump again: a small block then.
+      const size_t size = file.jumped ? std::max(count - got, jump_block_size) : block_size;
+      file.jumped = false;
+      file.read_ahead.resize(size);
+      file.read_ahead_at = file.file_position;
+      size_t filled = 0;
+      const int status = read_bytes(file, file.read_ahead.data(), size, filled);
+      file.read_ahead.resize(status == status_ok ? filled : 0);
+      file.read_position = 0;
+      if (status != status_ok) return status;
+      file.file_position += filled;
+      if (filled == 0) break;
+    }
+    const size_t take = std::min(count - got, file.read_ahead.size() - file.read_position);
+    std::memcpy(out + got, file.read_ahead.data() + file.read_position, take);
+    file.read_position += take;
+    got += take;
+  }
+  return status_ok;
+}
+
+int seek_buffered(DosFile& file, uint64_t offset) {
+  if (offset >= file.read_ahead_at && offset < file.read_ahead_at + file.read_ahead.size()) {
+    file.read_position = static_cast<size_t>(offset - file.read_ahead_at);
+    return status_ok;
+  }
+  if (offset == file.file_position) {  // just past the buffer: the reading goes straight on
+    file.read_position = file.read_ahead.size();
+    return status_ok;
+  }
+  file.jumped = true;
+  file.read_ahead.clear();
+  file.read_position = 0;
+  file.file_position = offset;
+  return seek_file(file, offset);
+}
+
+int write_buffered(DosFile& file, const void* data, size_t count) {
+  file.pending.append(static_cast<const char*>(data), count);
+  return file.pending.size() >= block_size ? flush_buffer(file) : status_ok;
+}
+
+int flush_buffer(DosFile& file) {
+  if (file.pending.empty()) return status_ok;
+  // Writing moves the file's offset: what was read ahead no longer tells where reading is.
+  file.read_ahead.clear();
+  file.read_position = 0;
+  file.file_position = unknown_position;
+  const int status = write_bytes(file, file.pending.data(), file.pending.size());
+  file.pending.clear();
+  return status;
+}
+
+int flush_file(DosFile& file) {
+  if (int status = flush_buffer(file)) return status;
+  switch (file.kind) {
+    case DriveKind::folder:
+      return folder_sync(file);
+    case DriveKind::image:  // nothing was written
+      return status_ok;
+    case DriveKind::none:
+      break;
+  }
+  return status_not_open;
 }
 
 std::string environment_value(const std::string& name) {

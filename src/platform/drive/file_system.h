@@ -70,7 +70,8 @@ struct DosFile {
 
   // A staged file: the new version of `dos_path`, built under a name of its own beside it.
   int staged_slot = -1;
-  std::string host_path;  // the host file behind a staged file or a lock; for the platform
+  std::string host_path;  // the host file behind a staged file; for the platform
+  std::string target;     // the host file a staged file is to replace, or to become
 
   std::string pending;         // bytes written through the buffer, not yet in the file
   std::string read_ahead;      // bytes read from the file, not yet handed out
@@ -123,6 +124,12 @@ int rename_file(const std::string& from, const std::string& to);
 std::string full_path(const std::string& path);
 // True when both paths name one existing file, whichever drive, spelling or link leads to it.
 bool same_file(const std::string& first, const std::string& second);
+// A text that stands for the file `path` names, which need not exist yet, for comparing: one
+// file reached through two drives, two spellings or a folder link gives one text, two files
+// never give the same. Where the file's folder cannot be placed (a missing folder, a CD, a
+// drive that is not ready) the text is its full_path, which matches only the same DOS path. It
+// is no path to open.
+std::string file_identity(const std::string& path);
 
 // Buffered reading and writing. read_buffered fills the buffer 64 KiB at a time and answers
 // `got` short only at the end of the file; seek_buffered moves within the buffer when it can.
@@ -135,50 +142,25 @@ int flush_buffer(DosFile& file);
 // Makes what was written to the file durable on the disk (after flush_buffer).
 int flush_file(DosFile& file);
 
-// --- Putting a file in place whole -------------------------------------------------------------
-// A new version of a file is built beside it as a staged file and renamed over it at the end,
-// so that at every moment the file holds either its old or its new contents entirely. A staged
-// file has a host name that the DOS view never shows. When the process ends before the file is
-// put in place (a runtime report, a signal), the staged file is erased.
-
-// Creates an empty staged file that will become `path`, open for reading and writing.
-// REQUIRES: the directory of `path` exists.
-int create_staged(const std::string& path, DosFile& file);
-// A staged file holding what `path` holds now, made without a moment in which `path` is missing:
-// a second link to the same file, or a copy where the file system has no links. It will become
-// `backup`. 2 when `path` does not exist.
-int stage_copy(const std::string& path, const std::string& backup, DosFile& file);
-// Renames staged files over the files they stand for, in the order given (each name keeps the
-// host spelling it has), then flushes the directory `dir`: all of them or none. When one rename
-// or the flush fails, the names already replaced get their old files back, and `failed` tells
-// which file failed (files.size() for the flush). Each step repeats while it reports 162. The
-// files are closed; those in place are no longer erased at the end. Files that are not staged
-// are passed over.
-// REQUIRES: each staged file was flushed (flush_file).
-int put_in_place(const std::vector<DosFile*>& files, const std::string& dir, size_t& failed);
-// Closes and erases a staged file that is no longer wanted.
-void discard_staged(DosFile& file);
-// Flushes the entries of the directory `dir` to the disk, so renames made in it last.
-int flush_directory(const std::string& dir);
+// The board's own files in the system directory (SysFile.Dat, SysFile.Idx, Veskado.Imp) are
+// never read or replaced through a link. check_own_file: 0 for a regular file, 2 when nothing
+// holds the name, 5 for a link (a dangling one included) or any other kind of file in its
+// place, the host line of the runtime report then saying which. open_own_file opens one for
+// reading, with the same answers.
+int check_own_file(const std::string& path);
+int open_own_file(const std::string& path, DosFile& file);
 
 // From here on nothing is created, written, renamed or erased anywhere, while every service
 // answers as it would have: a new or staged file is a file in memory that reads back what was
 // written to it, and an erase, a rename, the putting in place of a staged file and the flush
-// of a directory make every check of the real operation and stop there. No lock file is made.
+// of a directory make every check of the real operation and stop there.
 void start_dry_run();
-
-// Takes the exclusive lock of the directory `dir`, held until the process ends, so that two
-// runs never work on one system directory at once. A run that finds the lock taken says so once
-// on standard error and waits. Once the lock is held, staged files that killed runs left in
-// `dir` are erased.
-int lock_directory(const std::string& dir);
-// Signals that end a run wait while files are put in place: hold_signals until release_signals.
-void hold_signals();
-void release_signals();
 
 // Text file reading: a line ends at CR LF, at CR or at LF, so that a file from a DOS editor and
 // one from a Linux editor read as the same lines; the text ends at the end of the file or at
 // the first Ctrl-Z. Only the first 255 characters of a line are kept; the rest is skipped.
+// Veskado.Imp, Descript.Ion and the file lists are read in blocks of this many bytes.
+constexpr size_t text_block_size = 65536;
 struct TextReader {
   DosFile file;
   std::string buffer;

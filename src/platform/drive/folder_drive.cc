@@ -12,14 +12,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "platform/host/console.h"
 #include "platform/drive/dos_names.h"
@@ -37,31 +41,37 @@ struct Place {
 // Why a host entry is, or is not, an entry of the DOS view.
 enum class Sight { visible, unseen, not_dos_name, path_too_long };
 
-// One host name of a listing and what the DOS view makes of it.
+// One host name of a listing and what the DOS view makes of it. Its names are in its key, so
+// that a folder of a hundred thousand files is kept in a few megabytes.
 struct ListedName {
-  std::string host_name;
+  uint64_t size = 0;       // when visible
+  uint8_t attributes = 0;  // when visible
   Sight sight = Sight::unseen;
-  DirEntry entry;  // entry.name is the DOS name; attributes and size when visible
   // false for a regular file until its read-only bit and size are asked for
   bool examined = true;
   bool written = false;  // made or renamed by this run: examined again at each use
 };
 
-// A kept host folder. Its names are keyed by DOS name, a zero byte and the host name, so the
-// host names that fold to one DOS name stand together in ascending byte order. Only names that
-// are DOS names in capitals, and directories with other names (to be named on standard error),
-// are kept.
+// A kept host folder. Its names are keyed by DOS name, a zero byte and the host name when that
+// is spelled otherwise (name_key), so the host names that fold to one DOS name stand together
+// in ascending byte order, the upper-case spelling first. Only names that are DOS names in
+// capitals, and directories with other names (to be named on standard error), are kept.
 struct Listing {
   Place place;
   dev_t device = 0;
   ino_t inode = 0;
   std::map<std::string, ListedName> names;
   uint64_t last_use = 0;
+  // Staged files of this run that the view shows under names of the folder until they are put
+  // in place, so that later searches of the run see the list it wrote where it will be; by
+  // key. A listing that shows one is never let go.
+  std::map<std::string, std::string> staged;
 };
 
 struct HostEntry {
   std::string host_name;
   DirEntry entry;
+  std::string file_name;  // the host file behind the entry: a staged file shown there, or host_name
 };
 
 // What the backend keeps between calls, forgotten when the drive view starts afresh.
@@ -71,6 +81,11 @@ struct FolderMemory {
   size_t kept_names = 0;
   uint64_t clock = 0;
   std::set<std::string> noted;  // folders already named on standard error
+  // Host paths that the run has put a file in place at or erased, which the kept listings learn
+  // at their next use rather than between two renames of the commit.
+  std::vector<std::string> settled_later;
+  std::set<std::string> swept;  // host folders whose leftovers of ended runs are gone
+  bool ownership_noted = false;
 };
 FolderMemory memory;
 // The bounds of what is kept. The folders of the path being resolved are always kept, however
@@ -82,8 +97,34 @@ std::string dos_join(const std::string& folder, const std::string& name) {
   return folder.back() == '\\' ? folder + name : folder + "\\" + name;
 }
 
+// The upper-case spelling, the commonest by far, is the DOS name alone: it sorts before every
+// other spelling of the name, as it would in byte order, and the key stays short.
 std::string name_key(const std::string& dos_name, const std::string& host_name) {
-  return dos_name + '\0' + host_name;
+  return host_name == dos_name ? dos_name + '\0' : dos_name + '\0' + host_name;
+}
+
+std::string key_dos(const std::string& key) {
+  return key.substr(0, key.find('\0'));
+}
+
+std::string key_host(const std::string& key) {
+  const size_t zero = key.find('\0');
+  return zero + 1 == key.size() ? key.substr(0, zero) : key.substr(zero + 1);
+}
+
+// The host file behind a name: a staged file shown there, or the name's own.
+std::string file_of(const Listing& listing, const std::string& key) {
+  const auto shown = listing.staged.find(key);
+  return shown == listing.staged.end() ? key_host(key) : shown->second;
+}
+
+DirEntry entry_of(const std::string& key, const ListedName& listed) {
+  return DirEntry{key_dos(key), listed.attributes, listed.size};
+}
+
+void keep_details(ListedName& listed, const DirEntry& entry) {
+  listed.attributes = entry.attributes;
+  listed.size = entry.size;
 }
 
 // The drive letter does not take part: two drives on one host folder share its listings.
@@ -143,16 +184,17 @@ bool is_host_link(int dir_fd, const std::string& host_name) {
 // kept.
 bool examine(const Place& place, int dir_fd, const std::string& host_name, unsigned char type,
              ListedName& listed) {
-  listed.host_name = host_name;
-  listed.entry.name = dos_upper(host_name);
-  const bool dos_name = is_dos_name(listed.entry.name);
+  DirEntry entry;
+  entry.name = dos_upper(host_name);
+  const bool dos_name = is_dos_name(entry.name);
   if (!dos_name && type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN) return false;
   if (type == DT_DIR || type == DT_REG) {
     // The kind settles what the view shows; a file's bits and size wait until they are asked.
     struct stat known {};
     known.st_mode = type == DT_DIR ? S_IFDIR : S_IFREG;
-    listed.sight = sight_of(place, host_name, known, false, listed.entry);
+    listed.sight = sight_of(place, host_name, known, false, entry);
     listed.examined = type == DT_DIR;
+    keep_details(listed, entry);
     return true;
   }
   struct stat st;
@@ -161,20 +203,24 @@ bool examine(const Place& place, int dir_fd, const std::string& host_name, unsig
     return dos_name;
   }
   const bool is_link = type == DT_LNK || (type == DT_UNKNOWN && is_host_link(dir_fd, host_name));
-  listed.sight = sight_of(place, host_name, st, is_link, listed.entry);
+  listed.sight = sight_of(place, host_name, st, is_link, entry);
+  keep_details(listed, entry);
   return dos_name || listed.sight == Sight::not_dos_name;
 }
 
 // Looks at an entry whose details wait, or again at one the run made, whose size or kind may
 // have changed since.
-void examine_again(const Place& place, ListedName& listed) {
+void examine_again(const Listing& listing, const std::string& key, ListedName& listed) {
   listed.examined = true;
   struct stat st;
-  if (fstatat(AT_FDCWD, host_join(place.host, listed.host_name).c_str(), &st, 0) != 0) {
+  const std::string file = host_join(listing.place.host, file_of(listing, key));
+  if (fstatat(AT_FDCWD, file.c_str(), &st, 0) != 0) {
     listed.sight = Sight::unseen;
     return;
   }
-  listed.sight = sight_of(place, listed.host_name, st, false, listed.entry);
+  DirEntry entry{key_dos(key), 0, 0};
+  listed.sight = sight_of(listing.place, key_host(key), st, false, entry);
+  keep_details(listed, entry);
 }
 
 // 0 or an errno. The entries come straight from getdents64, so reading a folder costs one open,
@@ -206,7 +252,7 @@ int read_listing(const Place& place, Listing& listing) {
       if (name == "." || name == "..") continue;
       ListedName listed;
       if (examine(place, fd, name, e->d_type, listed))
-        listing.names.emplace(name_key(listed.entry.name, name), std::move(listed));
+        listing.names.emplace(name_key(dos_upper(name), name), listed);
     }
   }
   close(fd);
@@ -225,7 +271,8 @@ void make_room(const Listing* keep, uint64_t since) {
   if (memory.listings.size() <= listing_limit && memory.kept_names <= name_limit) return;
   std::vector<std::pair<uint64_t, std::string>> by_age;
   for (const auto& [key, listing] : memory.listings)
-    if (&listing != keep && listing.last_use < since) by_age.emplace_back(listing.last_use, key);
+    if (&listing != keep && listing.last_use < since && listing.staged.empty())
+      by_age.emplace_back(listing.last_use, key);
   std::sort(by_age.begin(), by_age.end());
   for (const auto& [last_use, key] : by_age) {
     if (memory.listings.size() <= listing_limit * 3 / 4 && memory.kept_names <= name_limit * 3 / 4)
@@ -261,9 +308,9 @@ int look_up(Listing& listing, const std::string& name, HostEntry& found) {
   for (auto it = listing.names.lower_bound(start);
        it != listing.names.end() && it->first.compare(0, start.size(), start) == 0; ++it) {
     ListedName& listed = it->second;
-    if (listed.written || !listed.examined) examine_again(listing.place, listed);
+    if (listed.written || !listed.examined) examine_again(listing, it->first, listed);
     if (listed.sight == Sight::visible) {
-      found = HostEntry{listed.host_name, listed.entry};
+      found = HostEntry{key_host(it->first), entry_of(it->first, listed), file_of(listing, it->first)};
       return status_ok;
     }
   }
@@ -310,8 +357,11 @@ int start_from_kept(const Drive& drive, const DosLocation& where, size_t depth, 
   return reached;
 }
 
+void settle_changes();
+
 // Resolves the first `depth` names of `where`, all of them directories, to their host folder.
 int walk(const Drive& drive, const DosLocation& where, size_t depth, Place& place) {
+  settle_changes();
   const uint64_t since = memory.clock + 1;
   int reached = start_from_kept(drive, where, depth, place);
   if (reached < 0) {
@@ -369,8 +419,8 @@ int new_host_name(const Listing& listing, const std::string& name, std::string& 
   host_name = dos_upper(name);
   if (!is_dos_name(host_name)) return status_path_not_found;
   const auto next = listing.names.lower_bound(host_name + '\0');
-  if (next != listing.names.end() && next->second.entry.name == host_name)
-    return host_failure(host_join(listing.place.host, next->second.host_name), EEXIST,
+  if (next != listing.names.end() && key_dos(next->first) == host_name)
+    return host_failure(host_join(listing.place.host, key_host(next->first)), EEXIST,
                         status_access_denied);
   return status_ok;
 }
@@ -386,19 +436,26 @@ std::vector<Listing*> listings_sharing(const Listing& listing) {
 // The run has made, emptied or renamed into `host_name` in the folder of `listing`.
 void note_written(const Listing& listing, const std::string& host_name) {
   for (Listing* other : listings_sharing(listing)) {
-    ListedName& listed = other->names[name_key(dos_upper(host_name), host_name)];
-    if (listed.host_name.empty()) ++memory.kept_names;
-    listed.host_name = host_name;
-    listed.entry.name = dos_upper(host_name);
+    const std::string key = name_key(dos_upper(host_name), host_name);
+    const auto [at, added] = other->names.try_emplace(key);
+    if (added) ++memory.kept_names;
+    other->staged.erase(key);
+    ListedName& listed = at->second;
     listed.written = true;
-    examine_again(other->place, listed);
+    examine_again(*other, key, listed);
   }
 }
 
 // The run has erased or renamed away `host_name` in the folder of `listing`.
 void note_gone(const Listing& listing, const std::string& host_name) {
-  for (Listing* other : listings_sharing(listing))
-    memory.kept_names -= other->names.erase(name_key(dos_upper(host_name), host_name));
+  for (Listing* other : listings_sharing(listing)) {
+    const std::string key = name_key(dos_upper(host_name), host_name);
+    const auto at = other->names.find(key);
+    if (at == other->names.end()) continue;
+    other->staged.erase(key);
+    other->names.erase(at);
+    --memory.kept_names;
+  }
 }
 
 void note_left_out(const std::string& host_path, Sight why) {
@@ -408,24 +465,291 @@ void note_left_out(const std::string& host_path, Sight why) {
   console_note("folder " + host_path + " left out: " + reason);
 }
 
+// --- Changes to host folders -------------------------------------------------------------------
+// Every file this backend creates, links, renames or erases, and every folder it flushes, goes
+// through change_host, so that the dry run is one branch: there a change has made the checks
+// that lead up to it and stops, and a new file is a file in memory. Everything around a change
+// runs as in a real run, the listings' updates included, so the preview meets what the run
+// would meet; only a staged file a dry run shows under a name cannot be looked at, so that name
+// is out of its sight for the rest of the preview.
+
+enum class ChangeKind { create_new, create_over, link, rename_over, rename_new, erase, flush };
+
+struct HostChange {
+  ChangeKind kind;
+  std::string path;  // the file made, erased or flushed; the source of a link or a rename
+  std::string to;    // the new name of a link or a rename
+  int fd = -1;       // a created file, open for reading and writing
+};
+
+int open_retrying(const std::string& path, int flags) {
+  int fd;
+  do fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int flush_folder_now(const std::string& folder) {
+  const int fd = open_retrying(folder, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return host_errno_failure(folder, errno, IoDirection::writing);
+  int result;
+  do result = fsync(fd);
+  while (result != 0 && errno == EINTR);
+  const int err = errno;
+  close(fd);
+  // Some file systems cannot flush a folder at all; its renames are then as durable as the
+  // file system makes them.
+  if (result != 0 && err != EINVAL && err != ENOTSUP)
+    return host_errno_failure(folder, err, IoDirection::writing);
+  return status_ok;
+}
+
+int rename_without_replacing(const std::string& from, const std::string& to) {
+  int result = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  // Some file systems cannot refuse a replacement themselves; the caller's lookup has checked.
+  if (result != 0 && (errno == EINVAL || errno == ENOSYS)) result = rename(from.c_str(), to.c_str());
+  return result;
+}
+
+int change_for_real(HostChange& change) {
+  const char* path = change.path.c_str();
+  int result = 0;
+  switch (change.kind) {
+    case ChangeKind::create_new:
+      // Never through a link and never over a file: whatever was planted under the name stays.
+      change.fd = open_retrying(change.path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
+      result = change.fd < 0 ? -1 : 0;
+      break;
+    case ChangeKind::create_over:
+      change.fd = open_retrying(change.path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW);
+      result = change.fd < 0 ? -1 : 0;
+      break;
+    case ChangeKind::link:
+      result = link(path, change.to.c_str());
+      break;
+    case ChangeKind::rename_over:
+      result = rename(path, change.to.c_str());
+      break;
+    case ChangeKind::rename_new:
+      result = rename_without_replacing(change.path, change.to);
+      break;
+    case ChangeKind::erase:
+      result = unlink(path);
+      break;
+    case ChangeKind::flush:
+      return flush_folder_now(change.path);
+  }
+  if (result == 0) return status_ok;
+  // A failed replacement is told by the name it was to replace, which is the sysop's file.
+  const std::string& named = change.kind == ChangeKind::rename_over ? change.to : change.path;
+  return host_errno_failure(named, errno, IoDirection::writing);
+}
+
+int change_host(HostChange& change) {
+  if (!dry_run()) return change_for_real(change);
+  if (change.kind == ChangeKind::create_new || change.kind == ChangeKind::create_over) {
+    DosFile in_memory;
+    if (int status = open_memory_file(in_memory)) return status;
+    change.fd = in_memory.fd;
+  }
+  return status_ok;
+}
+
+void erase_quietly(const std::string& path) {
+  HostChange erase{ChangeKind::erase, path, ""};
+  const HostFailure kept = last_host_failure();  // a clean-up does not hide the failure it follows
+  change_host(erase);
+  remember_host_failure(kept);
+}
+
+void note_ownership(const std::string& host_path, const char* what, int err) {
+  if (memory.ownership_noted) return;
+  memory.ownership_noted = true;
+  console_note("the files this run writes could not keep " + std::string(what) + " of " +
+               host_path + " (" + std::strerror(err) + "); they belong to user " +
+               std::to_string(geteuid()) + " from now on");
+}
+
+// A file the run makes in place of another takes its mode, owner and group, so that a run by
+// root leaves the board's files to the board's user, no more open and no less than they were;
+// a file new to its folder takes the folder's group, with the mode the umask gives. Only root
+// may give a file away: then the group is kept where allowed, and the run says so once.
+void take_ownership(int fd, const std::string& replaced, const std::string& folder) {
+  struct stat want, now;
+  const bool replaces = !replaced.empty() && lstat(replaced.c_str(), &want) == 0 &&
+                        S_ISREG(want.st_mode);
+  if ((!replaces && (folder.empty() || stat(folder.c_str(), &want) != 0)) || fstat(fd, &now) != 0)
+    return;
+  const bool owner_differs = replaces && now.st_uid != want.st_uid;
+  if (owner_differs || now.st_gid != want.st_gid) {
+    const uid_t owner = replaces ? want.st_uid : static_cast<uid_t>(-1);
+    if (fchown(fd, owner, want.st_gid) != 0) {
+      const int err = errno;
+      const bool group_kept = now.st_gid == want.st_gid || fchown(fd, -1, want.st_gid) == 0;
+      const char* lost = !owner_differs ? "the group" : group_kept ? "the owner" : "the owner and group";
+      note_ownership(replaces ? replaced : folder, lost, err);
+    }
+  }
+  if (replaces) fchmod(fd, want.st_mode & 0777);
+}
+
+// Whether a hard link failed only because the file system has none, so a copy will do.
+bool links_unsupported(int err) {
+  return err == EPERM || err == EXDEV || err == ENOTSUP || err == EMLINK || err == ENOSYS;
+}
+
+int copy_host_file(const std::string& from, int to_fd) {
+  const int source = open_retrying(from, O_RDONLY | O_NOFOLLOW);
+  if (source < 0) return host_errno_failure(from, errno, IoDirection::reading);
+  std::vector<char> block(65536);
+  int status = status_ok;
+  DosFile target;
+  target.kind = DriveKind::folder;
+  target.fd = to_fd;
+  for (;;) {
+    const ssize_t n = read(source, block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) status = host_errno_failure(from, errno, IoDirection::reading);
+    if (n <= 0) break;
+    if ((status = folder_write(target, block.data(), static_cast<size_t>(n)))) break;
+  }
+  close(source);
+  if (status == status_ok && fsync(to_fd) != 0)
+    status = host_errno_failure(descriptor_path(to_fd), errno, IoDirection::writing);
+  return status;
+}
+
+// A second name `to` for the file at `from`, made without a moment in which `from` is missing:
+// a hard link, or, where the file system has none, a flushed copy with its mode and owner.
+int link_or_copy(const std::string& from, const std::string& to) {
+  HostChange link{ChangeKind::link, from, to};
+  int status = change_host(link);
+  if (status == status_ok || !links_unsupported(last_host_failure().err)) return status;
+  HostChange create{ChangeKind::create_new, to, ""};
+  if ((status = change_host(create))) return status;
+  take_ownership(create.fd, from, "");
+  status = copy_host_file(from, create.fd);
+  close(create.fd);
+  if (status != status_ok) erase_quietly(to);
+  return status;
+}
+
+unsigned staged_serial = 0;
+
+// Host names of staged files start with a dot, so the DOS view never shows them; the process
+// number in them tells a later run whose leftovers they are.
+std::string staged_host_name(const std::string& final_name) {
+  return std::string(staged_prefix) + dos_upper(final_name) + "." + std::to_string(getpid()) +
+         "." + std::to_string(++staged_serial);
+}
+
+// The process that made a staged file, from its host name; -1 when the name has none.
+long leftover_owner(const std::string& name) {
+  const size_t last = name.rfind('.');
+  if (last == std::string::npos || last == 0) return -1;
+  const size_t before = name.rfind('.', last - 1);
+  if (before == std::string::npos) return -1;
+  const std::string digits = name.substr(before + 1, last - before - 1);
+  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+    return -1;
+  return std::stol(digits);
+}
+
+bool process_runs(long pid) {
+  return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+// Staged files that runs which ended without cleaning up (a kill, a lost power) left in
+// `folder`, once per folder and run. A run that still goes on, on this board or another one
+// writing lists here, keeps its own; the record of an unfinished commit is the put-back's.
+void sweep_leftovers(const std::string& folder) {
+  if (!memory.swept.insert(folder).second) return;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  std::vector<std::string> ended;
+  const size_t prefix = std::strlen(staged_prefix);
+  while (const dirent* e = readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name.compare(0, prefix, staged_prefix) != 0 || name.rfind(undo_record_prefix, 0) == 0)
+      continue;
+    const long owner = leftover_owner(name);
+    if (owner > 0 && owner != getpid() && !process_runs(owner))
+      ended.push_back(host_join(folder, name));
+  }
+  closedir(dir);
+  for (const std::string& path : ended) erase_quietly(path);
+}
+
+// The view shows the staged file `staged_name` under `host_name` in the folder of `listing`
+// from now on, in every listing of that folder.
+void show_staged(const Listing& listing, const std::string& host_name,
+                 const std::string& staged_name) {
+  for (Listing* other : listings_sharing(listing)) {
+    const std::string key = name_key(dos_upper(host_name), host_name);
+    const auto [at, added] = other->names.try_emplace(key);
+    if (added) ++memory.kept_names;
+    other->staged[key] = staged_name;
+    at->second.written = true;
+    examine_again(*other, key, at->second);
+  }
+}
+
+// The kept listings learn what the puts and erases by host path changed, at their next use.
+void settle_changes() {
+  if (memory.settled_later.empty()) return;
+  std::vector<std::string> paths;
+  paths.swap(memory.settled_later);
+  for (const std::string& path : paths) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = path.substr(slash + 1);
+    if (!is_dos_name(dos_upper(name))) continue;
+    struct stat st;
+    const bool known = stat(folder.c_str(), &st) == 0;
+    for (auto& [key, listing] : memory.listings)
+      if (listing.place.host == folder ||
+          (known && listing.device == st.st_dev && listing.inode == st.st_ino)) {
+        note_written(listing, name);  // every listing of that folder
+        break;
+      }
+  }
+}
+
+const char* const link_reason =
+    "a symbolic link; the board's own files are never read or replaced through a link";
+
+// The host file behind `file` when it is one of the board's own files: 0, 2 when nothing holds
+// the name, 5 (with the reason kept for the report) for a link or anything but a regular file.
+int own_file_host(const Drive& drive, const DosLocation& file, std::string& host) {
+  Place place;
+  Listing* listing = nullptr;
+  HostEntry found;
+  const int status = find_file(drive, file, memory.clock + 1, place, listing, found);
+  struct stat st;
+  if (status == status_file_not_found) {
+    // A dangling link is out of the view's sight, yet it holds the name.
+    const std::string start = dos_upper(file.names.back()) + '\0';
+    for (auto it = listing->names.lower_bound(start);
+         it != listing->names.end() && it->first.compare(0, start.size(), start) == 0; ++it) {
+      host = host_join(place.host, key_host(it->first));
+      if (lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        return host_reason_failure(host, link_reason, status_access_denied);
+    }
+    return status;
+  }
+  if (status != status_ok) return status;
+  host = host_join(place.host, found.file_name);
+  if (lstat(host.c_str(), &st) != 0) return host_errno_failure(host, errno, IoDirection::reading);
+  if (S_ISLNK(st.st_mode)) return host_reason_failure(host, link_reason, status_access_denied);
+  if (!S_ISREG(st.st_mode))
+    return host_reason_failure(host, "not a regular file", status_access_denied);
+  return status_ok;
+}
+
 }  // namespace
 
 void folder_start() {
   memory = FolderMemory{};
-}
-
-void folder_host_changed(const std::string& host_folder) {
-  struct stat st;
-  const bool known = stat(host_folder.c_str(), &st) == 0;
-  for (auto it = memory.listings.begin(); it != memory.listings.end();) {
-    const Listing& listing = it->second;
-    const bool same = listing.place.host == host_folder ||
-                      (known && listing.device == st.st_dev && listing.inode == st.st_ino);
-    if (same)
-      forget(it++);
-    else
-      ++it;
-  }
 }
 
 int folder_check_directory(const Drive& drive, const DosLocation& dir) {
@@ -440,27 +764,28 @@ int folder_list(const Drive& drive, const DosLocation& dir, bool name_hidden, bo
   if (int status = walk(drive, dir, dir.names.size(), place)) return status;
   Listing* listing = nullptr;
   if (int status = listing_of(drive, place, since, listing)) return status;
-  const std::string* taken = nullptr;  // the DOS name of the last visible entry
+  std::string taken;  // the DOS name of the last visible entry; empty before the first
   for (auto& [key, listed] : listing->names) {
-    if (taken && listed.entry.name == *taken) continue;
+    const std::string dos_name = key_dos(key);
+    if (dos_name == taken) continue;
     // A file in the view stays one, so a listing of directories alone need not look at it.
-    const bool file = listed.sight == Sight::visible && !(listed.entry.attributes & attr_directory);
-    const bool unwanted = directories_only || !wildcard_matches(pattern_form, listed.entry.name);
+    const bool file = listed.sight == Sight::visible && !(listed.attributes & attr_directory);
+    const bool unwanted = directories_only || !wildcard_matches(pattern_form, dos_name);
     if (unwanted && file && !listed.written) {
-      taken = &listed.entry.name;
+      taken = dos_name;
       continue;
     }
-    if (listed.written || !listed.examined) examine_again(listing->place, listed);
+    if (listed.written || !listed.examined) examine_again(*listing, key, listed);
     if (directories_only && listed.sight == Sight::visible &&
-        !(listed.entry.attributes & attr_directory)) {
-      taken = &listed.entry.name;
+        !(listed.attributes & attr_directory)) {
+      taken = dos_name;
       continue;
     }
     if (listed.sight == Sight::visible) {
-      taken = &listed.entry.name;
-      entries.push_back(listed.entry);
+      taken = dos_name;
+      entries.push_back(entry_of(key, listed));
     } else if (name_hidden && listed.sight != Sight::unseen) {
-      note_left_out(host_join(listing->place.host, listed.host_name), listed.sight);
+      note_left_out(host_join(listing->place.host, key_host(key)), listed.sight);
     }
   }
   return status_ok;
@@ -472,7 +797,7 @@ int folder_open(const Drive& drive, const DosLocation& file, DosFile& opened) {
   HostEntry found;
   if (int status = find_file(drive, file, memory.clock + 1, place, listing, found)) return status;
   if (found.entry.attributes & attr_directory) return status_access_denied;
-  return open_host(host_join(place.host, found.host_name), O_RDONLY, IoDirection::reading, opened);
+  return open_host(host_join(place.host, found.file_name), O_RDONLY, IoDirection::reading, opened);
 }
 
 int folder_create(const Drive& drive, const DosLocation& file, DosFile& created) {
@@ -486,11 +811,12 @@ int folder_create(const Drive& drive, const DosLocation& file, DosFile& created)
   else if (status == status_ok && (found.entry.attributes & (attr_directory | attr_read_only)))
     status = host_failure(host_join(place.host, found.host_name), EACCES, status_access_denied);
   if (status != status_ok) return status;
-  if (dry_run()) return open_memory_file(created);
-  status = open_host(host_join(place.host, host_name), O_RDWR | O_CREAT | O_TRUNC,
-                     IoDirection::writing, created);
-  if (status == status_ok) note_written(*listing, host_name);
-  return status;
+  HostChange create{ChangeKind::create_over, host_join(place.host, host_name), ""};
+  if ((status = change_host(create))) return status;
+  created.kind = DriveKind::folder;
+  created.fd = create.fd;
+  note_written(*listing, host_name);
+  return status_ok;
 }
 
 int folder_erase(const Drive& drive, const DosLocation& file) {
@@ -501,8 +827,8 @@ int folder_erase(const Drive& drive, const DosLocation& file) {
   const std::string host = host_join(place.host, found.host_name);
   if (found.entry.attributes & (attr_directory | attr_read_only))
     return host_failure(host, EACCES, status_access_denied);
-  if (dry_run()) return status_ok;
-  if (unlink(host.c_str()) != 0) return host_errno_failure(host, errno, IoDirection::writing);
+  HostChange erase{ChangeKind::erase, host, ""};
+  if (int status = change_host(erase)) return status;
   note_gone(*listing, found.host_name);
   return status_ok;
 }
@@ -520,14 +846,9 @@ int folder_rename(const Drive& drive, const DosLocation& from, const DosLocation
   if (status != status_file_not_found) return status;
   std::string host_name;
   if ((status = new_host_name(*to_listing, to.names.back(), host_name))) return status;
-  if (dry_run()) return status_ok;
-  const std::string source = host_join(from_place.host, found.host_name);
-  const std::string target = host_join(to_place.host, host_name);
-  int result = renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
-  // Some file systems cannot refuse a replacement themselves; the lookup above has checked.
-  if (result != 0 && (errno == EINVAL || errno == ENOSYS))
-    result = rename(source.c_str(), target.c_str());
-  if (result != 0) return host_errno_failure(source, errno, IoDirection::writing);
+  HostChange rename{ChangeKind::rename_new, host_join(from_place.host, found.host_name),
+                    host_join(to_place.host, host_name)};
+  if ((status = change_host(rename))) return status;
   if (found.entry.attributes & attr_directory) {
     // The folders below a renamed directory are kept under DOS paths that no longer lead there.
     memory.listings.clear();
@@ -667,4 +988,167 @@ void folder_files_left_out(const Drive& drive, const DosLocation& dir,
       notes.push_back(shown + ": another file has the DOS name " + dos_name);
   }
   closedir(folder);
+}
+
+// --- Staged files and their commit ------------------------------------------------------------
+
+int folder_stage(const Drive& drive, const DosLocation& file, bool shown, DosFile& staged) {
+  Place place;
+  Listing* listing = nullptr;
+  HostEntry found;
+  int status = find_file(drive, file, memory.clock + 1, place, listing, found);
+  const bool exists = status == status_ok;
+  std::string host_name = found.host_name;
+  if (status == status_file_not_found)
+    status = new_host_name(*listing, file.names.back(), host_name);
+  else if (exists && (found.entry.attributes & (attr_directory | attr_read_only)))
+    status = host_failure(host_join(place.host, found.host_name), EACCES, status_access_denied);
+  if (status != status_ok) return status;
+  sweep_leftovers(place.host);
+  const std::string staged_name = staged_host_name(host_name);
+  HostChange create{ChangeKind::create_new, host_join(place.host, staged_name), ""};
+  if ((status = change_host(create))) return status;
+  const std::string target = host_join(place.host, host_name);
+  take_ownership(create.fd, exists ? target : "", place.host);
+  staged.kind = DriveKind::folder;
+  staged.fd = create.fd;
+  staged.host_path = create.path;
+  staged.target = target;
+  if (shown) show_staged(*listing, host_name, staged_name);
+  return status_ok;
+}
+
+int folder_stage_link(const Drive& drive, const DosLocation& live, const DosLocation& backup,
+                      DosFile& staged) {
+  Place live_place, backup_place;
+  Listing *live_listing = nullptr, *backup_listing = nullptr;
+  HostEntry found, old;
+  const uint64_t since = memory.clock + 1;
+  if (int status = find_file(drive, live, since, live_place, live_listing, found)) return status;
+  int status = find_file(drive, backup, since, backup_place, backup_listing, old);
+  std::string host_name = old.host_name;
+  if (status == status_file_not_found)
+    status = new_host_name(*backup_listing, backup.names.back(), host_name);
+  else if (status == status_ok && (old.entry.attributes & attr_directory))
+    status = host_failure(host_join(backup_place.host, old.host_name), EISDIR, status_access_denied);
+  if (status != status_ok) return status;
+  staged.kind = DriveKind::folder;
+  staged.host_path = host_join(backup_place.host, staged_host_name(host_name));
+  staged.target = host_join(backup_place.host, host_name);
+  return link_or_copy(host_join(live_place.host, found.file_name), staged.host_path);
+}
+
+int folder_keep(const std::string& target, std::string& kept) {
+  const size_t slash = target.rfind('/');
+  kept = host_join(slash == 0 ? "/" : target.substr(0, slash),
+                   staged_host_name(target.substr(slash + 1)));
+  return link_or_copy(target, kept);
+}
+
+int folder_put(const std::string& from, const std::string& target) {
+  HostChange put{ChangeKind::rename_over, from, target};
+  const int status = change_host(put);
+  if (status == status_ok) memory.settled_later.push_back(target);
+  return status;
+}
+
+int folder_erase_host(const std::string& path) {
+  HostChange erase{ChangeKind::erase, path, ""};
+  const int status = change_host(erase);
+  if (status == status_ok) memory.settled_later.push_back(path);
+  return status;
+}
+
+int folder_flush(const std::string& host_folder) {
+  HostChange flush{ChangeKind::flush, host_folder, ""};
+  return change_host(flush);
+}
+
+int folder_write_record(const std::string& path, const std::string& bytes) {
+  HostChange create{ChangeKind::create_new, path, ""};
+  if (int status = change_host(create)) return status;
+  DosFile record;
+  record.kind = DriveKind::folder;
+  record.fd = create.fd;
+  int status = folder_write(record, bytes.data(), bytes.size());
+  if (status == status_ok && fsync(record.fd) != 0)
+    status = host_errno_failure(path, errno, IoDirection::writing);
+  close(record.fd);
+  if (status != status_ok) erase_quietly(path);
+  return status;
+}
+
+bool folder_file_id(const std::string& path, FileId& id) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return false;
+  id = FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return true;
+}
+
+void folder_sweep(const std::string& host_folder) {
+  sweep_leftovers(host_folder);
+}
+
+int folder_check_own(const Drive& drive, const DosLocation& file) {
+  std::string host;
+  return own_file_host(drive, file, host);
+}
+
+int folder_open_own(const Drive& drive, const DosLocation& file, DosFile& opened) {
+  std::string host;
+  if (int status = own_file_host(drive, file, host)) return status;
+  // Without following a link, so that one put there since the look above is not read either.
+  const int status = open_host(host, O_RDONLY | O_NOFOLLOW, IoDirection::reading, opened);
+  if (status != status_ok && last_host_failure().err == ELOOP)
+    return host_reason_failure(host, link_reason, status_access_denied);
+  return status;
+}
+
+int folder_sync(DosFile& file) {
+  int result;
+  do result = fsync(file.fd);
+  while (result != 0 && errno == EINTR);
+  if (result != 0) return host_errno_failure(descriptor_path(file.fd), errno, IoDirection::writing);
+  return status_ok;
+}
+
+int folder_replaceable(const std::string& target, bool& exists, FileId& id) {
+  struct stat st;
+  exists = lstat(target.c_str(), &st) == 0;
+  if (!exists) return status_ok;
+  id = FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  if (S_ISDIR(st.st_mode)) return host_failure(target, EISDIR, status_access_denied);
+  // The mode bits decide, as they decide the read-only attribute: root may write anything.
+  if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
+    return host_failure(target, EACCES, status_access_denied);
+  return status_ok;
+}
+
+std::vector<std::string> folder_own_files(const std::string& host_folder, const char* prefix) {
+  std::vector<std::string> found;
+  DIR* dir = opendir(host_folder.c_str());
+  if (!dir) return found;
+  const size_t length = std::strlen(prefix);
+  while (const dirent* e = readdir(dir))
+    if (std::strncmp(e->d_name, prefix, length) == 0)
+      found.push_back(host_join(host_folder, e->d_name));
+  closedir(dir);
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+int folder_read_record(const std::string& path, std::string& bytes) {
+  constexpr size_t most = 16 << 20;  // a record names one line per file put in place
+  DosFile record;
+  if (int status = open_host(path, O_RDONLY | O_NOFOLLOW, IoDirection::reading, record))
+    return status;
+  bytes.clear();
+  std::vector<char> block(65536);
+  int status = status_ok;
+  for (size_t got = 1; got > 0 && status == status_ok && bytes.size() < most;) {
+    status = folder_read(record, block.data(), block.size(), got);
+    bytes.append(block.data(), got);
+  }
+  close(record.fd);
+  return status;
 }

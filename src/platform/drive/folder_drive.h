@@ -1,6 +1,7 @@
 // The host-folder backend. Every function that answers an int answers a DOS status.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -8,10 +9,6 @@
 
 // Forgets what earlier runs of the drive view left behind.
 void folder_start();
-// The backend keeps the listings of the host folders it has read and updates them on its own
-// creates, renames and erases. Code of src/platform that changes a host folder in another way
-// (a rename of a host file over a DOS name) calls this, so that the folder is read afresh.
-void folder_host_changed(const std::string& host_folder);
 // A visible directory at `dir`: 0, 3 when it is missing, 152 when the drive is not ready.
 int folder_check_directory(const Drive& drive, const DosLocation& dir);
 // The visible entries of the directory `dir`, files and directories (or directories alone), in
@@ -46,5 +43,63 @@ int folder_write(DosFile& file, const void* data, size_t count);
 int folder_seek(DosFile& file, uint64_t offset);
 int folder_size(DosFile& file, uint64_t& size);
 int folder_close(DosFile& file);
+// Makes what was written to the file durable on the disk.
+int folder_sync(DosFile& file);
 // True when both open files are one host file.
 bool folder_same_file(const DosFile& first, const DosFile& second);
+
+// --- Changes to host folders -----------------------------------------------------------------
+// The backend is the one place that creates, links, renames, erases and flushes host files, and
+// it keeps its listings right as it does; in a dry run each of these makes its checks and stops.
+
+// Host names of the run's own files, which the DOS view never shows: staged files are
+// ".veskado-NAME.PID.N"; the record of a commit under way is ".veskado-undo.PID", which the
+// sweep of leftovers leaves to the put-back of the next run.
+constexpr const char* staged_prefix = ".veskado-";
+constexpr const char* undo_record_prefix = ".veskado-undo.";
+
+// A new, empty staged file that is to replace `file` (or take its name, when nothing has it):
+// made under a host name of its own, never through a link, with the mode, owner and group of
+// the file it replaces, or the group of its folder. `staged.host_path` and `staged.target` tell
+// where it is and where it goes. With `shown`, the drive shows it under `file`'s name from now
+// on. 5 when a directory or a read-only file holds the name. Staged leftovers of runs that
+// ended without cleaning up are erased from the folder first.
+int folder_stage(const Drive& drive, const DosLocation& file, bool shown, DosFile& staged);
+// A staged second name of the live file `live` that is to become `backup`: a hard link, or a
+// flushed copy where the file system has none. 2 when `live` does not exist.
+int folder_stage_link(const Drive& drive, const DosLocation& live, const DosLocation& backup,
+                      DosFile& staged);
+
+// The steps of a commit, by host path. folder_keep makes a hidden second name `kept` beside
+// `target` for the file it holds now; folder_put renames a staged or kept file over `target`;
+// folder_erase_host erases one; folder_flush flushes a host folder's entries to the disk;
+// folder_write_record writes a new hidden file whole and flushes it. Between two puts nothing
+// else is done: the listings learn of them at their next use.
+int folder_keep(const std::string& target, std::string& kept);
+int folder_put(const std::string& from, const std::string& target);
+int folder_erase_host(const std::string& path);
+int folder_flush(const std::string& host_folder);
+int folder_write_record(const std::string& path, const std::string& bytes);
+// The host file a path names itself (a link is its own file); false when there is none.
+struct FileId {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+bool folder_file_id(const std::string& path, FileId& id);
+// Whether the commit may replace `target`: 0, with `exists` and the file it holds, or 5 for a
+// directory or a read-only file there, which DOS would not let a file be made over.
+int folder_replaceable(const std::string& target, bool& exists, FileId& id);
+// The host paths of the hidden files in a host folder whose names begin with `prefix`, sorted.
+std::vector<std::string> folder_own_files(const std::string& host_folder, const char* prefix);
+// Reads a hidden file the run wrote with folder_write_record, never through a link.
+int folder_read_record(const std::string& path, std::string& bytes);
+// Erases the staged files of ended runs in a host folder, once per run.
+void folder_sweep(const std::string& host_folder);
+
+// The board's own files (SysFile.Dat, SysFile.Idx, Veskado.Imp) must be what they seem: 0 for
+// a regular file, 2 when nothing holds the name, 5 for a link or any other kind of file there,
+// with the reason kept for the line after the runtime report. folder_open_own opens one for
+// reading, never through a link.
+int folder_check_own(const Drive& drive, const DosLocation& file);
+int folder_open_own(const Drive& drive, const DosLocation& file, DosFile& opened);

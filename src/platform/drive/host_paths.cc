@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
 std::string host_real_path(const std::string& path) {
   char* real = realpath(path.c_str(), nullptr);
@@ -37,6 +38,11 @@ int host_failure(const std::string& host_path, int err, int status) {
   return status;
 }
 
+int host_reason_failure(const std::string& host_path, const std::string& reason, int status) {
+  last_failure = HostFailure{host_path, 0, status, reason};
+  return status;
+}
+
 int host_errno_failure(const std::string& host_path, int err, IoDirection direction) {
   return host_failure(host_path, err, status_from_errno(err, direction));
 }
@@ -50,6 +56,14 @@ std::string descriptor_path(int fd) {
 
 const HostFailure& last_host_failure() {
   return last_failure;
+}
+
+void remember_host_failure(const HostFailure& failure) {
+  last_failure = failure;
+}
+
+std::string host_failure_text(const HostFailure& failure) {
+  return failure.reason.empty() ? std::strerror(failure.err) : failure.reason;
 }
 
 void forget_host_failure() {

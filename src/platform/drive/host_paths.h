@@ -24,13 +24,20 @@ struct HostFailure {
   std::string host_path;
   int err = 0;     // errno
   int status = 0;  // the DOS status the failure gave; 0 when nothing failed yet
+  std::string reason;  // said in place of the errno's text when the host had no errno for it
 };
 
 // Remembers a failure and answers `status`, so a call site can return it at once.
 int host_failure(const std::string& host_path, int err, int status);
+// The same for a fault the host gave no errno for ("a symbolic link, not a regular file").
+int host_reason_failure(const std::string& host_path, const std::string& reason, int status);
 // The same for an errno of a host call, turned into its DOS status.
 int host_errno_failure(const std::string& host_path, int err, IoDirection direction);
 // The host path behind an open descriptor, for failures of reads, writes and closes.
 std::string descriptor_path(int fd);
 const HostFailure& last_host_failure();
+// Puts back a failure taken with last_host_failure, so that a clean-up after it does not hide it.
+void remember_host_failure(const HostFailure& failure);
+// "Permission denied", or the reason given with the failure.
+std::string host_failure_text(const HostFailure& failure);
 void forget_host_failure();

@@ -13,8 +13,10 @@ namespace {
 
 struct OpenImage {
   std::string host_path;
-  int status = status_ok;  // of the open; 152 for a file that is no readable image
+  // Of the open: 152 for a file that is no readable image, 100 for one whose root is damaged.
+  int status = status_ok;
   IsoImage image;
+  bool damage_noted = false;
 };
 
 // What the backend keeps between calls, forgotten when the drive view starts afresh.
@@ -42,6 +44,17 @@ OpenImage& image_of(const Drive& drive) {
   return memory.images[image_index(drive)];
 }
 
+// Passes `status` on. Damage (100) is named on standard error the first time an image shows
+// some, with the image's host file, which the DOS paths of the run's own messages never name.
+// `unknown` says what went wrong when the reader kept no word of its own.
+int noted(OpenImage& open, int status, const std::string& unknown = "") {
+  if (status != status_read_fault || open.damage_noted) return status;
+  open.damage_noted = true;
+  const std::string& what = open.image.damage.empty() ? unknown : open.image.damage;
+  console_note(open.host_path + " is damaged" + (what.empty() ? "" : ": " + what));
+  return status;
+}
+
 // Length of the DOS path "E:\" plus `names` joined by backslashes.
 size_t dos_path_length(const std::vector<std::string>& names) {
   size_t length = 3;
@@ -62,9 +75,9 @@ int directory_names(const DosLocation& dir, std::vector<std::string>& names) {
 int list_records(const Drive& drive, const DosLocation& dir, std::vector<std::string>& names,
                  const std::vector<IsoRecord>*& records) {
   OpenImage& open = image_of(drive);
-  if (open.status) return open.status;
+  if (open.status) return noted(open, open.status);
   if (int status = directory_names(dir, names)) return status;
-  return iso_list(open.image, names, records);
+  return noted(open, iso_list(open.image, names, records));
 }
 
 void note_left_out(const Drive& drive, std::vector<std::string> names, const std::string& name,
@@ -91,9 +104,9 @@ void image_start() {
 
 bool image_readable(const std::string& host_path) {
   IsoImage image;
-  const bool readable = iso_open(host_path, image) == status_ok;
+  const int status = iso_open(host_path, image);
   iso_close(image);
-  return readable;
+  return status == status_ok || status == status_read_fault;
 }
 
 int image_check_directory(const Drive& drive, const DosLocation& dir) {
@@ -129,7 +142,7 @@ int image_list(const Drive& drive, const DosLocation& dir, bool name_hidden,
 int image_label(const Drive& drive, std::string& label) {
   OpenImage& open = image_of(drive);
   label = open.status ? "" : open.image.volume_id;
-  return open.status;
+  return noted(open, open.status);
 }
 
 int image_open(const Drive& drive, const DosLocation& file, DosFile& opened) {
@@ -142,7 +155,8 @@ int image_open(const Drive& drive, const DosLocation& file, DosFile& opened) {
   if (!is_dos_name(names.back())) return status_file_not_found;
   IsoRecord record;
   const int index = image_index(drive);
-  if (int status = iso_find(memory.images[index].image, names, record)) return status;
+  OpenImage& open = memory.images[index];
+  if (int status = iso_find(open.image, names, record)) return noted(open, status);
   if (record.directory) return status_access_denied;
   opened.kind = DriveKind::image;
   opened.image = index;
@@ -153,8 +167,9 @@ int image_open(const Drive& drive, const DosLocation& file, DosFile& opened) {
 }
 
 int image_refuse_write(const Drive& drive) {
+  // A damaged CD is still a CD in the drive, and as write-protected as a sound one.
   const OpenImage& open = image_of(drive);
-  return open.status ? open.status : status_write_protected;
+  return open.status == status_not_ready ? open.status : status_write_protected;
 }
 
 bool image_dos_names(const Drive& drive, const std::string& host_path,
@@ -165,11 +180,13 @@ bool image_dos_names(const Drive& drive, const std::string& host_path,
 
 int image_read(DosFile& file, void* buffer, size_t count, size_t& got) {
   got = 0;
-  const OpenImage* open = image_of_file(file);
+  OpenImage* open = image_of_file(file);
   if (!open) return status_access_denied;
   const IsoRecord record{"", file.extent, static_cast<uint32_t>(file.size)};
   const int status = iso_read(open->image, record, file.position, buffer, count, got);
   file.position += got;
+  if (status == status_read_fault)
+    return noted(*open, status, "the data of " + file.dos_path + " cannot be read");
   return status;
 }
 

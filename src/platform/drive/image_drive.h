@@ -1,8 +1,9 @@
 // The CD-image backend: a read-only drive on an ISO 9660 image file, seen as a DOS machine with
 // that CD in its drive sees it. Every function that answers an int answers a DOS status; a
-// missing, unreadable or unrecognisable image makes the drive "not ready" (152), damage found
-// further in is a read fault (100), and every write is refused as on write-protected media
-// (150).
+// missing, unreadable or unrecognisable image makes the drive "not ready" (152); damage found
+// past a sound volume descriptor (in the root directory record, in any directory's records, in
+// where a file's data lie) is a read fault (100), named once per image on standard error with
+// its host file; every write is refused as on write-protected media (150).
 #pragma once
 
 #include <string>
@@ -12,7 +13,8 @@
 
 // Closes the images that earlier runs of the drive view opened.
 void image_start();
-// True when the host file reads as an ISO 9660 image.
+// True when the host file holds an ISO 9660 volume descriptor, whether or not the tree behind it
+// is damaged: a damaged CD is still a CD in the drive, which answers 100 where it reads wrong.
 bool image_readable(const std::string& host_path);
 
 // A directory at `dir`: 0, 3 when it is missing, 100 when the image is corrupt on the way.
@@ -25,7 +27,7 @@ int image_list(const Drive& drive, const DosLocation& dir, bool name_hidden,
 // The image's volume label: its volume identifier without trailing blanks, "" for none.
 int image_label(const Drive& drive, std::string& label);
 int image_open(const Drive& drive, const DosLocation& file, DosFile& opened);
-// 150 once the image is ready: nothing is ever written to one.
+// 150 whenever an image is in the drive, a damaged one too: nothing is ever written to one.
 int image_refuse_write(const Drive& drive);
 // The DOS names of `host_path` on the drive: none for the image itself, false otherwise.
 bool image_dos_names(const Drive& drive, const std::string& host_path,

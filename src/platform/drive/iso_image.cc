@@ -79,6 +79,21 @@ bool parse_record(const uint8_t* p, size_t room, IsoRecord& record, std::string&
   return true;
 }
 
+// Answers 100, keeping what was wrong when it is the first damage found.
+int damaged(IsoImage& image, const std::string& what) {
+  if (image.damage.empty()) image.damage = what;
+  return status_read_fault;
+}
+
+// "\GAMES\OLD" for a directory met by the path "GAMES\OLD", "\" for the root.
+std::string shown_path(const std::string& path) {
+  return "\\" + path;
+}
+
+std::string directory_text(const std::string& path) {
+  return path.empty() ? "the root directory" : "directory " + shown_path(path);
+}
+
 int read_blocks(const IsoImage& image, uint64_t first, uint32_t count, uint8_t* buffer) {
   if (first + count > image.blocks) return status_read_fault;
   const long got = iso9660_iso_seek_read(image.handle, buffer, static_cast<lsn_t>(first), count);
@@ -108,19 +123,22 @@ int parse_block(const uint8_t* block, size_t used, std::set<std::string>& taken,
   return status_ok;
 }
 
-int read_directory(const IsoImage& image, const IsoRecord& dir, std::vector<IsoRecord>& records) {
-  if (!fits(image, dir.extent, dir.size)) return status_read_fault;
+int read_directory(IsoImage& image, const IsoRecord& dir, const std::string& path,
+                   std::vector<IsoRecord>& records) {
+  if (!fits(image, dir.extent, dir.size))
+    return damaged(image, directory_text(path) + " runs past the end of the image");
   std::set<std::string> taken;
   std::vector<uint8_t> buffer(read_chunk * iso_block);
   const uint64_t total = (static_cast<uint64_t>(dir.size) + iso_block - 1) / iso_block;
   for (uint64_t done = 0; done < total;) {
     const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(read_chunk, total - done));
-    if (int status = read_blocks(image, dir.extent + done, count, buffer.data())) return status;
+    if (read_blocks(image, dir.extent + done, count, buffer.data()) != status_ok)
+      return damaged(image, "the blocks of " + directory_text(path) + " cannot be read");
     for (uint32_t i = 0; i < count; ++i, ++done) {
       const uint64_t left = dir.size - done * iso_block;
       const size_t used = static_cast<size_t>(std::min<uint64_t>(iso_block, left));
-      if (int status = parse_block(buffer.data() + i * iso_block, used, taken, records))
-        return status;
+      if (parse_block(buffer.data() + i * iso_block, used, taken, records) != status_ok)
+        return damaged(image, "a record of " + directory_text(path) + " is damaged");
     }
   }
   return status_ok;
@@ -141,12 +159,14 @@ int directory(IsoImage& image, const IsoRecord& dir, const std::string& path,
     return status_ok;
   }
   std::vector<IsoRecord> read;
-  if (int status = read_directory(image, dir, read)) return status;
+  if (int status = read_directory(image, dir, path, read)) return status;
   for (const IsoRecord& child : read) {
     if (!child.directory) continue;
     const std::string way = child_path(path, child.name);
     const auto [owner, added] = image.path_of.emplace(child.extent, way);
-    if (!added && owner->second != way) return status_read_fault;
+    if (!added && owner->second != way)
+      return damaged(image,
+                     shown_path(owner->second) + " and " + shown_path(way) + " are one directory");
   }
   records = &(image.directories[dir.extent] = std::move(read));
   return status_ok;
@@ -156,6 +176,19 @@ const IsoRecord* record_named(const std::vector<IsoRecord>& records, const std::
   for (const IsoRecord& record : records)
     if (record.name == name) return &record;
   return nullptr;
+}
+
+// The root directory record of the volume descriptor `pvd`, into image.root. The descriptor
+// itself is sound by now, so what is wrong here is damage, not a file that is no image.
+int check_root(IsoImage& image, const uint8_t* pvd) {
+  std::string identifier;
+  uint8_t flags = 0;
+  if (!parse_record(pvd + pvd_root_record, record_min, image.root, identifier, flags) ||
+      !image.root.directory)
+    return damaged(image, "the root directory record is damaged");
+  if (!fits(image, image.root.extent, image.root.size))
+    return damaged(image, "the root directory runs past the end of the image");
+  return status_ok;
 }
 
 }  // namespace
@@ -172,6 +205,9 @@ int iso_open(const std::string& host_path, IsoImage& image) {
   struct stat st;
   if (stat(host_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return status_not_ready;
   image.blocks = std::min<uint64_t>(static_cast<uint64_t>(st.st_size) / iso_block, max_blocks);
+  // The library reads a descriptor cut short as though the file went on in zeros; a file that
+  // does not hold the whole block is no image, whatever its first bytes say.
+  if (image.blocks <= ISO_PVD_SECTOR) return status_not_ready;
   cdio_log_set_handler(drop_log_line);
   image.handle = iso9660_open_ext(host_path.c_str(), ISO_EXTENSION_NONE);
   iso9660_pvd_t pvd;
@@ -181,13 +217,13 @@ int iso_open(const std::string& host_path, IsoImage& image) {
   }
   uint8_t bytes[sizeof pvd];
   std::memcpy(bytes, &pvd, sizeof pvd);
-  std::string identifier;
-  uint8_t flags = 0;
-  if (little16(bytes + pvd_block_size) != iso_block ||
-      !parse_record(bytes + pvd_root_record, record_min, image.root, identifier, flags) ||
-      !image.root.directory || !fits(image, image.root.extent, image.root.size)) {
+  if (little16(bytes + pvd_block_size) != iso_block) {
     iso_close(image);
     return status_not_ready;
+  }
+  if (int status = check_root(image, bytes)) {
+    iso_close(image);
+    return status;
   }
   const char* id = reinterpret_cast<const char*>(bytes + pvd_volume_id);
   image.volume_id.assign(id, strnlen(id, volume_id_width));

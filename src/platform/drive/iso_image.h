@@ -37,15 +37,22 @@ struct IsoImage {
   std::map<uint32_t, std::vector<IsoRecord>> directories;
   // The path (names joined by "\", "" for the root) by which each directory extent was met.
   std::map<uint32_t, std::string> path_of;
+  // What the first damage found was ("directory \GAMES runs past the end of the image"), for
+  // the sysop; empty while none is known. Kept by iso_close.
+  std::string damage;
 };
 
-// Opens the image at `host_path` for reading: 0, or 152 when the file is missing, unreadable,
-// or holds no primary volume descriptor with blocks of 2048 bytes and a sound root directory.
+// Opens the image at `host_path` for reading: 0; 152 when the file is missing, unreadable, or
+// holds no primary volume descriptor with blocks of 2048 bytes; 100 when it has one but the root
+// directory record in it is damaged (its lengths, or an extent past the image). On 100 the
+// image is closed and `damage` says what was wrong.
 int iso_open(const std::string& host_path, IsoImage& image);
 void iso_close(IsoImage& image);
 
 // The records of the directory at `path` (its names in upper case, from the root): 0; 3 when a
-// name on the way is missing or no directory; 100 when the image is corrupt on the way.
+// name on the way is missing or no directory; 100 when the records of a directory on the way
+// are damaged (a record past its block or the directory, lengths that do not fit, an extent
+// past the image, a directory met by two paths), with `damage` saying which.
 int iso_list(IsoImage& image, const std::vector<std::string>& path,
              const std::vector<IsoRecord>*& records);
 // The record named `path`'s last name in the directory its other names lead to: 0, 2 when the

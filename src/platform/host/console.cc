@@ -68,7 +68,7 @@ void write_out(const std::string& bytes) {
 
 // Decided once: whether standard output shows characters rather than stores bytes.
 bool translate_console() {
-  static const bool translate = isatty(STDOUT_FILENO) && locale_is_utf8();
+  static const bool translate = stdout_is_terminal() && locale_is_utf8();
   return translate;
 }
 
@@ -84,6 +84,29 @@ std::string cp437_to_utf8(const std::string& bytes) {
       append_utf8(out, cp437_upper_half[c - 128]);
   }
   return out;
+}
+
+std::string control_escaped(const std::string& bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (unsigned char c : bytes) {
+    if (c < 32 || c == 127) {
+      out += '^';
+      out += static_cast<char>(c ^ 0x40);
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+bool stdout_is_terminal() {
+  static const bool terminal = isatty(STDOUT_FILENO);
+  return terminal;
+}
+
+std::string shown_on_stdout(const std::string& text) {
+  return stdout_is_terminal() ? control_escaped(text) : text;
 }
 
 bool locale_is_utf8() {
@@ -165,7 +188,7 @@ void progress_show(const std::string& text) {
   if (!terminal) return;
   const long long now = monotonic_ns();
   if (progress_shown && now - progress_drawn_at < progress_interval_ns) return;
-  write_err("\r" + text + "\x1b[K");
+  write_err("\r" + control_escaped(text) + "\x1b[K");
   progress_shown = true;
   progress_drawn_at = now;
 }
@@ -181,7 +204,7 @@ void console_note(const std::string& line) {
   // Standard output first, so that on a terminal the note follows what was printed before it.
   console_flush();
   const bool inside_line = !at_line_start && note_shares_terminal();
-  std::string text = (inside_line ? "\n" : "") + ("veskado: " + line + "\n");
+  std::string text = (inside_line ? "\n" : "") + ("veskado: " + control_escaped(line) + "\n");
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
   if (inside_line) {

@@ -16,12 +16,24 @@ void console_set_plain();
 // Writes out a plain line still open, then flushes standard output; the end of the process.
 void console_end();
 
+// Names, titles and paths come from disks, files and the command line, and a control byte in
+// one must not reach a terminal as a command to it. This answers `text` as it may go into
+// standard output: with its control characters escaped (control_escaped) when standard output
+// is a terminal, its bytes unchanged when it is a file or a pipe. Escape only the inserted
+// text, never the line ends and carriage returns the report draws with.
+std::string shown_on_stdout(const std::string& text);
+// True when standard output is a terminal; decided once, at the first call.
+bool stdout_is_terminal();
+
 // One line on standard error, for notes that must not disturb the bytes of standard output.
+// Its control characters are escaped wherever standard error goes, so that a log read back on
+// a terminal is as harmless as the terminal itself.
 void console_note(const std::string& line);
 
 // A progress line on standard error, only when that is a terminal: drawn at the first call,
 // then redrawn in place at most four times a second; progress_end erases it. A note on
-// standard error erases it first, and the end of the process does too.
+// standard error erases it first, and the end of the process does too. The text is shown
+// with its control characters escaped.
 void progress_show(const std::string& text);
 void progress_end();
 
@@ -33,6 +45,11 @@ bool console_at_line_start();
 // Code page 437 bytes as UTF-8: bytes below 128 stay as they are, the upper half becomes the
 // Unicode character the code page shows for it (195 is the tee, 196 the line, 192 the corner).
 std::string cp437_to_utf8(const std::string& bytes);
+// The bytes below 32, and 127, in caret notation, as a terminal echoes them: ESC is ^[, BEL
+// ^G, DEL ^?. Every other byte stays as it is, the code page's upper half and the backslashes
+// of DOS paths included; a caret is left alone too, so a name that holds "^[" itself reads
+// like one that holds ESC, the price of paths that stay as they are written.
+std::string control_escaped(const std::string& bytes);
 // True when the locale variables (LC_ALL, else LC_CTYPE, else LANG) name UTF-8.
 bool locale_is_utf8();
 

@@ -15,6 +15,8 @@
 #include "platform/drive/drives.h"
 #include "platform/drive/file_system.h"
 #include "platform/drive/host_paths.h"
+#include "platform/host/signals.h"
+#include "platform/host/staged_files.h"
 
 namespace {
 
@@ -99,24 +101,32 @@ void runtime_error(int code, const std::string& location) {
   std::snprintf(number, sizeof number, "%03d", code);
   // A run can end while a tree line is still open; the report then starts a line of its own.
   std::string report = console_at_line_start() ? "" : "\r\n";
-  report += std::string("Runtime error ") + number + " at " + location + ".\r\n";
+  report += std::string("Runtime error ") + number + " at " + shown_on_stdout(location) + ".\r\n";
   console_write(report);
   // The report speaks DOS; the line after it names the host file and the host's reason, when
   // the last failure of a file operation is the one reported.
   const HostFailure& failure = last_host_failure();
   if (failure.status == code && !failure.host_path.empty())
-    console_note(failure.host_path + ": " + std::strerror(failure.err));
+    console_note(failure.host_path + ": " + host_failure_text(failure));
   end_process(code);
 }
 
+void note_file_failure(const std::string& text, int status) {
+  const HostFailure& failure = last_host_failure();
+  if (failure.status == status && !failure.host_path.empty())
+    console_note(text + " (" + failure.host_path + ": " + host_failure_text(failure) + ")");
+  else
+    console_note(text);
+}
+
 bool retry_when_busy(BusyRetry& retry, int status) {
-  if (status != status_critical) return false;
+  if (status != status_critical || held_signal() != 0) return false;
   if (retry.attempts++ == 0) console_note("waiting for " + retry.what + ", which is busy");
   const int shift = std::min(retry.attempts - 1, 8);
   const long pause_ms = std::min(4L << shift, 1000L);
   struct timespec pause = {pause_ms / 1000, (pause_ms % 1000) * 1000000L};
-  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-  }
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR)
+    if (held_signal() != 0) return false;
   return true;
 }
 

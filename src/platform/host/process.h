@@ -28,20 +28,19 @@ bool dos_environment_path(const std::string& name, std::string& value, std::stri
 // reason ("veskado: /srv/bbs/BBS/SYSFILE.IDX: Permission denied").
 [[noreturn]] void runtime_error(int code, const std::string& location);
 
+// One line on standard error for a file failure the run goes on after: `text`, and the host
+// file and the host's reason when the last failed file operation gave `status`.
+void note_file_failure(const std::string& text, int status);
+
 // Flushes standard output and ends the process with `code`. Every run ends here (the runtime
 // report included), so this is where staged files that were not put in place are erased.
 [[noreturn]] void end_process(int code);
 
-// Ignores SIGPIPE, and makes SIGINT, SIGTERM and SIGHUP erase the staged files and end the
-// process with 128 plus the signal's number. REQUIRES: called once, at start.
-void guard_signals();
-// Erases every staged file that was not put in place.
-void end_staged_files();
-
 // Repeating an operation while it answers 162 (a file another program holds for a moment).
 // Usage: `BusyRetry retry{what}; do status = op(); while (retry_when_busy(retry, status));`
 // Between tries it pauses, a few milliseconds growing to a second, and says once on standard
-// error what it waits for.
+// error what it waits for. While signals are held (see signals.h) a signal ends the waiting:
+// it then answers false with the status still 162, and the caller acts on held_signal().
 struct BusyRetry {
   std::string what;  // "C:\BBS\SysFile.Dat", for the note
   int attempts = 0;

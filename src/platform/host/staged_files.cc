@@ -1,11 +1,9 @@
-// Buffered file access, staged files put in place whole, the directory lock, and the signals
-// that must not leave a staged file behind.
-#include <dirent.h>
-#include <fcntl.h>
-#include <limits.h>
+// Staged files, the commit that puts them in place, and the put-back of a commit cut short.
+// Every change to a host folder is made by the folder backend (folder_drive.h); this file
+// decides what is changed, in which order, and what a failure undoes.
+#include "platform/host/staged_files.h"
+
 #include <signal.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,431 +12,395 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/console.h"
-#include "platform/drive/dos_names.h"
 #include "platform/drive/drives.h"
-#include "platform/drive/dry_run.h"
-#include "platform/drive/file_system.h"
 #include "platform/drive/folder_drive.h"
 #include "platform/drive/host_paths.h"
+#include "platform/host/commit_record.h"
+#include "platform/host/console.h"
 #include "platform/host/process.h"
+#include "platform/host/signals.h"
 
 namespace {
 
-constexpr size_t block_size = 65536;
-constexpr size_t jump_block_size = 4096;
-constexpr uint64_t unknown_position = ~uint64_t{0};
-
-// Host names of staged files and of the lock start with a dot, so they have no DOS form and the
-// DOS view never shows them; the prefix tells the next run which leftovers are its own to erase.
-const char* const staged_prefix = ".veskado-";
-const char* const lock_name = ".veskado.lock";
-
-// The staged files not yet put in place, in storage that a signal handler may read: the handler
-// erases them before the process ends.
-constexpr int slot_count = 16;
-struct StagedSlot {
-  char host_path[PATH_MAX];
-  volatile sig_atomic_t used;
+// A staged file that is not in place yet. The signal handler reads the list to erase them; the
+// list changes only while the ending signals are blocked, so it never sees it half-changed.
+struct Staged {
+  std::string host_path;
+  std::string target;
+  std::string dos_path;
+  bool shown = false;  // a file list: put in place by the commit without being handed to it
+  bool used = false;
 };
-StagedSlot slots[slot_count];
-unsigned staged_serial = 0;
+std::vector<Staged> staged;
 
-int take_slot(const std::string& host_path) {
-  if (host_path.size() >= PATH_MAX) return -1;
-  for (int i = 0; i < slot_count; ++i) {
-    if (slots[i].used) continue;
-    std::memcpy(slots[i].host_path, host_path.c_str(), host_path.size() + 1);
-    slots[i].used = 1;
-    return i;
-  }
-  return -1;
-}
-
-void free_slot(int slot) {
-  if (slot >= 0) slots[slot].used = 0;
-}
-
-extern "C" void on_ending_signal(int signal_number) {
-  end_staged_files();
-  _exit(128 + signal_number);
-}
-
-// A host name beside the file that no other run and no other staged file of this run uses.
-std::string staged_name(const std::string& final_name) {
-  return std::string(staged_prefix) + dos_upper(final_name) + "." + std::to_string(getpid()) + "." +
-         std::to_string(++staged_serial);
-}
-
-int open_staged(const std::string& host_path, const std::string& dos_path, DosFile& file) {
-  file = DosFile{};
-  if (dry_run()) {
-    file.dos_path = dos_path;
-    return open_memory_file(file);
-  }
-  int fd;
-  do fd = open(host_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) return status_from_errno(errno, IoDirection::writing);
-  file.kind = DriveKind::folder;
-  file.fd = fd;
-  file.dos_path = dos_path;
-  file.host_path = host_path;
-  file.staged_slot = take_slot(host_path);
-  if (file.staged_slot < 0) {
-    discard_staged(file);
-    return status_too_many_files;
-  }
-  return status_ok;
-}
-
-// Copies the host file `from` into the open staged file, for file systems without hard links.
-int copy_into(const std::string& from, DosFile& file) {
-  const int source = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (source < 0) return status_from_errno(errno, IoDirection::reading);
-  std::string block(block_size, '\0');
-  int status = status_ok;
-  for (;;) {
-    const ssize_t n = read(source, block.data(), block.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) status = status_from_errno(errno, IoDirection::reading);
-    if (n <= 0) break;
-    if ((status = write_bytes(file, block.data(), static_cast<size_t>(n)))) break;
-  }
-  close(source);
-  return status;
-}
-
-// Whether a hard link failed only because the file system has none, so a copy will do.
-bool links_unsupported(int err) {
-  return err == EPERM || err == EXDEV || err == ENOTSUP || err == EMLINK || err == ENOSYS;
-}
-
-void erase_leftovers(const std::string& host_folder) {
-  DIR* dir = opendir(host_folder.c_str());
-  if (!dir) return;
-  const size_t prefix = std::strlen(staged_prefix);
-  while (const dirent* e = readdir(dir))
-    if (std::strncmp(e->d_name, staged_prefix, prefix) == 0) unlinkat(dirfd(dir), e->d_name, 0);
-  closedir(dir);
-}
-
-void set_signal_mask(int how) {
+void block_ending_signals(bool block) {
   sigset_t set;
   sigemptyset(&set);
   for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
-  sigprocmask(how, &set, nullptr);
+  sigprocmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
-// A dry run creates no lock file, but where one exists it waits for a run that holds it, so it
-// previews the area files as that run leaves them. Its shared lock keeps a new run waiting
-// until the preview ends.
-int share_lock(const std::string& dir, const std::string& lock_path) {
-  const int fd = open(lock_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return status_ok;  // no run has used the folder
-  if (flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-    console_note("waiting for another run on " + dir + " to finish");
-    while (flock(fd, LOCK_SH) != 0 && errno == EINTR) {
-    }
+void register_staged(DosFile& file, bool shown) {
+  file.staged_slot = static_cast<int>(staged.size());
+  staged.push_back(Staged{file.host_path, file.target, file.dos_path, shown, true});
+}
+
+// Makes a staged file and lists it in one step, so that no signal finds it made and unlisted.
+int stage_and_register(const std::string& path, bool shown, DosFile& file) {
+  block_ending_signals(true);
+  const int status = stage_file(path, shown, file);
+  if (status == status_ok) register_staged(file, shown);
+  block_ending_signals(false);
+  return status;
+}
+
+void forget_staged(int slot) {
+  if (slot < 0 || static_cast<size_t>(slot) >= staged.size()) return;
+  block_ending_signals(true);
+  staged[static_cast<size_t>(slot)].used = false;
+  block_ending_signals(false);
+}
+
+// --- The commit ---------------------------------------------------------------------------------
+
+// One name the commit replaces.
+struct Move {
+  std::string from;        // the staged file
+  std::string target;      // the host path of the name
+  std::string location;    // for the runtime report
+  std::string dos_folder;  // the DOS folder of the name, for a failed flush
+  std::string kept;        // a hidden second name of what the name held; empty when it held none
+  FileId old_file, new_file;
+  int slot = -1;
+  bool done = false;    // the name holds the staged file
+  bool undone = false;  // and has its old file back
+};
+
+std::string host_folder_part(const std::string& host_path) {
+  const size_t slash = host_path.rfind('/');
+  return slash == 0 ? "/" : host_path.substr(0, slash);
+}
+
+std::string dos_folder_part(const std::string& dos_path) {
+  const size_t slash = dos_path.rfind('\\');
+  return slash == std::string::npos ? dos_path : dos_path.substr(0, slash + 1);
+}
+
+Move move_of(const Staged& file, int slot, const std::string& location) {
+  Move move;
+  move.from = file.host_path;
+  move.target = file.target;
+  move.location = location;
+  move.dos_folder = dos_folder_part(file.dos_path);
+  move.slot = slot;
+  return move;
+}
+
+// The shown files first, in the order made, then the files handed over, in their order.
+std::vector<Move> gather_moves(const std::vector<DosFile*>& files,
+                               const std::vector<std::string>& locations) {
+  std::vector<Move> moves;
+  for (size_t slot = 0; slot < staged.size(); ++slot)
+    if (staged[slot].used && staged[slot].shown)
+      moves.push_back(move_of(staged[slot], static_cast<int>(slot), "rename " + staged[slot].dos_path));
+  for (size_t i = 0; i < files.size(); ++i) {
+    DosFile& file = *files[i];
+    const int slot = file.staged_slot;
+    if (slot < 0 || !staged[static_cast<size_t>(slot)].used) continue;
+    close_file(file);
+    moves.push_back(move_of(staged[static_cast<size_t>(slot)], slot, locations[i]));
   }
-  return status_ok;  // the descriptor stays open, and the lock held, until the process ends
+  return moves;
 }
 
-}  // namespace
+// The folders the commit changes, each once, with the system folder last, and their DOS paths.
+struct Folders {
+  std::vector<std::string> host;
+  std::vector<std::string> dos;
+};
 
-// --- Buffered access ----------------------------------------------------------------------------
+Folders folders_of(const std::vector<Move>& moves, const std::string& system_host,
+                   const std::string& system_dos) {
+  Folders folders;
+  for (const Move& move : moves) {
+    const std::string host = host_folder_part(move.target);
+    if (host == system_host ||
+        std::find(folders.host.begin(), folders.host.end(), host) != folders.host.end())
+      continue;
+    folders.host.push_back(host);
+    folders.dos.push_back(move.dos_folder);
+  }
+  folders.host.push_back(system_host);
+  folders.dos.push_back(system_dos);
+  return folders;
+}
 
-int read_buffered(DosFile& file, void* buffer, size_t count, size_t& got) {
-  got = 0;
-  char* out = static_cast<char*>(buffer);
-  while (got < count) {
-    if (file.read_position >= file.read_ahead.size()) {
-      // Right after a jump, the reading is likely to jump again: a small block then.
-      const size_t size = file.jumped ? std::max(count - got, jump_block_size) : block_size;
-      file.jumped = false;
-      file.read_ahead.resize(size);
-      file.read_ahead_at = file.file_position;
-      size_t filled = 0;
-      const int status = read_bytes(file, file.read_ahead.data(), size, filled);
-      file.read_ahead.resize(status == status_ok ? filled : 0);
-      file.read_position = 0;
-      if (status != status_ok) return status;
-      file.file_position += filled;
-      if (filled == 0) break;
+int flush_folders(const Folders& folders, std::string& where) {
+  for (size_t i = 0; i < folders.host.size(); ++i) {
+    BusyRetry retry{folders.dos[i]};
+    int status;
+    do status = folder_flush(folders.host[i]);
+    while (retry_when_busy(retry, status));
+    if (status != status_ok) {
+      where = "flush " + folders.dos[i];
+      return status;
     }
-    const size_t take = std::min(count - got, file.read_ahead.size() - file.read_position);
-    std::memcpy(out + got, file.read_ahead.data() + file.read_position, take);
-    file.read_position += take;
-    got += take;
   }
   return status_ok;
 }
 
-int seek_buffered(DosFile& file, uint64_t offset) {
-  if (offset >= file.read_ahead_at && offset < file.read_ahead_at + file.read_ahead.size()) {
-    file.read_position = static_cast<size_t>(offset - file.read_ahead_at);
-    return status_ok;
+// Every name is checked and every replaced file gets its hidden second name before any name
+// changes, so that the renames follow one another with nothing in between.
+int prepare_moves(std::vector<Move>& moves, std::string& where) {
+  for (Move& move : moves) {
+    bool exists = false;
+    int status = folder_replaceable(move.target, exists, move.old_file);
+    if (status == status_ok && exists) status = folder_keep(move.target, move.kept);
+    if (status != status_ok) {
+      where = move.location;
+      return status;
+    }
+    folder_file_id(move.from, move.new_file);
   }
-  if (offset == file.file_position) {  // just past the buffer: the reading goes straight on
-    file.read_position = file.read_ahead.size();
-    return status_ok;
-  }
-  file.jumped = true;
-  file.read_ahead.clear();
-  file.read_position = 0;
-  file.file_position = offset;
-  return seek_file(file, offset);
+  return status_ok;
 }
 
-int write_buffered(DosFile& file, const void* data, size_t count) {
-  file.pending.append(static_cast<const char*>(data), count);
-  return file.pending.size() >= block_size ? flush_buffer(file) : status_ok;
+std::vector<CommitStep> steps_of(const std::vector<Move>& moves) {
+  std::vector<CommitStep> steps;
+  for (const Move& move : moves)
+    steps.push_back(CommitStep{move.target, move.kept, move.old_file, move.new_file});
+  return steps;
 }
 
-int flush_buffer(DosFile& file) {
-  if (file.pending.empty()) return status_ok;
-  // Writing moves the file's offset: what was read ahead no longer tells where reading is.
-  file.read_ahead.clear();
-  file.read_position = 0;
-  file.file_position = unknown_position;
-  const int status = write_bytes(file, file.pending.data(), file.pending.size());
-  file.pending.clear();
+// The second names of files whose names never changed, which hold no only copy of anything.
+void erase_kept(const std::vector<Move>& moves) {
+  for (const Move& move : moves)
+    if (!move.kept.empty() && !move.done) folder_erase_host(move.kept);
+}
+
+int put_one(Move& move) {
+  BusyRetry retry{move.location.substr(move.location.find(' ') + 1)};
+  int status;
+  do status = folder_put(move.from, move.target);
+  while (retry_when_busy(retry, status));
+  move.done = status == status_ok;
   return status;
 }
 
-int flush_file(DosFile& file) {
-  if (int status = flush_buffer(file)) return status;
-  int result;
-  do result = fsync(file.fd);
-  while (result != 0 && errno == EINTR);
-  return result == 0 ? status_ok : status_from_errno(errno, IoDirection::writing);
+int undo_one(Move& move) {
+  BusyRetry retry{move.target};
+  int status;
+  do status = move.kept.empty() ? folder_erase_host(move.target) : folder_put(move.kept, move.target);
+  while (retry_when_busy(retry, status));
+  move.undone = status == status_ok;
+  return status;
 }
 
-// --- Staged files -------------------------------------------------------------------------------
+// What each name holds after a roll-back that failed itself, and where the old files wait.
+void tell_what_names_hold(const std::vector<Move>& moves, const std::string& record) {
+  console_note("the run's changes could not be undone; the next run puts back what each name "
+               "held (" + record + ")");
+  for (const Move& move : moves) {
+    if (!move.done || move.undone) {
+      console_note(move.target + " holds the file it held before the run");
+    } else if (move.kept.empty()) {
+      console_note(move.target + " holds this run's new file; it held none before");
+    } else {
+      console_note(move.target + " holds this run's new file; the file it held is kept as " +
+                   move.kept);
+    }
+  }
+}
+
+// Gives every name that changed its old file back, latest first. True when all of them have
+// it; otherwise the record and every kept file stay for the next run.
+bool roll_back(std::vector<Move>& moves, const Folders& folders, const std::string& record) {
+  bool whole = true;
+  for (auto it = moves.rbegin(); it != moves.rend(); ++it)
+    if (it->done && undo_one(*it) != status_ok) whole = false;
+  std::string ignored;
+  const HostFailure failure = last_host_failure();
+  if (whole) whole = flush_folders(folders, ignored) == status_ok;
+  if (whole) {
+    folder_erase_host(record);
+    erase_kept(moves);
+  } else {
+    tell_what_names_hold(moves, record);
+  }
+  remember_host_failure(failure);  // the report names the failure that began it
+  return whole;
+}
+
+const char* signal_name(int signal_number) {
+  switch (signal_number) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+  }
+  return "a signal";
+}
+
+// A signal that came before any name changed, or while a step waited, ends the run with its
+// number, after the commit was undone.
+[[noreturn]] void end_by_held_signal() {
+  end_process(128 + held_signal());
+}
+
+void finish_commit(std::vector<Move>& moves, const Folders& folders, const std::string& record) {
+  // Once the record is gone the commit stands; until the folder is flushed after its erase, a
+  // lost power may bring it back, and the next run then undoes a commit that had finished,
+  // which is still a whole board.
+  if (folder_erase_host(record) != status_ok)
+    console_note("the run's changes are in place, but " + record +
+                 " could not be erased; erase it, or the next run undoes this one");
+  folder_flush(folders.host.back());
+  for (Move& move : moves) {
+    if (!move.kept.empty()) folder_erase_host(move.kept);
+    forget_staged(move.slot);
+  }
+}
+
+}  // namespace
 
 int create_staged(const std::string& path, DosFile& file) {
-  file = DosFile{};
-  std::string folder, name, dos_path;
-  bool exists = false;
-  if (int status = host_place_of(path, folder, name, exists, dos_path)) return status;
-  return open_staged(host_join(folder, staged_name(name)), dos_path, file);
+  return stage_and_register(path, false, file);
+}
+
+int create_shown(const std::string& path, DosFile& file) {
+  return stage_and_register(path, true, file);
 }
 
 int stage_copy(const std::string& path, const std::string& backup, DosFile& file) {
-  file = DosFile{};
-  std::string folder, name, dos_path, backup_folder, backup_name, backup_dos;
-  bool exists = false, backup_exists = false;
-  if (int status = host_place_of(path, folder, name, exists, dos_path)) return status;
-  if (!exists) return status_file_not_found;
-  if (int status = host_place_of(backup, backup_folder, backup_name, backup_exists, backup_dos))
-    return status;
-  if (dry_run()) {  // nothing reads a back-up before it is put in place
-    file.dos_path = backup_dos;
-    return status_ok;
-  }
-  const std::string live = host_join(folder, name);
-  const std::string staged = host_join(backup_folder, staged_name(backup_name));
-  if (link(live.c_str(), staged.c_str()) == 0) {
-    file.dos_path = backup_dos;
-    file.host_path = staged;
-    file.staged_slot = take_slot(staged);
-    if (file.staged_slot >= 0) return status_ok;
-    unlink(staged.c_str());
-    return status_too_many_files;
-  }
-  if (!links_unsupported(errno)) return status_from_errno(errno, IoDirection::writing);
-  if (int status = open_staged(staged, backup_dos, file)) return status;
-  int status = copy_into(live, file);
-  if (status == status_ok) status = flush_file(file);
-  if (status != status_ok) discard_staged(file);
+  block_ending_signals(true);
+  const int status = stage_link(path, backup, file);
+  if (status == status_ok) register_staged(file, false);
+  block_ending_signals(false);
   return status;
+}
+
+void discard_staged(DosFile& file) {
+  if (file.is_open()) close_file(file);
+  if (file.staged_slot >= 0 && staged[static_cast<size_t>(file.staged_slot)].used)
+    folder_erase_host(file.host_path);
+  forget_staged(file.staged_slot);
+  file.staged_slot = -1;
+  file.pending.clear();
+}
+
+int put_in_place(const std::vector<DosFile*>& files, const std::vector<std::string>& locations,
+                 const std::string& dir, std::string& where) {
+  std::string system_host;
+  if (int status = host_folder_of(dir, system_host)) {
+    where = "flush " + dir;
+    return status;
+  }
+  hold_signals();
+  std::vector<Move> moves = gather_moves(files, locations);
+  const Folders folders = folders_of(moves, system_host, dir);
+  const std::string record =
+      host_join(system_host, std::string(undo_record_prefix) + std::to_string(getpid()));
+
+  int status = prepare_moves(moves, where);
+  if (status == status_ok && (status = folder_write_record(record, encode_commit_record(steps_of(moves)))))
+    where = "create " + dir;
+  if (status == status_ok) status = flush_folders(folders, where);
+  if (status != status_ok || held_signal() != 0) {
+    const HostFailure failure = last_host_failure();
+    erase_kept(moves);
+    folder_erase_host(record);
+    remember_host_failure(failure);
+    if (held_signal() != 0) end_by_held_signal();
+    release_signals();
+    return status;
+  }
+
+  for (Move& move : moves) {
+    if ((status = put_one(move))) {
+      where = move.location;
+      break;
+    }
+  }
+  if (status == status_ok) status = flush_folders(folders, where);
+  if (status != status_ok) {
+    roll_back(moves, folders, record);
+    if (status == status_critical && held_signal() != 0) end_by_held_signal();
+    release_signals();
+    return status;
+  }
+  finish_commit(moves, folders, record);
+  release_signals();
+  if (held_signal() != 0)
+    console_note(std::string(signal_name(held_signal())) +
+                 " came while the run put its files in place; the run's changes are in place");
+  return status_ok;
 }
 
 namespace {
 
-// One name replaced by put_in_place, and how to give it back its file.
-struct Replaced {
-  std::string folder;
-  std::string target;  // host path of the name; empty when nothing changed there
-  std::string kept;    // a second link to the file the name held; empty when it held none
-};
-
-// A second name for the file at `target`, so that it can be given back: a link, or a copy where
-// the file system has no links.
-int keep_old_file(const std::string& target, const std::string& kept) {
-  if (link(target.c_str(), kept.c_str()) == 0) return status_ok;
-  if (!links_unsupported(errno)) return host_errno_failure(target, errno, IoDirection::writing);
-  DosFile copy;
-  int status = open_staged(kept, "", copy);
-  if (status == status_ok) status = copy_into(target, copy);
-  if (status == status_ok) status = flush_file(copy);
-  if (copy.is_open()) close(copy.fd);
-  free_slot(copy.staged_slot);  // the copy is the old file's, never erased at the end
-  if (status != status_ok) unlink(kept.c_str());
-  return status;
-}
-
-int replace_one(DosFile& file, Replaced& done) {
-  done = Replaced{};
-  if (file.is_open()) {
-    close(file.fd);
-    file.fd = -1;
+// Undoes one step of an unfinished commit: afterwards the name holds what it held before that
+// run, unless it holds a third file by now, which is left alone with the old file kept beside.
+// `put_back` tells whether a name changed.
+int put_back_step(const CommitStep& step, bool& put_back) {
+  FileId now, kept_id;
+  const bool has = folder_file_id(step.target, now);
+  const bool kept_there = !step.kept.empty() && folder_file_id(step.kept, kept_id);
+  if (has && step.new_file.inode != 0 && now == step.new_file) {
+    put_back = true;
+    return step.kept.empty() ? folder_erase_host(step.target) : folder_put(step.kept, step.target);
   }
-  std::string folder, name, dos_path;
-  bool exists = false;
-  if (int status = host_place_of(file.dos_path, folder, name, exists, dos_path)) return status;
-  if (dry_run()) return status_ok;
-  const std::string target = host_join(folder, name);
-  struct stat staged_st, target_st;
-  // Two links of one file: rename would leave both names, so the staged one is simply dropped.
-  if (exists && stat(file.host_path.c_str(), &staged_st) == 0 &&
-      stat(target.c_str(), &target_st) == 0 && staged_st.st_ino == target_st.st_ino &&
-      staged_st.st_dev == target_st.st_dev) {
-    unlink(file.host_path.c_str());
-  } else {
-    const std::string kept = exists ? host_join(folder, staged_name(name)) : "";
-    if (exists)
-      if (int status = keep_old_file(target, kept)) return status;
-    if (rename(file.host_path.c_str(), target.c_str()) != 0) {
-      const int status = host_errno_failure(target, errno, IoDirection::writing);
-      if (exists) unlink(kept.c_str());
-      return status;
-    }
-    done = Replaced{folder, target, kept};
+  if (!kept_there) return status_ok;
+  if (has && now == step.old_file) return folder_erase_host(step.kept);  // it never changed
+  if (!has) {
+    put_back = true;
+    return folder_put(step.kept, step.target);
   }
-  // The folder backend keeps the folder's listing: a file now stands under the DOS name.
-  folder_host_changed(folder);
-  free_slot(file.staged_slot);
-  file.staged_slot = -1;
+  console_note(step.target + " holds another file than either run left there, so the file it "
+               "held before the earlier run stays as " + step.kept);
   return status_ok;
 }
 
-void roll_back(const std::vector<Replaced>& done) {
-  for (auto it = done.rbegin(); it != done.rend(); ++it) {
-    if (it->target.empty()) continue;
-    if (it->kept.empty())
-      unlink(it->target.c_str());
-    else
-      rename(it->kept.c_str(), it->target.c_str());
-    folder_host_changed(it->folder);
+int put_back_record(const std::string& record_path, const std::string& host_folder) {
+  std::string bytes;
+  std::vector<CommitStep> steps;
+  if (int status = folder_read_record(record_path, bytes)) return status;
+  // A record cut short was being written: no name had changed yet.
+  if (!decode_commit_record(bytes, steps)) return folder_erase_host(record_path);
+  std::vector<std::string> folders;
+  for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+    bool put_back = false;
+    if (int status = put_back_step(*it, put_back)) return status;
+    if (put_back)
+      console_note("put back " + it->target + " as it was before an earlier run that did not "
+                   "finish putting its files in place");
+    folders.push_back(host_folder_part(it->target));
   }
-}
-
-void drop_kept(const std::vector<Replaced>& done) {
-  for (const Replaced& r : done)
-    if (!r.kept.empty()) unlink(r.kept.c_str());
+  folders.push_back(host_folder);
+  std::sort(folders.begin(), folders.end());
+  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+  for (const std::string& folder : folders)
+    if (int status = folder_flush(folder)) return status;
+  if (int status = folder_erase_host(record_path)) return status;
+  return folder_flush(host_folder);
 }
 
 }  // namespace
 
-int put_in_place(const std::vector<DosFile*>& files, const std::string& dir, size_t& failed) {
-  std::vector<Replaced> done;
-  int status = status_ok;
-  for (failed = 0; failed < files.size(); ++failed) {
-    DosFile& file = *files[failed];
-    if (file.dos_path.empty() || (file.staged_slot < 0 && !dry_run())) continue;
-    BusyRetry retry{file.dos_path};
-    Replaced replaced;
-    do status = replace_one(file, replaced);
-    while (retry_when_busy(retry, status));
-    if (status != status_ok) break;
-    done.push_back(replaced);
-  }
-  if (status == status_ok) {
-    BusyRetry retry{dir};
-    do status = flush_directory(dir);
-    while (retry_when_busy(retry, status));
-  }
-  if (status != status_ok) {
-    roll_back(done);
-    return status;
-  }
-  drop_kept(done);
-  return status_ok;
-}
-
-void discard_staged(DosFile& file) {
-  if (file.is_open()) close(file.fd);
-  file.fd = -1;
-  if (file.staged_slot >= 0) unlink(file.host_path.c_str());
-  free_slot(file.staged_slot);
-  file.staged_slot = -1;
-  file.pending.clear();
-}
-
-int flush_directory(const std::string& dir) {
-  std::string folder;
-  if (int status = host_folder_of(dir, folder)) return status;
-  if (dry_run()) return status_ok;
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return status_from_errno(errno, IoDirection::writing);
-  int result;
-  do result = fsync(fd);
-  while (result != 0 && errno == EINTR);
-  const int err = errno;
-  close(fd);
-  // Some file systems cannot flush a directory at all; the renames are then as durable as the
-  // file system makes them.
-  if (result != 0 && err != EINVAL && err != ENOTSUP)
-    return status_from_errno(err, IoDirection::writing);
-  return status_ok;
-}
-
-// --- The directory lock and the signals -------------------------------------------------------
-
-int lock_directory(const std::string& dir) {
-  std::string folder;
-  if (int status = host_folder_of(dir, folder)) return status;
-  if (dry_run()) return share_lock(dir, host_join(folder, lock_name));
-  int fd;
-  do fd = open(host_join(folder, lock_name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) return status_from_errno(errno, IoDirection::writing);
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK) {
-      const int err = errno;
-      close(fd);
-      return status_from_errno(err, IoDirection::writing);
-    }
-    console_note("waiting for another run on " + dir + " to finish");
-    int result;
-    do result = flock(fd, LOCK_EX);
-    while (result != 0 && errno == EINTR);
-    if (result != 0) {
-      const int err = errno;
-      close(fd);
-      return status_from_errno(err, IoDirection::writing);
+void settle_unfinished_commit(const std::string& dir, const std::string& host_folder) {
+  for (const std::string& record : folder_own_files(host_folder, undo_record_prefix)) {
+    if (int status = put_back_record(record, host_folder)) {
+      console_note("what an earlier run replaced could not all be put back; " + record +
+                   " and the files it names stay for the next run");
+      runtime_error(status, "put back " + dir);
     }
   }
-  // The descriptor stays open, and the lock held, until the process ends.
-  erase_leftovers(folder);
-  return status_ok;
 }
 
-void hold_signals() {
-  set_signal_mask(SIG_BLOCK);
-}
-
-void release_signals() {
-  set_signal_mask(SIG_UNBLOCK);
-}
-
-void guard_signals() {
-  // A closed standard output (a pipe into head) ends the printing, not the job.
-  signal(SIGPIPE, SIG_IGN);
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = on_ending_signal;
-  sigemptyset(&action.sa_mask);
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, s);
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
-}
-
-// Only async-signal-safe calls: the signal handler calls this too, and may interrupt anything.
+// The one change to a host folder made outside the folder backend: a signal handler may call
+// nothing that allocates or takes a lock.
 void end_staged_files() {
-  for (StagedSlot& slot : slots)
-    if (slot.used) {
-      unlink(slot.host_path);
-      slot.used = 0;
-    }
+  for (const Staged& file : staged)
+    if (file.used) unlink(file.host_path.c_str());
 }

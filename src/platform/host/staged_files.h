@@ -1,0 +1,55 @@
+// Putting files in place whole. A new version of a file is built beside it as a staged file and
+// renamed over it at the commit, the last step of a run, so that at every moment each name holds
+// either its old or its new contents entirely. A staged file has a host name that the DOS view
+// never shows. When the process ends before the commit (a runtime report, a signal), the staged
+// files are erased; a commit that fails gives every name its old file back.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/drive/file_system.h"
+
+// Creates an empty staged file that is to replace `path`, open for reading and writing; the
+// commit puts it in place when it is handed to put_in_place. 5 when a read-only file or a
+// directory holds the name. REQUIRES: the directory of `path` exists.
+int create_staged(const std::string& path, DosFile& file);
+// The same for a file the drive shows under `path` for the rest of the run (a file list, which
+// later searches of the run must find where it will be). Closed with close_file after its last
+// write and flush_file, it is put in place by the next put_in_place, before the files handed to
+// that, in the order the lists were made.
+int create_shown(const std::string& path, DosFile& file);
+// A staged file holding what `path` holds now, made without a moment in which `path` is missing:
+// a second link to the same file, or a copy where the file system has no links. It is to become
+// `backup`. 2 when `path` does not exist.
+int stage_copy(const std::string& path, const std::string& backup, DosFile& file);
+// Closes and erases a staged file that is no longer wanted.
+void discard_staged(DosFile& file);
+
+// The commit: renames the shown staged files and then `files`, in the order given, over the
+// names they stand for (each name keeps the host spelling it has), then flushes their folders,
+// `dir` last: all of them or none. First every name is checked (a read-only file or a
+// directory refuses with 5), each replaced file gets a hidden second name, and a record of the
+// commit is written in `dir`, so that a commit that is cut short (a kill, a lost power, a
+// roll-back that fails itself) is undone by the next run (settle_unfinished_commit).
+// When a step fails, the names already replaced get their old files back, and `where` is the
+// report's location: `locations[i]` for files[i], "rename" and the DOS path for a shown file,
+// "flush" and the folder for a flush. Each step repeats while it reports 162. Signals are held
+// meanwhile: one that comes while a step waits on 162 undoes the commit and ends the run with
+// 128 plus its number; one that comes at any other moment is acted on after it: the run goes
+// on to its end, and standard error says that its changes are in place.
+// REQUIRES: each staged file was flushed (flush_file). Files that are not staged are passed over.
+int put_in_place(const std::vector<DosFile*>& files, const std::vector<std::string>& locations,
+                 const std::string& dir, std::string& where);
+
+// Undoes what a commit that did not finish left in the system directory `dir` (its host folder
+// `host_folder`): every name it replaced gets back the file it held, unless it holds a third
+// file by now, whose old file then stays where it is kept and is named on standard error. Says
+// on standard error what it put back. A put-back that fails ends the run with the runtime
+// report, so that no run works on a board half undone. A dry run only says what it would do.
+// REQUIRES: the run holds the lock of `dir`.
+void settle_unfinished_commit(const std::string& dir, const std::string& host_folder);
+
+// Erases every staged file that was not put in place. Only async-signal-safe calls: the signal
+// handler calls this too.
+void end_staged_files();

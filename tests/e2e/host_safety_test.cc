@@ -1,0 +1,685 @@
+// Runs of the program on a host that does not play along: an open of the live area file that
+// fails for a reason other than its absence, links where the board's files and lists should
+// be, read-only files, files of another owner, a commit that a signal or a failing rename
+// meets, and a limit on the size of files. Each run either does the whole job or reports,
+// and the exit code says which.
+//
+// Faults are injected with strace; the tests that need it skip when it is not installed, and
+// those that change owners or the user of a run skip when not run as root.
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "e2e/e2e_support.h"
+#include "e2e/maintenance_fixtures.h"
+
+namespace maintenance {
+namespace {
+
+namespace fs = std::filesystem;
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+const char* const lock_name = ".veskado.lock";
+
+std::string strace_path() {
+  for (const char* path : {"/usr/bin/strace", "/bin/strace", "/usr/local/bin/strace"})
+    if (access(path, X_OK) == 0) return path;
+  return "";
+}
+
+// ---- runs beyond run_veskado --------------------------------------------------------------
+
+// What a run asks of the process it starts in, besides the arguments.
+struct Launch {
+  // A program that starts veskado, such as strace with its options.
+  std::vector<std::string> prefix = {};
+  mode_t umask_bits = 022;
+  uid_t uid = 0;  // with gid: the user the run is made as; 0 keeps the test's own
+  gid_t gid = 0;
+  rlim_t file_size_limit = RLIM_INFINITY;
+};
+
+// A run in progress: its own process group, so a run that never ends goes with all it started.
+struct Started {
+  pid_t pid = -1;
+  int out_fd = -1;
+  int err_fd = -1;
+  bool ended = false;
+  RunResult result;
+};
+
+[[noreturn]] void exec_launch(const Launch& launch, const std::vector<std::string>& args,
+                              const std::string& cwd, const Env& env) {
+  setpgid(0, 0);
+  umask(launch.umask_bits);
+  const struct rlimit limit = {launch.file_size_limit, launch.file_size_limit};
+  if (launch.file_size_limit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+  if (launch.uid != 0 &&
+      (setgroups(0, nullptr) != 0 || setgid(launch.gid) != 0 || setuid(launch.uid) != 0))
+    _exit(125);
+  if (chdir(cwd.c_str()) != 0) _exit(126);
+  std::vector<std::string> env_text = {"PATH=/usr/bin:/bin"};
+  for (const auto& [name, value] : env) env_text.push_back(name + "=" + value);
+  std::vector<std::string> argv_text = launch.prefix;
+  argv_text.push_back(VESKADO_BINARY);
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> envp, argv;
+  for (auto& e : env_text) envp.push_back(e.data());
+  for (auto& a : argv_text) argv.push_back(a.data());
+  envp.push_back(nullptr);
+  argv.push_back(nullptr);
+  execve(argv[0], argv.data(), envp.data());
+  _exit(127);
+}
+
+// Standard output and error go to pipes, which no limit on the size of files reaches.
+Started start_run(const Launch& launch, const std::vector<std::string>& args,
+                  const std::string& cwd, const Env& env) {
+  Started run;
+  int out_pipe[2], err_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) return run;
+  run.pid = fork();
+  if (run.pid == 0) {
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    const int null_fd = open("/dev/null", O_RDONLY);
+    dup2(null_fd, 0);
+    exec_launch(launch, args, cwd, env);
+  }
+  setpgid(run.pid, run.pid);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  run.out_fd = out_pipe[0];
+  run.err_fd = err_pipe[0];
+  return run;
+}
+
+// Takes what the run wrote within `wait_ms`; once both outputs are closed, its exit code.
+void pump(Started& run, int wait_ms) {
+  if (run.ended) return;
+  if (run.out_fd < 0 && run.err_fd < 0) {
+    int status = 0;
+    waitpid(run.pid, &status, 0);
+    run.result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.ended = true;
+    return;
+  }
+  struct pollfd fds[2] = {{run.out_fd, POLLIN, 0}, {run.err_fd, POLLIN, 0}};
+  if (poll(fds, 2, wait_ms) <= 0) return;
+  char buffer[65536];
+  for (int i = 0; i < 2; ++i) {
+    if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+    int& fd = i == 0 ? run.out_fd : run.err_fd;
+    if (n <= 0) {
+      close(fd);
+      fd = -1;
+    } else {
+      (i == 0 ? run.result.out : run.result.err).append(buffer, static_cast<size_t>(n));
+    }
+  }
+}
+
+// The run's result; a run still going after `seconds` is killed and says so on its `err`.
+RunResult finish(Started& run, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!run.ended && std::chrono::steady_clock::now() < deadline) pump(run, 20);
+  if (!run.ended) {
+    kill(-run.pid, SIGKILL);
+    for (int fd : {run.out_fd, run.err_fd})
+      if (fd >= 0) close(fd);
+    waitpid(run.pid, nullptr, 0);
+    run.result.exit_code = -1;
+    run.result.err += "\n[the run had not ended after " + std::to_string(seconds) + " s]";
+  }
+  return run.result;
+}
+
+// strace meeting the calls `calls` (comma-separated) with `inject`, such as
+// "rename:error=EIO:when=3+"; what it traces goes to `trace`. No --seccomp-bpf: with it,
+// strace 6.1 counts the calls but never tampers with them.
+std::vector<std::string> under_strace(const std::string& trace, const std::string& calls,
+                                      const std::string& inject,
+                                      const std::vector<std::string>& paths = {}) {
+  std::vector<std::string> argv = {strace_path(), "-f", "-qq", "-o", trace};
+  for (const std::string& path : paths) argv.insert(argv.end(), {"-P", path});
+  argv.insert(argv.end(), {"-e", "trace=" + calls, "-e", "inject=" + inject, "--"});
+  return argv;
+}
+
+const std::string opens = "open,openat,openat2";
+const std::string renames = "rename,renameat,renameat2";
+
+// Every open of the host file fails with `errno_name`.
+std::vector<std::string> failing_opens(const std::string& trace, const std::string& host_file,
+                                       const std::string& errno_name) {
+  return under_strace(trace, opens, opens + ":error=" + errno_name, {host_file});
+}
+
+// ---- what a folder holds ------------------------------------------------------------------
+
+// Kind, mode, owner, time of change, and the bytes of a file or the target of a link.
+std::string entry_state(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return "<none>";
+  char head[96];
+  std::snprintf(head, sizeof head, "%s %04o %u:%u @%lld.%09ld ",
+                S_ISREG(st.st_mode)   ? "file"
+                : S_ISLNK(st.st_mode) ? "link"
+                                      : "other",
+                static_cast<unsigned>(st.st_mode & 07777), static_cast<unsigned>(st.st_uid),
+                static_cast<unsigned>(st.st_gid), static_cast<long long>(st.st_mtim.tv_sec),
+                st.st_mtim.tv_nsec);
+  if (S_ISLNK(st.st_mode)) return head + fs::read_symlink(path).string();
+  if (S_ISREG(st.st_mode)) return head + read_host_file(path);
+  return head;
+}
+
+// The entries of one folder, the lock that every run may leave aside.
+using FolderState = std::map<std::string, std::string>;
+
+FolderState folder_state(const std::string& folder) {
+  FolderState state;
+  for (const std::string& name : host_listing(folder))
+    if (name != lock_name) state[name] = entry_state(folder + "/" + name);
+  return state;
+}
+
+// The names whose entries came, went or changed between the two states.
+std::vector<std::string> changes(const FolderState& before, const FolderState& after) {
+  std::vector<std::string> changed;
+  for (const auto& [name, state] : before) {
+    const auto found = after.find(name);
+    if (found == after.end())
+      changed.push_back(name + " gone");
+    else if (found->second != state)
+      changed.push_back(name + " changed");
+  }
+  for (const auto& [name, state] : after)
+    if (!before.count(name)) changed.push_back(name + " new");
+  return changed;
+}
+
+std::string runtime_report(int status, const std::string& location) {
+  char text[160];
+  std::snprintf(text, sizeof text, "Runtime error %03d at %s.", status, location.c_str());
+  return text;
+}
+
+// The number of the last runtime report on standard output, or -1 when there is none.
+int reported_status(const std::string& out) {
+  const size_t at = out.rfind("Runtime error ");
+  if (at == std::string::npos || at + 17 > out.size()) return -1;
+  return std::atoi(out.substr(at + 14, 3).c_str());
+}
+
+bool has_line_with(const std::string& text, const std::string& part) {
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.find(part) != std::string::npos) return true;
+  return false;
+}
+
+// ---- the board ----------------------------------------------------------------------------
+
+// The board of BoardTest, two old areas in C:\BBS, with a disk to scan as drive E:, the
+// lists folder C:\LISTS and a folder outside every drive. The scan of E:\ makes areas 3 GAMES
+// and 4 UTILS; with CREATEFBBS, 3 DOCS (list FILES.3), 4 GAMES, 5 MISC (FILES.5) and 6 UTILS;
+// with COPYFBBS, 3 GAMES (FILES.3) and 4 UTILS (FILES.4).
+const std::string games_list = "DOOM.ZIP  Doom shareware\r\n";
+const std::vector<OldArea> old_areas = {{1, "Old one", "C:\\FILES\\A\\"},
+                                        {2, "Old two", "C:\\FILES\\D\\"}};
+
+class HostSafetyBoard : public BoardTest {
+ protected:
+  void SetUp() override {
+    BoardTest::SetUp();
+    build_tree(root, {{"e/DOCS/README.TXT", "readme"},
+                      {"e/GAMES/FILES.BBS", games_list},
+                      {"e/GAMES/DOOM.ZIP", "zip"},
+                      {"e/MISC/NOTES.TXT", "notes"},
+                      {"e/UTILS/FILES.BBS", "PK.ZIP  packer\r\n"},
+                      {"e/UTILS/PK.ZIP", "zip"}});
+    lists = root + "/c/LISTS";
+    outside = root + "/outside";
+    fresh_board();
+  }
+
+  // The system folder holding only the two old areas, and empty LISTS and outside folders.
+  void fresh_board() {
+    for (const std::string& folder : {board, lists, outside}) {
+      fs::remove_all(folder);
+      fs::create_directories(folder);
+    }
+    seed(old_records(old_areas));
+  }
+
+  Env board_env() const {
+    return {{"VESKADO_DRIVES", "C=" + root + "/c;E=" + root + "/e|DISK1"},
+            {"VEMU", "C:\\" + board_name}};
+  }
+
+  RunResult run_on_board(const std::vector<std::string>& args) {
+    return run_veskado(args, board, board_env());
+  }
+
+  Started start_on_board(const Launch& how, const std::vector<std::string>& args) {
+    Env env = board_env();
+    // A sanitizer build cannot look for leaks beside ptrace.
+    if (!how.prefix.empty()) env.push_back({"ASAN_OPTIONS", "detect_leaks=0"});
+    return start_run(how, args, board, env);
+  }
+
+  RunResult launch(const Launch& how, const std::vector<std::string>& args) {
+    Started run = start_on_board(how, args);
+    return finish(run, 60);
+  }
+
+  // A fresh path for a trace, outside every drive.
+  std::string trace_file() {
+    fs::create_directories(root + "/traces");
+    return root + "/traces/" + std::to_string(++traces) + ".txt";
+  }
+
+  // The host path of a board file by its DOS name, whatever case the host gave it.
+  std::string host_file(const std::string& dos_name) const {
+    for (const std::string& name : host_listing(board))
+      if (upper(name) == upper(dos_name)) return board + "/" + name;
+    return board + "/" + dos_name;
+  }
+
+  std::string lists;
+  std::string outside;
+  int traces = 0;
+};
+
+// An area that only a file outside the board holds.
+std::string secret_dat() {
+  return dat_bytes(old_records({{7, "Secret area", "C:\\SECRET\\"}}));
+}
+
+bool holds_new_area(const std::string& dat) {
+  return dat.find("E:\\GAMES\\") != std::string::npos;
+}
+
+// ---- a failed open ------------------------------------------------------------------------
+
+using HostSafetyOpen = HostSafetyBoard;
+
+// An open of the live SysFile.Dat that fails for any reason but its absence is reported; the
+// run never takes the board for an empty one and writes the new areas alone.
+TEST_F(HostSafetyOpen, FailedOpenOfTheLiveAreasIsReported) {
+  if (strace_path().empty()) GTEST_SKIP() << "strace is not installed";
+  const struct {
+    const char* errno_name;
+    int status;  // the DOS number of the failed open for reading
+  } faults[] = {{"EACCES", 5}, {"EIO", 100}, {"EMFILE", 4}};
+  for (const auto& fault : faults) {
+    SCOPED_TRACE(fault.errno_name);
+    fresh_board();
+    const FolderState before = folder_state(board);
+    const std::string trace = trace_file();
+    const RunResult r =
+        launch({failing_opens(trace, board + "/SysFile.Dat", fault.errno_name)}, {"E:\\", "-Q"});
+    ASSERT_NE(read_host_file(trace).find("INJECTED"), std::string::npos)
+        << "no open of " << board << "/SysFile.Dat met the fault:\n"
+        << read_host_file(trace);
+    EXPECT_EQ(r.exit_code, fault.status) << visible(r.out) << r.err;
+    EXPECT_NE(r.out.find(runtime_report(fault.status, "open C:\\BBS\\SysFile.Dat")),
+              std::string::npos)
+        << visible(r.out);
+    EXPECT_NE(r.err.find(board + "/SysFile.Dat"), std::string::npos) << r.err;
+    EXPECT_EQ(changes(before, folder_state(board)), std::vector<std::string>{});
+  }
+}
+
+// A Veskado.Imp that is there but cannot be opened imports nothing, as a missing one, and
+// standard error says why.
+TEST_F(HostSafetyOpen, UnopenableImportListIsNamed) {
+  if (strace_path().empty()) GTEST_SKIP() << "strace is not installed";
+  // What the same board prints with no Veskado.Imp at all.
+  const RunResult missing = run_on_board({"IMPORT"});
+  ASSERT_EQ(missing.exit_code, 0) << missing.err;
+
+  fresh_board();
+  write_host_file(board + "/Veskado.Imp", "C:\\FILES\\E\\,New area\r\n");
+  const std::string trace = trace_file();
+  const RunResult r = launch({failing_opens(trace, board + "/Veskado.Imp", "EACCES")}, {"IMPORT"});
+  ASSERT_NE(read_host_file(trace).find("INJECTED"), std::string::npos)
+      << "no open of Veskado.Imp met the fault:\n"
+      << read_host_file(trace);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(visible(r.out), visible(missing.out));
+  EXPECT_NE(r.err.find(board + "/Veskado.Imp"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(std::strerror(EACCES)), std::string::npos) << r.err;
+}
+
+// ---- links --------------------------------------------------------------------------------
+
+using HostSafetyLinks = HostSafetyBoard;
+
+// A list name that is a link to a file outside the drives is replaced by the list; the file
+// it pointed at keeps its bytes.
+TEST_F(HostSafetyLinks, ListIsNotWrittenThroughALink) {
+  const struct {
+    const char* word;
+    std::string list_holds;  // a part of what the new FILES.3 holds
+  } cases[] = {{"CREATEFBBS", "README.TXT"}, {"COPYFBBS", games_list}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    fresh_board();
+    const std::string target = outside + "/target";
+    write_host_file(target, "outside the drives\r\n");
+    ASSERT_EQ(symlink(target.c_str(), (lists + "/FILES.3").c_str()), 0);
+    const std::string target_before = entry_state(target);
+
+    const RunResult r = run_on_board({"E:\\", c.word, "C:\\LISTS", "-Q"});
+    EXPECT_EQ(r.exit_code, 0) << visible(r.out) << r.err;
+    EXPECT_EQ(entry_state(target), target_before);
+    struct stat st;
+    ASSERT_EQ(lstat((lists + "/FILES.3").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << "FILES.3 is still no regular file";
+    EXPECT_NE(read_host_file(lists + "/FILES.3").find(c.list_holds), std::string::npos)
+        << visible(read_host_file(lists + "/FILES.3"));
+  }
+}
+
+// A lock name that is a dangling link creates nothing where it points.
+TEST_F(HostSafetyLinks, DanglingLockLinkCreatesNothing) {
+  const std::string target = outside + "/lock-target";
+  ASSERT_EQ(symlink(target.c_str(), (board + "/" + lock_name).c_str()), 0);
+  const RunResult r = run_on_board({"-Q"});
+  EXPECT_FALSE(host_exists(target)) << "created through the link; exit code " << r.exit_code;
+}
+
+// An area file or Veskado.Imp that is a link to a root-only file is refused: nothing of the
+// target is read into the board or written over, and the board stays as it was.
+TEST_F(HostSafetyLinks, BoardFileThatIsALinkIsRefused) {
+  const std::string secret_line = "dbuser,S3cretPassw0rd\r\n";
+  const struct {
+    const char* name;
+    std::string target_bytes;
+    std::vector<std::string> args;
+    std::string report;  // the start of the runtime report
+  } cases[] = {
+      {"SysFile.Dat", secret_dat(), {"E:\\", "-Q"}, runtime_report(5, "open C:\\BBS\\SysFile.Dat")},
+      {"SysFile.Idx", std::string(44, '\x5a'), {"E:\\", "-Q"}, "Runtime error 005 at "},
+      {"Veskado.Imp", secret_line, {"IMPORT", "-Q"}, "Runtime error 005 at "},
+      {"Veskado.Imp", secret_line, {"EXPORT", "-Q"}, "Runtime error 005 at "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.args[0]);
+    fresh_board();
+    const std::string target = outside + "/target";
+    write_host_file(target, c.target_bytes);
+    chmod(target.c_str(), 0600);
+    fs::remove(board + "/" + c.name);
+    ASSERT_EQ(symlink(target.c_str(), (board + "/" + c.name).c_str()), 0);
+    const FolderState before = folder_state(board);
+    const std::string target_before = entry_state(target);
+
+    const RunResult r = run_on_board(c.args);
+    EXPECT_EQ(r.exit_code, 5) << visible(r.out) << r.err;
+    EXPECT_NE(r.out.find(c.report), std::string::npos) << visible(r.out);
+    EXPECT_EQ(changes(before, folder_state(board)), std::vector<std::string>{});
+    EXPECT_EQ(entry_state(target), target_before);
+  }
+}
+
+// --list shows the board's areas, never those of a file a link points at.
+TEST_F(HostSafetyLinks, ListingDoesNotShowTheTargetOfALink) {
+  const std::string target = outside + "/target";
+  write_host_file(target, secret_dat());
+  chmod(target.c_str(), 0600);
+  fs::remove(board + "/SysFile.Dat");
+  ASSERT_EQ(symlink(target.c_str(), (board + "/SysFile.Dat").c_str()), 0);
+  const RunResult r = run_on_board({"--list"});
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_EQ(r.out.find("Secret area"), std::string::npos) << visible(r.out);
+}
+
+// ---- read-only files ----------------------------------------------------------------------
+
+using HostSafetyReadOnly = HostSafetyBoard;
+
+// A file without write permission bits is never replaced, even by root, to whom access()
+// would allow it; the run reports and leaves the board and the lists as they were, the lists
+// written before the refusal included.
+TEST_F(HostSafetyReadOnly, ReadOnlyFileIsNeverReplaced) {
+  const struct {
+    const char* file;  // below drive C's folder
+    std::vector<std::string> args;
+  } cases[] = {
+      {"BBS/Veskado.Imp", {"EXPORT", "-Q"}},
+      {"BBS/SysFile.Dat", {"E:\\", "-Q"}},
+      {"LISTS/FILES.5", {"E:\\", "CREATEFBBS", "C:\\LISTS", "-Q"}},
+      {"LISTS/FILES.4", {"E:\\", "COPYFBBS", "C:\\LISTS", "-Q"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    fresh_board();
+    const std::string path = root + "/c/" + c.file;
+    if (!host_exists(path)) write_host_file(path, "kept as it is\r\n");
+    chmod(path.c_str(), 0444);
+    const FolderState board_before = folder_state(board);
+    const FolderState lists_before = folder_state(lists);
+
+    const RunResult r = run_on_board(c.args);
+    EXPECT_EQ(r.exit_code, 5) << visible(r.out) << r.err;
+    EXPECT_NE(r.out.find("Runtime error 005 at "), std::string::npos) << visible(r.out);
+    EXPECT_EQ(changes(board_before, folder_state(board)), std::vector<std::string>{});
+    EXPECT_EQ(changes(lists_before, folder_state(lists)), std::vector<std::string>{});
+  }
+}
+
+// ---- owners -------------------------------------------------------------------------------
+
+using HostSafetyOwners = HostSafetyBoard;
+
+constexpr uid_t board_uid = 1234;
+constexpr gid_t board_gid = 2345;
+
+const std::vector<std::string> kept_files = {"SysFile.Dat", "SysFile.Idx", "Veskado.Imp",
+                                             "SysFile._Da", "SysFile._Id"};
+
+void give_to_board_user(const std::string& path) {
+  ASSERT_EQ(chown(path.c_str(), board_uid, board_gid), 0) << path;
+  ASSERT_EQ(chmod(path.c_str(), 0664), 0) << path;
+}
+
+// "uid:gid mode" of a host file, for comparisons that name what differs.
+std::string owner_and_mode(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return "<missing>";
+  char text[64];
+  std::snprintf(text, sizeof text, "%u:%u %04o", static_cast<unsigned>(st.st_uid),
+                static_cast<unsigned>(st.st_gid), static_cast<unsigned>(st.st_mode & 07777));
+  return text;
+}
+
+// A root run (from cron, say) under any umask leaves the board's files as the board's user
+// had them: the new files take the old ones' owner and mode, the back-ups keep theirs.
+TEST_F(HostSafetyOwners, BoardFilesKeepTheirOwnerAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "changing owners needs root";
+  for (mode_t bits : {mode_t{0000}, mode_t{0022}, mode_t{0077}}) {
+    SCOPED_TRACE("umask " + std::to_string(bits));
+    fresh_board();
+    write_host_file(board + "/Veskado.Imp", "C:\\FILES\\A\\,Old export\r\n");
+    for (const char* name : {"SysFile.Dat", "SysFile.Idx", "Veskado.Imp"})
+      give_to_board_user(board + "/" + name);
+
+    const RunResult r = launch({.umask_bits = bits}, {"E:\\", "EXPORT", "-Q"});
+    ASSERT_EQ(r.exit_code, 0) << visible(r.out) << r.err;
+    EXPECT_TRUE(holds_new_area(board_file("SysFile.Dat")));
+    for (const std::string& name : kept_files)
+      EXPECT_EQ(owner_and_mode(host_file(name)), "1234:2345 0664") << name;
+  }
+}
+
+// New area files of a fresh board take the group of the system folder.
+TEST_F(HostSafetyOwners, NewAreaFilesTakeTheGroupOfTheFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "changing owners needs root";
+  fs::remove_all(board);
+  fs::create_directories(board);
+  ASSERT_EQ(chown(board.c_str(), 0, board_gid), 0);
+  const RunResult r = launch({.umask_bits = 0022}, {"E:\\", "-Q"});
+  ASSERT_EQ(r.exit_code, 0) << visible(r.out) << r.err;
+  for (const char* name : {"SysFile.Dat", "SysFile.Idx"})
+    EXPECT_EQ(owner_and_mode(host_file(name)), "0:2345 0644") << name;
+}
+
+// A root run under umask 077 leaves nothing of its own that keeps the board's user out. The
+// board files are given back to that user between the runs, so only what the program keeps
+// for itself, such as its lock, is left as the root run made it.
+TEST_F(HostSafetyOwners, RootRunDoesNotLockOutTheBoardUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
+  ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+  ASSERT_EQ(chown(board.c_str(), board_uid, board_gid), 0);
+  ASSERT_EQ(chmod(board.c_str(), 0775), 0);
+  write_host_file(board + "/Veskado.Imp", "C:\\FILES\\A\\,Old export\r\n");
+  for (const char* name : {"SysFile.Dat", "SysFile.Idx", "Veskado.Imp"})
+    give_to_board_user(board + "/" + name);
+
+  const RunResult as_root = launch({.umask_bits = 0077}, {"E:\\", "EXPORT", "-Q"});
+  ASSERT_EQ(as_root.exit_code, 0) << visible(as_root.out) << as_root.err;
+  for (const std::string& name : kept_files) give_to_board_user(host_file(name));
+
+  const RunResult as_user =
+      launch({.umask_bits = 0022, .uid = board_uid, .gid = board_gid}, {"E:\\", "EXPORT", "-Q"});
+  EXPECT_EQ(as_user.exit_code, 0) << visible(as_user.out) << as_user.err;
+  EXPECT_EQ(as_user.out.find("Runtime error"), std::string::npos) << visible(as_user.out);
+}
+
+// ---- the commit ---------------------------------------------------------------------------
+
+using HostSafetyCommit = HostSafetyBoard;
+
+const std::vector<std::string> job = {"E:\\", "EXPORT", "-Q"};
+
+// The lines of a trace that name one of the calls in `calls` (comma-separated).
+std::vector<std::string> trace_lines_of(const std::string& trace, const std::string& calls) {
+  std::vector<std::string> found;
+  std::istringstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream names(calls);
+    for (std::string name; std::getline(names, name, ',');)
+      if (line.find(" " + name + "(") != std::string::npos) {
+        found.push_back(line);
+        break;
+      }
+  }
+  return found;
+}
+
+// A Ctrl-C that meets the commit waits for it; the files are then in place, and the exit
+// code and standard error say so.
+TEST_F(HostSafetyCommit, InterruptDuringTheCommitEndsWithTheFilesInPlace) {
+  if (strace_path().empty()) GTEST_SKIP() << "strace is not installed";
+  const std::string trace = trace_file();
+  const RunResult r = launch(
+      {under_strace(trace, renames + ",fsync,fdatasync", renames + ":signal=SIGINT:when=1")}, job);
+  // The commit begins with its flushes; a rename before them would be no part of it.
+  const std::vector<std::string> calls =
+      trace_lines_of(read_host_file(trace), renames + ",fsync,fdatasync");
+  ASSERT_FALSE(calls.empty()) << read_host_file(trace);
+  ASSERT_EQ(calls.front().find("rename"), std::string::npos)
+      << "a rename comes before the commit:\n"
+      << read_host_file(trace);
+
+  EXPECT_EQ(r.exit_code, 0) << visible(r.out) << r.err;
+  EXPECT_TRUE(has_line_with(r.err, "in place")) << r.err;
+  EXPECT_TRUE(holds_new_area(board_file("SysFile.Dat")));
+  EXPECT_EQ(first_difference(board_file("SysFile._Da"), seeded_dat, 640), "");
+}
+
+// A Ctrl-C while a name of the commit stays busy ends the run with 130 and gives every name
+// its old file back.
+TEST_F(HostSafetyCommit, InterruptWhileANameStaysBusyChangesNothing) {
+  if (strace_path().empty()) GTEST_SKIP() << "strace is not installed";
+  const FolderState before = folder_state(board);
+  const std::string trace = trace_file();
+  Started run = start_on_board({under_strace(trace, renames, renames + ":error=EBUSY")}, job);
+
+  // The program is in the commit, trying again, once a rename has been refused.
+  pid_t program = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (program == 0 && !run.ended && std::chrono::steady_clock::now() < deadline) {
+    pump(run, 20);
+    for (const std::string& line : trace_lines_of(read_host_file(trace), renames))
+      if (line.find("EBUSY") != std::string::npos) program = std::atoi(line.c_str());
+  }
+  if (program == 0) {
+    const RunResult r = finish(run, 1);
+    FAIL() << "no rename was refused; exit code " << r.exit_code << "\n" << visible(r.out) << r.err;
+  }
+  const auto wake = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (!run.ended && std::chrono::steady_clock::now() < wake) pump(run, 20);
+  kill(program, SIGINT);  // to the program itself: strace passes it on
+  const RunResult r = finish(run, 15);
+
+  EXPECT_EQ(r.exit_code, 130) << visible(r.out) << r.err;
+  EXPECT_EQ(changes(before, folder_state(board)), std::vector<std::string>{});
+}
+
+// A commit that fails after some names were replaced, and whose roll-back fails as well,
+// says so; the files it could not give back stay in the folder, and the next run puts them
+// back before it works on the board.
+TEST_F(HostSafetyCommit, UnfinishedRollBackIsPutBackByTheNextRun) {
+  if (strace_path().empty()) GTEST_SKIP() << "strace is not installed";
+  const std::string older_dat = dat_bytes(old_records({{9, "Older area", "C:\\FILES\\B\\"}}));
+  write_host_file(board + "/SysFile._Da", older_dat);
+  write_host_file(board + "/SysFile._Id", std::string(22, '\x33'));
+
+  const std::string trace = trace_file();
+  const RunResult first =
+      launch({under_strace(trace, renames, renames + ":error=EIO:when=3+")}, job);
+  ASSERT_NE(read_host_file(trace).find("INJECTED"), std::string::npos) << read_host_file(trace);
+  EXPECT_NE(first.exit_code, 0) << visible(first.out);
+  EXPECT_TRUE(has_line_with(first.err, "could not")) << first.err;
+  std::vector<std::string> holding_older;
+  for (const std::string& name : host_listing(board))
+    if (read_host_file(board + "/" + name) == older_dat) holding_older.push_back(name);
+  EXPECT_FALSE(holding_older.empty()) << "the old SysFile._Da is lost";
+
+  const RunResult second = run_on_board(job);
+  EXPECT_EQ(second.exit_code, 0) << visible(second.out) << second.err;
+  EXPECT_TRUE(has_line_with(second.err, "put back")) << second.err;
+  EXPECT_EQ(first_difference(board_file("SysFile._Da"), seeded_dat, 640), "");
+  EXPECT_EQ(first_difference(board_file("SysFile._Id"), seeded_idx, 22), "");
+  EXPECT_TRUE(holds_new_area(board_file("SysFile.Dat")));
+}
+
+// ---- limits -------------------------------------------------------------------------------
+
+using HostSafetyLimits = HostSafetyBoard;
+
+// A limit on the size of files is a failed write like a full disk, not the end of the
+// process by SIGXFSZ: the run reports and the board stays as it was. The new SysFile.Dat of
+// four areas is 2,560 bytes.
+TEST_F(HostSafetyLimits, FileSizeLimitIsARuntimeReport) {
+  const FolderState before = folder_state(board);
+  const RunResult r = launch({.file_size_limit = 1024}, {"E:\\", "-Q"});
+  const int status = reported_status(r.out);
+  EXPECT_NE(status, -1) << "no runtime report; exit code " << r.exit_code << "\n" << visible(r.out);
+  EXPECT_EQ(r.exit_code, status) << r.err;
+  EXPECT_EQ(changes(before, folder_state(board)), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace maintenance
