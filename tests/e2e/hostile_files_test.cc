@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -212,6 +213,22 @@ TEST_F(HostileFiles, ListOfMoreThanTwoGigabytesIsCopiedWhole) {
   std::vector<AreaRecord> records = records_of(board_file("SysFile.Dat"));
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(field_text(records[0].file_list), "C:\\LISTS\\FILES.1");
+}
+
+// A system folder that holds a hundred thousand other files (a board's upload folder, say) is
+// read once into a listing that stays small, and the commit reads it no second time.
+TEST_F(HostileFiles, SystemFolderOfAHundredThousandFiles) {
+  seed(old_records(old_board));
+  for (int i = 0; i < 100000; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "/F%07d.TXT", i);
+    std::ofstream(board + name).put('x');
+  }
+  build_tree(root + "/c", {{"CD/NEW/FILES.BBS", "list"}});
+  RunResult r = run({"C:\\CD", "-Q"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  expect_bounded_memory(r);
+  EXPECT_EQ(expect_whole_area_files().size(), old_board.size() + 1);
 }
 
 }  // namespace
