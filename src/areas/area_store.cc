@@ -201,8 +201,8 @@ void commit_area_files(AreaStore& store) {
   // the old index for no more than two calls. A failure anywhere gives every name back its old
   // file. A failed step is reported as the area file that was to move on, as its back-up or
   // as its new version.
-  const std::vector<DosFile*> files = {&staged_index_backup, &staged_data_backup,
-                                       &store.area_list, &store.data, &store.index};
+  const std::vector<DosFile*> files = {&staged_index_backup, &staged_data_backup, &store.area_list,
+                                       &store.data, &store.index};
   const std::vector<std::string> locations = {"rename " + index_path, "rename " + data_path,
                                               "rename " + list_path, "rename " + data_path,
                                               "rename " + index_path};

@@ -6,8 +6,8 @@
 #include "areas/known_paths.h"
 #include "areas/levels.h"
 #include "areas/run_state.h"
-#include "platform/host/console.h"
 #include "platform/drive/dos_names.h"
+#include "platform/host/console.h"
 #include "report/progress_report.h"
 
 namespace {

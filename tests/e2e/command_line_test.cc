@@ -225,9 +225,8 @@ TEST_F(CommandLineTest, QuietAloneBacksUpAndRebuildsTheAreaFiles) {
   EXPECT_EQ(read_host_file(bbs + "/SYSFILE.DAT"), old_record());
   EXPECT_EQ(visible(read_host_file(bbs + "/SYSFILE.IDX")), visible(index_entry_of(old_record())));
   // The lock that keeps two runs apart stays; nothing else is left beside the area files.
-  EXPECT_EQ(host_listing(bbs),
-            (std::vector<std::string>{"README.TXT", "SYSFILE.DAT", "SYSFILE.IDX",
-                                      "SYSFILE._DA", "SYSFILE._ID"}));
+  EXPECT_EQ(host_listing(bbs), (std::vector<std::string>{"README.TXT", "SYSFILE.DAT", "SYSFILE.IDX",
+                                                         "SYSFILE._DA", "SYSFILE._ID"}));
 }
 
 TEST_F(CommandLineTest, QuietAloneInAnEmptySystemDirectoryCreatesEmptyAreaFiles) {

@@ -136,7 +136,9 @@ TEST_F(TerminalTest, ListAndPlainFormsAreEscapedOnlyOnATerminal) {
     RunResult kept = piped(c.args, scan ? "PLAINP" : "BOARD");
     EXPECT_EQ(kept.exit_code, 0);
     EXPECT_EQ(visible(tail(kept.out, c.pipe.size())), visible(c.pipe));
-    if (!scan) EXPECT_EQ(visible(kept.out), visible(c.pipe));
+    if (!scan) {
+      EXPECT_EQ(visible(kept.out), visible(c.pipe));
+    }
   }
 }
 

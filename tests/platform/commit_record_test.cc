@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <string>
 #include <vector>
 
@@ -11,7 +10,10 @@ namespace {
 
 std::vector<CommitStep> sample_steps() {
   return {
-      {"/srv/bbs/BBS/SysFile._Da", "/srv/bbs/BBS/.veskado-SYSFILE._DA.77.4", {64769, 12}, {64769, 9}},
+      {"/srv/bbs/BBS/SysFile._Da",
+       "/srv/bbs/BBS/.veskado-SYSFILE._DA.77.4",
+       {64769, 12},
+       {64769, 9}},
       {"/srv/bbs/LISTS/FILES.7", "", {0, 0}, {64769, 31}},
       // Host names may hold what the format uses itself.
       {"/srv/a%b\tc\nd/SYSFILE.DAT", "/srv/a%b\tc\nd/.veskado-SYSFILE.DAT.77.5", {1, 2}, {3, 4}},

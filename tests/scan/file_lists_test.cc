@@ -194,7 +194,8 @@ TEST_F(FileListDriveTest, GeneratedListHoldsOrdinaryFilesOnly) {
   EXPECT_TRUE(list.generated);
   // Until the commit the old list stays on the disk, while the run already sees the new one
   // under its name.
-  EXPECT_EQ(read_host_file(root + "/c/LISTS/FILES.123"), "an older and longer list of another area\r\n");
+  EXPECT_EQ(read_host_file(root + "/c/LISTS/FILES.123"),
+            "an older and longer list of another area\r\n");
   EXPECT_EQ(visible(dos_contents("C:\\LISTS\\FILES.123")), visible("DOOM.ZIP\r\nREADME.TXT\r\n"));
   commit_lists();
   EXPECT_EQ(visible(read_host_file(root + "/c/LISTS/FILES.123")),

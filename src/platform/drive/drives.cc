@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <map>
 
-#include "platform/host/console.h"
 #include "platform/drive/dos_names.h"
 #include "platform/drive/file_system.h"
 #include "platform/drive/folder_drive.h"
 #include "platform/drive/host_paths.h"
 #include "platform/drive/image_drive.h"
+#include "platform/host/console.h"
 
 namespace {
 

@@ -25,10 +25,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/console.h"
 #include "platform/drive/dos_names.h"
 #include "platform/drive/dry_run.h"
 #include "platform/drive/host_paths.h"
+#include "platform/host/console.h"
 
 namespace {
 
@@ -310,7 +310,8 @@ int look_up(Listing& listing, const std::string& name, HostEntry& found) {
     ListedName& listed = it->second;
     if (listed.written || !listed.examined) examine_again(listing, it->first, listed);
     if (listed.sight == Sight::visible) {
-      found = HostEntry{key_host(it->first), entry_of(it->first, listed), file_of(listing, it->first)};
+      found =
+          HostEntry{key_host(it->first), entry_of(it->first, listed), file_of(listing, it->first)};
       return status_ok;
     }
   }
@@ -507,7 +508,8 @@ int flush_folder_now(const std::string& folder) {
 int rename_without_replacing(const std::string& from, const std::string& to) {
   int result = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
   // Some file systems cannot refuse a replacement themselves; the caller's lookup has checked.
-  if (result != 0 && (errno == EINVAL || errno == ENOSYS)) result = rename(from.c_str(), to.c_str());
+  if (result != 0 && (errno == EINVAL || errno == ENOSYS))
+    result = rename(from.c_str(), to.c_str());
   return result;
 }
 
@@ -576,8 +578,8 @@ void note_ownership(const std::string& host_path, const char* what, int err) {
 // may give a file away: then the group is kept where allowed, and the run says so once.
 void take_ownership(int fd, const std::string& replaced, const std::string& folder) {
   struct stat want, now;
-  const bool replaces = !replaced.empty() && lstat(replaced.c_str(), &want) == 0 &&
-                        S_ISREG(want.st_mode);
+  const bool replaces =
+      !replaced.empty() && lstat(replaced.c_str(), &want) == 0 && S_ISREG(want.st_mode);
   if ((!replaces && (folder.empty() || stat(folder.c_str(), &want) != 0)) || fstat(fd, &now) != 0)
     return;
   const bool owner_differs = replaces && now.st_uid != want.st_uid;
@@ -586,7 +588,9 @@ void take_ownership(int fd, const std::string& replaced, const std::string& fold
     if (fchown(fd, owner, want.st_gid) != 0) {
       const int err = errno;
       const bool group_kept = now.st_gid == want.st_gid || fchown(fd, -1, want.st_gid) == 0;
-      const char* lost = !owner_differs ? "the group" : group_kept ? "the owner" : "the owner and group";
+      const char* lost = !owner_differs ? "the group"
+                         : group_kept   ? "the owner"
+                                        : "the owner and group";
       note_ownership(replaces ? replaced : folder, lost, err);
     }
   }
@@ -639,8 +643,8 @@ unsigned staged_serial = 0;
 // Host names of staged files start with a dot, so the DOS view never shows them; the process
 // number in them tells a later run whose leftovers they are.
 std::string staged_host_name(const std::string& final_name) {
-  return std::string(staged_prefix) + dos_upper(final_name) + "." + std::to_string(getpid()) +
-         "." + std::to_string(++staged_serial);
+  return std::string(staged_prefix) + dos_upper(final_name) + "." + std::to_string(getpid()) + "." +
+         std::to_string(++staged_serial);
 }
 
 // The process that made a staged file, from its host name; -1 when the name has none.
@@ -650,7 +654,8 @@ long leftover_owner(const std::string& name) {
   const size_t before = name.rfind('.', last - 1);
   if (before == std::string::npos) return -1;
   const std::string digits = name.substr(before + 1, last - before - 1);
-  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+  if (digits.empty() || digits.size() > 9 ||
+      digits.find_first_not_of("0123456789") != std::string::npos)
     return -1;
   return std::stol(digits);
 }
@@ -1030,7 +1035,8 @@ int folder_stage_link(const Drive& drive, const DosLocation& live, const DosLoca
   if (status == status_file_not_found)
     status = new_host_name(*backup_listing, backup.names.back(), host_name);
   else if (status == status_ok && (old.entry.attributes & attr_directory))
-    status = host_failure(host_join(backup_place.host, old.host_name), EISDIR, status_access_denied);
+    status =
+        host_failure(host_join(backup_place.host, old.host_name), EISDIR, status_access_denied);
   if (status != status_ok) return status;
   staged.kind = DriveKind::folder;
   staged.host_path = host_join(backup_place.host, staged_host_name(host_name));

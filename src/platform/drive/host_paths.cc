@@ -34,7 +34,7 @@ HostFailure last_failure;
 }  // namespace
 
 int host_failure(const std::string& host_path, int err, int status) {
-  last_failure = HostFailure{host_path, err, status};
+  last_failure = HostFailure{host_path, err, status, ""};
   return status;
 }
 

@@ -22,8 +22,8 @@ bool host_is_regular_file(const std::string& path);
 // report: which host file, and the host's own reason.
 struct HostFailure {
   std::string host_path;
-  int err = 0;     // errno
-  int status = 0;  // the DOS status the failure gave; 0 when nothing failed yet
+  int err = 0;         // errno
+  int status = 0;      // the DOS status the failure gave; 0 when nothing failed yet
   std::string reason;  // said in place of the errno's text when the host had no errno for it
 };
 

@@ -5,9 +5,9 @@
 
 #include <set>
 
-#include "platform/host/console.h"
 #include "platform/drive/dos_names.h"
 #include "platform/drive/iso_image.h"
+#include "platform/host/console.h"
 
 namespace {
 

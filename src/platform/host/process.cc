@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/host/console.h"
 #include "platform/drive/dos_names.h"
 #include "platform/drive/dos_status.h"
 #include "platform/drive/drives.h"
 #include "platform/drive/file_system.h"
 #include "platform/drive/host_paths.h"
+#include "platform/host/console.h"
 #include "platform/host/signals.h"
 #include "platform/host/staged_files.h"
 

@@ -102,7 +102,8 @@ std::vector<Move> gather_moves(const std::vector<DosFile*>& files,
   std::vector<Move> moves;
   for (size_t slot = 0; slot < staged.size(); ++slot)
     if (staged[slot].used && staged[slot].shown)
-      moves.push_back(move_of(staged[slot], static_cast<int>(slot), "rename " + staged[slot].dos_path));
+      moves.push_back(
+          move_of(staged[slot], static_cast<int>(slot), "rename " + staged[slot].dos_path));
   for (size_t i = 0; i < files.size(); ++i) {
     DosFile& file = *files[i];
     const int slot = file.staged_slot;
@@ -190,7 +191,9 @@ int put_one(Move& move) {
 int undo_one(Move& move) {
   BusyRetry retry{move.target};
   int status;
-  do status = move.kept.empty() ? folder_erase_host(move.target) : folder_put(move.kept, move.target);
+  do
+    status =
+        move.kept.empty() ? folder_erase_host(move.target) : folder_put(move.kept, move.target);
   while (retry_when_busy(retry, status));
   move.undone = status == status_ok;
   return status;
@@ -198,8 +201,10 @@ int undo_one(Move& move) {
 
 // What each name holds after a roll-back that failed itself, and where the old files wait.
 void tell_what_names_hold(const std::vector<Move>& moves, const std::string& record) {
-  console_note("the run's changes could not be undone; the next run puts back what each name "
-               "held (" + record + ")");
+  console_note(
+      "the run's changes could not be undone; the next run puts back what each name "
+      "held (" +
+      record + ")");
   for (const Move& move : moves) {
     if (!move.done || move.undone) {
       console_note(move.target + " holds the file it held before the run");
@@ -304,7 +309,8 @@ int put_in_place(const std::vector<DosFile*>& files, const std::vector<std::stri
       host_join(system_host, std::string(undo_record_prefix) + std::to_string(getpid()));
 
   int status = prepare_moves(moves, where);
-  if (status == status_ok && (status = folder_write_record(record, encode_commit_record(steps_of(moves)))))
+  if (status == status_ok &&
+      (status = folder_write_record(record, encode_commit_record(steps_of(moves)))))
     where = "create " + dir;
   if (status == status_ok) status = flush_folders(folders, where);
   if (status != status_ok || held_signal() != 0) {
@@ -357,8 +363,10 @@ int put_back_step(const CommitStep& step, bool& put_back) {
     put_back = true;
     return folder_put(step.kept, step.target);
   }
-  console_note(step.target + " holds another file than either run left there, so the file it "
-               "held before the earlier run stays as " + step.kept);
+  console_note(step.target +
+               " holds another file than either run left there, so the file it "
+               "held before the earlier run stays as " +
+               step.kept);
   return status_ok;
 }
 
@@ -373,7 +381,8 @@ int put_back_record(const std::string& record_path, const std::string& host_fold
     bool put_back = false;
     if (int status = put_back_step(*it, put_back)) return status;
     if (put_back)
-      console_note("put back " + it->target + " as it was before an earlier run that did not "
+      console_note("put back " + it->target +
+                   " as it was before an earlier run that did not "
                    "finish putting its files in place");
     folders.push_back(host_folder_part(it->target));
   }
