@@ -3,8 +3,13 @@
 // drive's kind.
 #include "platform/drive/drives.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 
 #include "platform/drive/dos_names.h"
@@ -169,6 +174,7 @@ bool read_drive_list(std::string& message) {
   if (c.kind == DriveKind::none) {
     c.kind = DriveKind::folder;
     c.host_root = "/";
+    c.by_default = true;
   }
   return true;
 }
@@ -427,6 +433,40 @@ int create_file(const std::string& path, DosFile& file) {
   }
   if (status == status_ok) file.dos_path = dos_path_text(where);
   return status;
+}
+
+namespace {
+
+// Why the host folder or image of a drive cannot serve it; empty when it can.
+std::string unready_reason(const Drive& drive) {
+  struct stat st;
+  if (stat(drive.host_root.c_str(), &st) != 0)
+    return drive.host_root + (errno == ENOENT ? " does not exist" : ": " + std::string(std::strerror(errno)));
+  if (drive.kind == DriveKind::folder) {
+    if (!S_ISDIR(st.st_mode)) return drive.host_root + " is not a folder";
+    if (access(drive.host_root.c_str(), R_OK | X_OK) != 0)
+      return drive.host_root + ": " + std::strerror(errno);
+    return "";
+  }
+  if (!S_ISREG(st.st_mode)) return drive.host_root + " is not a file";
+  if (!image_readable(drive.host_root)) return drive.host_root + " is not an ISO 9660 image";
+  return "";
+}
+
+}  // namespace
+
+DriveState drive_state(const std::string& path, std::string& why) {
+  why.clear();
+  const int letter = path.size() >= 2 && path[1] == ':' ? drive_letter(path[0]) : table.current;
+  if (letter < 0) return DriveState::undefined;
+  const Drive& drive = table.drives[letter];
+  if (drive.kind == DriveKind::none || drive.by_default) return DriveState::undefined;
+  why = unready_reason(drive);
+  return why.empty() ? DriveState::ready : DriveState::not_ready;
+}
+
+bool drive_table_given() {
+  return std::getenv("VESKADO_DRIVES") != nullptr;
 }
 
 int check_own_file(const std::string& path) {

@@ -27,7 +27,18 @@ struct Drive {
   std::string label;         // volume label as given in VESKADO_DRIVES
   bool label_given = false;  // the entry had a "|LABEL", which an image's own label yields to
   std::string current_dir;   // DOS path below the root, "" at the root, e.g. "CD\DISK1"
+  bool by_default = false;   // C: as the host root, for want of an entry of its own
 };
+
+// What stands behind the drive of a DOS path (its letter, or the current drive), for the
+// decisions and notes that must tell a drive the table leaves out from one without its disk:
+// `undefined` for a letter VESKADO_DRIVES does not name (C: as the host root by default
+// included), `not_ready` for a drive whose folder or image is missing or unreadable, with
+// `why` the host's side of it ("/srv/cd/games.iso does not exist").
+enum class DriveState : uint8_t { undefined, not_ready, ready };
+DriveState drive_state(const std::string& path, std::string& why);
+// Whether VESKADO_DRIVES is set in the environment at all (cron, for one, does not set it).
+bool drive_table_given();
 
 // Attribute bits of a directory entry and the search masks callers pass.
 constexpr uint8_t attr_read_only = 1;
