@@ -42,19 +42,11 @@ bool is_missing(int status) {
   return status == status_file_not_found || status == status_path_not_found;
 }
 
-bool is_read_only(const std::string& path) {
-  DirSearch search;
-  DirEntry entry;
-  const uint8_t any_file = attr_read_only | attr_hidden | attr_system | attr_archive;
-  return find_first(path, any_file, search, entry) == status_ok &&
-         (entry.attributes & attr_read_only) != 0;
-}
-
 // The back-up of one area file, staged: a second link to the live file that becomes its
 // back-up name at the commit. `live_missing` when there is no live file, whose old back-up then
 // goes, as the run before would have left no back-up of a file it did not have. A read-only
-// back-up is one the sysop keeps: it is never replaced, and the area file then cannot move on,
-// as its back-up could not be made.
+// back-up is one the sysop keeps: the commit never replaces it, and the area file then cannot
+// move on, as its back-up could not be made.
 void stage_backup(const std::string& live, const std::string& backup, DosFile& staged,
                   bool& live_missing) {
   BusyRetry retry{live};
@@ -63,7 +55,6 @@ void stage_backup(const std::string& live, const std::string& backup, DosFile& s
   while (retry_when_busy(retry, status));
   live_missing = status == status_file_not_found;
   if (status != status_ok && !live_missing) runtime_error(status, "back up " + live);
-  if (!live_missing && is_read_only(backup)) runtime_error(status_access_denied, "rename " + live);
 }
 
 }  // namespace
@@ -105,7 +96,9 @@ bool recreate_area_files(AreaStore& store) {
   // A failed create is remembered and reported by the first later use of that file (the
   // first write_area, or close_index); the live files stay as they are either way.
   store.index_status = create_staged_repeating(index_path, store.index);
+  store.index_note = failure_note(store.index_status);
   store.data_status = create_staged_repeating(data_path, store.data);
+  store.data_note = failure_note(store.data_status);
   if (is_missing(status)) return false;
   status = file_size(store.backup, store.backup_length);
   if (status != status_ok) runtime_error(status, "read " + data_path);
@@ -118,7 +111,9 @@ bool read_area(DosFile& file, AreaRecord& record) {
   const int status = read_buffered(file, bytes, area_record_size, got);
   if (status != status_ok) runtime_error(status, "read " + file.dos_path);
   if (got == 0) return false;
-  if (got < area_record_size) runtime_error(status_read_fault, "read " + file.dos_path);
+  if (got < area_record_size)
+    runtime_error(file_fault(file, "the file ends within a record", status_read_fault),
+                  "read " + file.dos_path);
   record = decode_record(bytes);
   return true;
 }
@@ -127,7 +122,9 @@ bool read_backup_area(AreaStore& store, AreaRecord& record) {
   if (store.backup_position >= store.backup_length) return false;
   // The length was taken when the file opened; a file that ends before it is a read fault.
   if (!read_area(store.backup, record))
-    runtime_error(status_read_fault, "read " + store.backup.dos_path);
+    runtime_error(file_fault(store.backup, "the file is shorter than when it was opened",
+                             status_read_fault),
+                  "read " + store.backup.dos_path);
   store.backup_position += area_record_size;
   return true;
 }
@@ -142,8 +139,8 @@ void write_area(AreaStore& store, const AreaRecord& record) {
   const std::string index_path = area_file_path(store, index_file_name);
   // Both creates are checked before the record goes out, so the two files never differ in
   // their number of areas.
-  if (store.data_status != status_ok) runtime_error(store.data_status, "write " + data_path);
-  if (store.index_status != status_ok) runtime_error(store.index_status, "write " + index_path);
+  if (store.data_status != status_ok) runtime_error(store.data_status, "write " + data_path, store.data_note);
+  if (store.index_status != status_ok) runtime_error(store.index_status, "write " + index_path, store.index_note);
 
   uint8_t record_bytes[area_record_size];
   encode_record(record, record_bytes);
@@ -156,7 +153,7 @@ void write_area(AreaStore& store, const AreaRecord& record) {
 
 void close_index(AreaStore& store) {
   const std::string index_path = area_file_path(store, index_file_name);
-  if (store.index_status != status_ok) runtime_error(store.index_status, "close " + index_path);
+  if (store.index_status != status_ok) runtime_error(store.index_status, "close " + index_path, store.index_note);
   const int status = flush_buffer(store.index);
   if (status != status_ok) runtime_error(status, "close " + index_path);
 }
@@ -182,8 +179,8 @@ void commit_area_files(AreaStore& store) {
   const std::string data_backup = area_file_path(store, data_backup_name);
   const std::string index_backup = area_file_path(store, index_backup_name);
   const std::string list_path = store.area_list.dos_path;
-  if (store.data_status != status_ok) runtime_error(store.data_status, "write " + data_path);
-  if (store.index_status != status_ok) runtime_error(store.index_status, "close " + index_path);
+  if (store.data_status != status_ok) runtime_error(store.data_status, "write " + data_path, store.data_note);
+  if (store.index_status != status_ok) runtime_error(store.index_status, "close " + index_path, store.index_note);
   close_backup(store);
 
   // Everything that can fail without changing a name comes first.

@@ -21,7 +21,9 @@ struct AreaStore {
   DosFile backup;          // the live SysFile.Dat while the copy-forward reads it
   DosFile area_list;       // the new Veskado.Imp, staged, when the export ran
   int data_status = 0;     // status of the create of SysFile.Dat: a failed create is reported
-  int index_status = 0;    // at the first later operation on that file
+  int index_status = 0;    // at the first later operation on that file,
+  std::string data_note;   // with what the host said of it then
+  std::string index_note;
   bool sorted = false;     // the sort ran: a leftover _LLST_.Tmp goes at the commit
   uint64_t backup_position = 0;
   uint64_t backup_length = 0;

@@ -8,6 +8,7 @@
 
 #include "platform/drive/dos_names.h"
 #include "platform/drive/folder_drive.h"
+#include "platform/drive/host_paths.h"
 #include "platform/drive/image_drive.h"
 
 namespace {
@@ -101,6 +102,12 @@ int close_file(DosFile& file) {
   }
   file.kind = DriveKind::none;
   file.fd = -1;
+  return status;
+}
+
+int file_fault(const DosFile& file, const std::string& reason, int status) {
+  if (file.kind == DriveKind::folder && file.fd >= 0)
+    return host_reason_failure(descriptor_path(file.fd), reason, status);
   return status;
 }
 

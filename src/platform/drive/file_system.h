@@ -127,6 +127,9 @@ int write_bytes(DosFile& file, const void* data, size_t count);
 int seek_file(DosFile& file, uint64_t offset);
 int file_size(DosFile& file, uint64_t& size);
 int close_file(DosFile& file);
+// A fault found in what an open file holds (a record cut short), which the host reported as no
+// failure: remembered with `reason` for the line after the runtime report. Answers `status`.
+int file_fault(const DosFile& file, const std::string& reason, int status);
 int erase_file(const std::string& path);
 // Rename within one directory; fails with 5 when a file of the new name exists.
 int rename_file(const std::string& from, const std::string& to);

@@ -94,7 +94,19 @@ std::vector<std::string> command_arguments(int argc, char** argv) {
   return words;
 }
 
+std::string failure_note(int status) {
+  const HostFailure& failure = last_host_failure();
+  if (status == status_ok || failure.status != status || failure.host_path.empty()) return "";
+  return failure.host_path + ": " + host_failure_text(failure);
+}
+
 void runtime_error(int code, const std::string& location) {
+  // The report speaks DOS; the line after it names the host file and the host's reason, when
+  // the last failure of a file operation is the one reported.
+  runtime_error(code, location, failure_note(code));
+}
+
+void runtime_error(int code, const std::string& location, const std::string& host_note) {
   progress_end();
   console_flush();
   char number[16];
@@ -103,11 +115,7 @@ void runtime_error(int code, const std::string& location) {
   std::string report = console_at_line_start() ? "" : "\r\n";
   report += std::string("Runtime error ") + number + " at " + shown_on_stdout(location) + ".\r\n";
   console_write(report);
-  // The report speaks DOS; the line after it names the host file and the host's reason, when
-  // the last failure of a file operation is the one reported.
-  const HostFailure& failure = last_host_failure();
-  if (failure.status == code && !failure.host_path.empty())
-    console_note(failure.host_path + ": " + host_failure_text(failure));
+  if (!host_note.empty()) console_note(host_note);
   end_process(code);
 }
 

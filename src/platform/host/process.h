@@ -27,6 +27,12 @@ bool dos_environment_path(const std::string& name, std::string& value, std::stri
 // file operation gave `code`, one line on standard error names its host file and the host's
 // reason ("veskado: /srv/bbs/BBS/SYSFILE.IDX: Permission denied").
 [[noreturn]] void runtime_error(int code, const std::string& location);
+// The same for a failure that happened earlier and is reported now: `host_note` is what
+// failure_note answered at the time, for the line after the report (none when empty).
+[[noreturn]] void runtime_error(int code, const std::string& location,
+                                const std::string& host_note);
+// "HOSTFILE: reason" for the last failed file operation when it gave `status`, else empty.
+std::string failure_note(int status);
 
 // One line on standard error for a file failure the run goes on after: `text`, and the host
 // file and the host's reason when the last failed file operation gave `status`.

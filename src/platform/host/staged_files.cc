@@ -152,11 +152,22 @@ int flush_folders(const Folders& folders, std::string& where) {
 
 // Every name is checked and every replaced file gets its hidden second name before any name
 // changes, so that the renames follow one another with nothing in between.
+// Repeats a step of the commit while it reports 162; `what` names it in the note.
+template <typename Step>
+int repeating(const std::string& what, Step step) {
+  BusyRetry retry{what};
+  int status;
+  do status = step();
+  while (retry_when_busy(retry, status));
+  return status;
+}
+
 int prepare_moves(std::vector<Move>& moves, std::string& where) {
   for (Move& move : moves) {
     bool exists = false;
     int status = folder_replaceable(move.target, exists, move.old_file);
-    if (status == status_ok && exists) status = folder_keep(move.target, move.kept);
+    if (status == status_ok && exists)
+      status = repeating(move.target, [&] { return folder_keep(move.target, move.kept); });
     if (status != status_ok) {
       where = move.location;
       return status;
@@ -181,8 +192,11 @@ void erase_kept(const std::vector<Move>& moves) {
 
 int put_one(Move& move) {
   BusyRetry retry{move.location.substr(move.location.find(' ') + 1)};
+  // A rename between two links of one file changes nothing and leaves both names: the name
+  // holds that file already, so the staged name simply goes.
+  const bool same = move.new_file.inode != 0 && move.new_file == move.old_file;
   int status;
-  do status = folder_put(move.from, move.target);
+  do status = same ? folder_erase_host(move.from) : folder_put(move.from, move.target);
   while (retry_when_busy(retry, status));
   move.done = status == status_ok;
   return status;
@@ -254,14 +268,19 @@ const char* signal_name(int signal_number) {
   end_process(128 + held_signal());
 }
 
-void finish_commit(std::vector<Move>& moves, const Folders& folders, const std::string& record) {
-  // Once the record is gone the commit stands; until the folder is flushed after its erase, a
-  // lost power may bring it back, and the next run then undoes a commit that had finished,
-  // which is still a whole board.
-  if (folder_erase_host(record) != status_ok)
-    console_note("the run's changes are in place, but " + record +
-                 " could not be erased; erase it, or the next run undoes this one");
-  folder_flush(folders.host.back());
+// The commit stands once its record is erased and that erase is on the disk. Until then it
+// can still be undone: a failure here undoes it like any other, so the exit code never says
+// "failed" over files that changed.
+int drop_record(const std::string& record, const Folders& folders, std::string& where) {
+  const std::string& dir = folders.dos.back();
+  int status = repeating(dir, [&] { return folder_erase_host(record); });
+  if (status == status_ok)
+    status = repeating(dir, [&] { return folder_flush(folders.host.back()); });
+  if (status != status_ok) where = "flush " + dir;
+  return status;
+}
+
+void finish_commit(std::vector<Move>& moves) {
   for (Move& move : moves) {
     if (!move.kept.empty()) folder_erase_host(move.kept);
     forget_staged(move.slot);
@@ -308,9 +327,10 @@ int put_in_place(const std::vector<DosFile*>& files, const std::vector<std::stri
   const std::string record =
       host_join(system_host, std::string(undo_record_prefix) + std::to_string(getpid()));
 
+  const std::string record_bytes = encode_commit_record(steps_of(moves));
   int status = prepare_moves(moves, where);
   if (status == status_ok &&
-      (status = folder_write_record(record, encode_commit_record(steps_of(moves)))))
+      (status = repeating(dir, [&] { return folder_write_record(record, record_bytes); })))
     where = "create " + dir;
   if (status == status_ok) status = flush_folders(folders, where);
   if (status != status_ok || held_signal() != 0) {
@@ -330,13 +350,20 @@ int put_in_place(const std::vector<DosFile*>& files, const std::vector<std::stri
     }
   }
   if (status == status_ok) status = flush_folders(folders, where);
+  bool record_gone = false;
+  if (status == status_ok) {
+    status = drop_record(record, folders, where);
+    record_gone = true;
+  }
   if (status != status_ok) {
+    // A roll-back cut short needs the record the next run undoes it by.
+    if (record_gone) folder_write_record(record, record_bytes);
     roll_back(moves, folders, record);
     if (status == status_critical && held_signal() != 0) end_by_held_signal();
     release_signals();
     return status;
   }
-  finish_commit(moves, folders, record);
+  finish_commit(moves);
   release_signals();
   if (held_signal() != 0)
     console_note(std::string(signal_name(held_signal())) +
