@@ -18,6 +18,7 @@ TEST_F(ConcurrencyTest, TwoRunsAtOnceEqualTwoInARow) {
   // that worked on the first run's start instead of its result would leave something else.
   const Trial in_a_row = new_trial(*board, board->before);
   ASSERT_EQ(run_job(*board, in_a_row).exit_code, 0);
+  const FolderFiles between = read_folder(in_a_row.host_dir);
   ASSERT_EQ(run_job(*board, in_a_row).exit_code, 0);
   const FolderFiles wanted = read_folder(in_a_row.host_dir);
   ASSERT_NE(board_part(wanted).at("SYSFILE.DAT"), after.at("SYSFILE.DAT"));
@@ -43,6 +44,8 @@ TEST_F(ConcurrencyTest, TwoRunsAtOnceEqualTwoInARow) {
     }
     const FolderFiles found = read_folder(trial.host_dir);
     expect_files(found, wanted, "after two runs at once");
+    // Whichever run came second started from what the first one left.
+    expect_previous_kept(found, between, "after two runs at once");
     EXPECT_EQ(staged_files(found), std::vector<std::string>{});
     EXPECT_EQ(case_twins(found), std::vector<std::string>{});
   }

@@ -428,12 +428,112 @@ namespace {
 
 const char* const traced_calls =
     "write,pwrite64,writev,pwritev,pwritev2,openat,?open,?creat,?rename,renameat,renameat2,"
-    "?link,linkat,?unlink,unlinkat,fsync,fdatasync,sync_file_range,ftruncate,?truncate,"
-    "fallocate,copy_file_range,sendfile,?mkdir,mkdirat,?symlink,symlinkat";
+    "?link,linkat,?unlink,unlinkat,fsync,fdatasync,sync_file_range,syncfs,sync,ftruncate,"
+    "?truncate,fallocate,copy_file_range,sendfile,?mkdir,mkdirat,?symlink,symlinkat";
 
-bool opens_for_change(const std::string& call) {
-  for (const char* flag : {"O_WRONLY", "O_RDWR", "O_CREAT", "O_TRUNC"})
-    if (call.find(flag) != std::string::npos) return true;
+std::string trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// Past the closing quote of the quoted text whose opening quote is at `at`.
+size_t past_quoted(const std::string& text, size_t at) {
+  for (size_t k = at + 1; k < text.size(); ++k) {
+    if (text[k] == '\\')
+      ++k;
+    else if (text[k] == '"')
+      return k + 1;
+  }
+  return text.size();
+}
+
+// The arguments of a call, split at the commas between them; `text` starts after the opening
+// parenthesis and `end` is set to the closing one. A descriptor's "<path>", a structure, an
+// array and a quoted text are each kept whole.
+std::vector<std::string> split_arguments(const std::string& text, size_t& end) {
+  std::vector<std::string> args;
+  int depth = 0;
+  size_t from = 0;
+  for (end = 0; end < text.size(); ++end) {
+    const char c = text[end];
+    if (c == '"') {
+      end = past_quoted(text, end) - 1;
+    } else if (c == '<' || c == '{' || c == '[' || c == '(') {
+      ++depth;
+    } else if (c == '>' || c == '}' || c == ']' || c == ')') {
+      if (depth == 0) break;  // only the call's own parenthesis closes at depth 0
+      --depth;
+    } else if (c == ',' && depth == 0) {
+      args.push_back(trimmed(text.substr(from, end - from)));
+      from = end + 1;
+    }
+  }
+  const std::string last = trimmed(text.substr(from, end - from));
+  if (!last.empty() || !args.empty()) args.push_back(last);
+  return args;
+}
+
+// The text of a quoted argument as strace escapes it: a backslash before a character, or
+// before up to three octal digits for a byte.
+std::string unquoted(const std::string& arg) {
+  std::string text;
+  for (size_t k = 1; k + 1 < arg.size() && arg[k] != '"'; ++k) {
+    if (arg[k] != '\\' || k + 2 >= arg.size()) {
+      text += arg[k];
+      continue;
+    }
+    ++k;
+    if (arg[k] < '0' || arg[k] > '7') {
+      text += arg[k] == 'n' ? '\n' : arg[k] == 't' ? '\t' : arg[k];
+      continue;
+    }
+    int byte = 0;
+    for (int digits = 0; digits < 3 && arg[k] >= '0' && arg[k] <= '7'; ++digits, ++k)
+      byte = byte * 8 + (arg[k] - '0');
+    --k;
+    text += static_cast<char>(byte);
+  }
+  return text;
+}
+
+std::string normal_path(const std::string& path) {
+  std::string normal = fs::path(path).lexically_normal().string();
+  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  return normal;
+}
+
+std::string folder_of(const std::string& path) {
+  return fs::path(path).parent_path().string();
+}
+
+std::string base_name(const std::string& path) {
+  return fs::path(path).filename().string();
+}
+
+// One call from its line, once the process number is off: false for what is no call (a
+// signal, an exit).
+bool parse_call(const std::string& text, TracedCall& call) {
+  const size_t paren = text.find('(');
+  if (paren == std::string::npos || paren == 0) return false;
+  call.name = text.substr(0, paren);
+  for (char c : call.name)
+    if (!std::islower(static_cast<unsigned char>(c)) &&
+        !std::isdigit(static_cast<unsigned char>(c)) && c != '_')
+      return false;
+  size_t end = 0;
+  const std::string rest = text.substr(paren + 1);
+  call.args = split_arguments(rest, end);
+  const size_t equals = rest.find('=', end);
+  const std::string result = equals == std::string::npos ? "?" : trimmed(rest.substr(equals + 1));
+  call.failed = result.empty() || result[0] == '-' || result[0] == '?';
+  return true;
+}
+
+bool opens_for_change(const TracedCall& call) {
+  for (const std::string& arg : call.args)
+    for (const char* flag : {"O_WRONLY", "O_RDWR", "O_CREAT", "O_TRUNC"})
+      if (arg.find(flag) != std::string::npos) return true;
   return false;
 }
 
@@ -443,22 +543,83 @@ bool names_paths(const std::string& call) {
   return false;
 }
 
-// The first quoted path of the arguments, or for a call on a descriptor the host path that
-// strace -y prints after it as "fd</path>".
-std::string first_target(const std::string& call, const std::string& args) {
-  if (names_paths(call)) {
-    const size_t quote = args.find('"');
-    if (quote == std::string::npos) return "";
-    return args.substr(quote + 1, args.find('"', quote + 1) - quote - 1);
+}  // namespace
+
+std::vector<TracedCall> parse_trace(const std::string& text) {
+  std::vector<TracedCall> calls;
+  std::map<std::string, int> ranks;
+  std::map<std::string, std::string> unfinished;  // by process
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t digits = line.find_first_not_of("0123456789");
+    std::string pid = line.substr(0, digits);
+    std::string rest = digits == std::string::npos ? "" : line.substr(digits);
+    rest = rest.substr(std::min(rest.size(), rest.find_first_not_of(' ')));
+    const size_t cut = rest.find(" <unfinished ...>");
+    if (cut != std::string::npos) {
+      unfinished[pid] = rest.substr(0, cut);
+      continue;
+    }
+    if (starts_with(rest, "<... ")) {
+      const size_t resumed = rest.find(" resumed>");
+      if (resumed == std::string::npos || !unfinished.count(pid)) continue;
+      rest = unfinished[pid] + rest.substr(resumed + 9);
+      unfinished.erase(pid);
+    }
+    TracedCall call;
+    if (!parse_call(rest, call)) continue;
+    call.rank = ++ranks[call.name];
+    calls.push_back(call);
   }
-  const size_t angle = args.find('<');
-  if (angle == std::string::npos) return "";
-  return args.substr(angle + 1, args.find('>', angle) - angle - 1);
+  return calls;
+}
+
+std::string descriptor_path(const TracedCall& call, size_t k) {
+  if (k >= call.args.size()) return "";
+  const std::string& arg = call.args[k];
+  const size_t open = arg.find('<');
+  const size_t close = arg.rfind('>');
+  if (arg.empty() || arg[0] == '"' || open == std::string::npos || close < open) return "";
+  return arg.substr(open + 1, close - open - 1);
+}
+
+std::vector<std::string> call_paths(const TracedCall& call, const std::string& cwd) {
+  std::vector<std::string> paths;
+  for (size_t k = 0; k < call.args.size(); ++k) {
+    if (call.args[k].empty() || call.args[k][0] != '"') continue;
+    std::string path = unquoted(call.args[k]);
+    if (path.empty() || path[0] != '/') {
+      const std::string base = k > 0 ? descriptor_path(call, k - 1) : "";
+      path = (base.empty() ? cwd : base) + "/" + path;
+    }
+    paths.push_back(normal_path(path));
+  }
+  return paths;
+}
+
+namespace {
+
+// The point of a file-changing call below `drive_c`, which is also the run's working folder;
+// false for any other call.
+bool change_point(const TracedCall& call, const std::string& drive_c, SyscallPoint& point) {
+  point.name = call.name;
+  point.rank = call.rank;
+  if (names_paths(call.name)) {
+    const std::vector<std::string> paths = call_paths(call, drive_c);
+    point.target = paths.empty() ? "" : paths[0];
+  } else {
+    point.target = descriptor_path(call, 0);
+  }
+  if (call.name.find("open") != std::string::npos && !opens_for_change(call)) return false;
+  if (!starts_with(point.target, drive_c + "/")) return false;
+  point.on_folder = fs::is_directory(point.target);
+  return true;
 }
 
 }  // namespace
 
-std::vector<SyscallPoint> trace_job(Board& board) {
+JobTrace trace_job(Board& board) {
   Trial trial = new_trial(board, board.before);
   const std::string trace = trial.scratch + "/job.trace";
   std::vector<std::string> argv = {strace_path(), "-f", "--seccomp-bpf",
@@ -468,29 +629,159 @@ std::vector<SyscallPoint> trace_job(Board& board) {
   for (const std::string& a : job_command(board)) argv.push_back(a);
   const Outcome outcome =
       run_program(argv, board.drive_c, board.env_for(trial.dos_dir), trial.scratch);
-  std::vector<SyscallPoint> points;
-  if (outcome.exit_code != 0) return points;
-
-  std::istringstream lines(read_bytes(trace));
-  std::map<std::string, int> ranks;
-  std::string line;
-  while (std::getline(lines, line)) {
-    size_t start = line.find_first_not_of("0123456789 ");
-    const size_t paren = line.find('(', start);
-    if (start == std::string::npos || paren == std::string::npos) continue;
+  JobTrace job;
+  if (outcome.exit_code != 0) return job;
+  job.calls = parse_trace(read_bytes(trace));
+  for (const TracedCall& call : job.calls) {
     SyscallPoint point;
-    point.name = line.substr(start, paren - start);
-    if (point.name.empty() || !std::islower(static_cast<unsigned char>(point.name[0]))) continue;
-    point.rank = ++ranks[point.name];
-    const std::string args = line.substr(paren + 1);
-    point.target = first_target(point.name, args);
-    const bool opens = point.name.find("open") != std::string::npos;
-    if (opens && !opens_for_change(args)) continue;
-    if (!starts_with(point.target, board.drive_c + "/")) continue;
-    point.on_folder = fs::is_directory(point.target);
-    points.push_back(point);
+    if (change_point(call, board.drive_c, point)) job.points.push_back(point);
   }
-  return points;
+  return job;
+}
+
+// ---- the order of the commit --------------------------------------------------------------
+
+namespace {
+
+// The files of a trace followed through their names: which file each host path holds, and
+// when (by index into the calls) each file was last changed and last flushed, each folder
+// last renamed into and last flushed; -1 for never.
+struct FileTracks {
+  std::map<std::string, size_t> file_at;
+  std::vector<long> changed, flushed;
+  std::map<std::string, long> folder_flushed;
+  std::map<std::string, long> renamed_into;
+  long all_flushed = -1;  // sync or syncfs: the board lies on one file system
+};
+
+size_t new_file(FileTracks& tracks, const std::string& path) {
+  tracks.changed.push_back(-1);
+  tracks.flushed.push_back(-1);
+  return tracks.file_at[path] = tracks.changed.size() - 1;
+}
+
+// The file at `path`; one first met there was there before the run.
+size_t file_of(FileTracks& tracks, const std::string& path) {
+  auto found = tracks.file_at.find(path);
+  return found != tracks.file_at.end() ? found->second : new_file(tracks, path);
+}
+
+bool is_staged(const std::string& path) {
+  return starts_with(base_name(path), ".veskado-");
+}
+
+bool has_flag(const TracedCall& call, const char* flag) {
+  for (const std::string& arg : call.args)
+    if (arg.find(flag) != std::string::npos) return true;
+  return false;
+}
+
+// The descriptor a call writes through, or -1 when it writes through none.
+int written_descriptor(const std::string& name) {
+  for (const char* writes :
+       {"write", "pwrite64", "writev", "pwritev", "pwritev2", "ftruncate", "fallocate", "sendfile"})
+    if (name == writes) return 0;
+  return name == "copy_file_range" ? 2 : -1;
+}
+
+void track_open(FileTracks& tracks, const TracedCall& call, const std::vector<std::string>& paths,
+                long at) {
+  if (paths.empty()) return;
+  const bool creates =
+      call.name == "creat" || (has_flag(call, "O_CREAT") && has_flag(call, "O_EXCL"));
+  if (creates)
+    tracks.changed[new_file(tracks, paths.back())] = at;
+  else if (has_flag(call, "O_TRUNC"))
+    tracks.changed[file_of(tracks, paths.back())] = at;
+}
+
+void track_rename(FileTracks& tracks, const TracedCall& call, const std::vector<std::string>& paths,
+                  long at, CommitOrder& order) {
+  if (paths.size() < 2) return;
+  const std::string& from = paths[0];
+  const std::string& to = paths[1];
+  const size_t file = file_of(tracks, from);
+  if (is_staged(from)) {
+    order.staged_renames.push_back(to);
+    const long flushed = std::max(tracks.flushed[file], tracks.all_flushed);
+    if (tracks.changed[file] > flushed)
+      order.faults.push_back(call.name + " #" + std::to_string(call.rank) + " of " +
+                             base_name(from) + " over " + base_name(to) +
+                             ": not flushed since it was last written, call " +
+                             std::to_string(tracks.changed[file]) + " of the trace");
+  }
+  if (has_flag(call, "RENAME_EXCHANGE")) {
+    tracks.file_at[from] = file_of(tracks, to);
+  } else {
+    tracks.file_at.erase(from);
+  }
+  tracks.file_at[to] = file;
+  tracks.renamed_into[folder_of(to)] = at;
+}
+
+long folder_flush_time(const FileTracks& tracks, const std::string& folder) {
+  const auto flushed = tracks.folder_flushed.find(folder);
+  return std::max(tracks.all_flushed,
+                  flushed == tracks.folder_flushed.end() ? -1 : flushed->second);
+}
+
+// A file the run wrote and erases once names changed beside it (a record of what the commit
+// replaces) must outlast those changes on the disk: were its erase to reach the disk before
+// the renames, a power cut between them would leave the renames half made and nothing to
+// tell so.
+void track_erase(FileTracks& tracks, const TracedCall& call, const std::string& path,
+                 CommitOrder& order) {
+  const auto file = tracks.file_at.find(path);
+  const auto renamed = tracks.renamed_into.find(folder_of(path));
+  if (file != tracks.file_at.end() && tracks.changed[file->second] >= 0 &&
+      renamed != tracks.renamed_into.end() &&
+      folder_flush_time(tracks, renamed->first) < renamed->second)
+    order.faults.push_back(call.name + " #" + std::to_string(call.rank) + " of " + base_name(path) +
+                           ", which the run wrote: the rename before it, call " +
+                           std::to_string(renamed->second) + " of the trace, is not flushed yet");
+  if (file != tracks.file_at.end()) tracks.file_at.erase(file);
+}
+
+void track_call(FileTracks& tracks, const TracedCall& call, const std::string& cwd, long at,
+                CommitOrder& order) {
+  const std::vector<std::string> paths = call_paths(call, cwd);
+  const std::string& name = call.name;
+  const int written = written_descriptor(name);
+  if (written >= 0) {
+    tracks.changed[file_of(tracks, descriptor_path(call, written))] = at;
+  } else if (name == "truncate" && !paths.empty()) {
+    tracks.changed[file_of(tracks, paths[0])] = at;
+  } else if (name == "open" || name == "openat" || name == "creat") {
+    track_open(tracks, call, paths, at);
+  } else if (name == "fsync" || name == "fdatasync") {
+    const std::string flushed = descriptor_path(call, 0);
+    tracks.flushed[file_of(tracks, flushed)] = at;
+    tracks.folder_flushed[flushed] = at;
+  } else if (name == "sync" || name == "syncfs") {
+    tracks.all_flushed = at;
+  } else if (name.find("rename") == 0) {
+    track_rename(tracks, call, paths, at, order);
+  } else if (name.find("link") == 0 && paths.size() >= 2) {
+    tracks.file_at[paths[1]] = file_of(tracks, paths[0]);
+  } else if (name.find("unlink") == 0 && !paths.empty()) {
+    track_erase(tracks, call, paths[0], order);
+  }
+}
+
+}  // namespace
+
+CommitOrder check_commit_order(const std::vector<TracedCall>& calls, const std::string& cwd) {
+  CommitOrder order;
+  FileTracks tracks;
+  for (size_t k = 0; k < calls.size(); ++k)
+    if (!calls[k].failed) track_call(tracks, calls[k], cwd, static_cast<long>(k), order);
+  for (const auto& [folder, last_rename] : tracks.renamed_into) {
+    if (folder_flush_time(tracks, folder) < last_rename)
+      order.faults.push_back("the folder " + folder +
+                             " is not flushed after its last rename, call " +
+                             std::to_string(last_rename) + " of the trace");
+  }
+  return order;
 }
 
 std::string describe(const SyscallPoint& point) {
@@ -527,6 +818,7 @@ struct BoardCleanup {
 }  // namespace
 
 Board* BoardTest::board = nullptr;
+std::vector<TracedCall> BoardTest::calls;
 std::vector<SyscallPoint> BoardTest::points;
 Outcome BoardTest::reference_outcome;
 FolderFiles BoardTest::after;
@@ -538,7 +830,9 @@ void BoardTest::SetUpTestSuite() {
   board = new Board;
   build_board(*board);
   cleanup.board = board;
-  points = trace_job(*board);
+  JobTrace job = trace_job(*board);
+  calls = std::move(job.calls);
+  points = std::move(job.points);
   Trial trial = new_trial(*board, board->before);
   reference_outcome = run_job(*board, trial);
   after = board_part(read_folder(trial.host_dir));
@@ -577,6 +871,23 @@ std::string size_of(const FolderFiles& files, const std::string& name) {
 
 }  // namespace
 
+void expect_previous_kept(const FolderFiles& found, const FolderFiles& before,
+                          const std::string& when) {
+  const FolderFiles part = board_part(found);
+  const FolderFiles prior = board_part(before);
+  const std::pair<const char*, const char*> kept_pairs[] = {{"SYSFILE.DAT", "SYSFILE._DA"},
+                                                            {"SYSFILE.IDX", "SYSFILE._ID"}};
+  for (const auto& [live, backup] : kept_pairs) {
+    if (!prior.count(live)) continue;
+    const bool as_live = part.count(live) && part.at(live) == prior.at(live);
+    const bool as_backup = part.count(backup) && part.at(backup) == prior.at(live);
+    EXPECT_TRUE(as_live || as_backup)
+        << when << ": the " << live << " of before the run is lost: " << live << " is "
+        << size_of(part, live) << ", " << backup << " " << size_of(part, backup) << ", and neither "
+        << "holds its " << prior.at(live).size() << " bytes";
+  }
+}
+
 void BoardTest::expect_whole(const FolderFiles& found, const std::string& when) {
   const FolderFiles before = board_part(board->before);
   const FolderFiles part = board_part(found);
@@ -593,6 +904,7 @@ void BoardTest::expect_whole(const FolderFiles& found, const std::string& when) 
         << when << ": " << name << " is neither its previous nor its new contents ("
         << size_of(part, name) << (fault.empty() ? "" : "; " + fault) << ")";
   }
+  expect_previous_kept(found, board->before, when);
   EXPECT_EQ(case_twins(found), std::vector<std::string>{}) << when;
 }
 
@@ -622,23 +934,37 @@ void BoardTest::expect_committed(const FolderFiles& found, const std::string& wh
   EXPECT_EQ(case_twins(found), std::vector<std::string>{}) << when;
 }
 
+namespace {
+
+bool gives(const FolderFiles& part, const FolderFiles& wanted) {
+  for (const char* name : {"SYSFILE.DAT", "SYSFILE.IDX", "VESKADO.IMP"})
+    if (!same_file(part, wanted, name)) return false;
+  return true;
+}
+
+}  // namespace
+
 void BoardTest::expect_next_run_whole(const Trial& trial, const FolderFiles& found,
                                       const std::string& when) {
-  const FolderFiles wanted = job_result(found);
   const Outcome outcome = run_job(*board, trial);
   ASSERT_EQ(outcome.exit_code, 0) << when << ": the next run\n" << outcome.out << outcome.err;
   const FolderFiles next = read_folder(trial.host_dir);
   const FolderFiles part = board_part(next);
+  // The next run starts from the state found, or, where the interrupted run left files of its
+  // own to tell what it had begun, from the state before that run, which it may put back.
+  const bool put_back = !staged_files(found).empty() && gives(part, after);
+  const FolderFiles start = board_part(put_back ? board->before : found);
+  const FolderFiles wanted = put_back ? after : job_result(found);
   for (const char* name : {"SYSFILE.DAT", "SYSFILE.IDX", "VESKADO.IMP"})
     EXPECT_TRUE(same_file(part, wanted, name))
-        << when << ": the next run's " << name << " is not what the job gives on the state found";
-  const FolderFiles left = board_part(found);
-  EXPECT_TRUE(part.count("SYSFILE._DA") && left.count("SYSFILE.DAT") &&
-              part.at("SYSFILE._DA") == left.at("SYSFILE.DAT"))
-      << when << ": the next run did not back up the SysFile.Dat it found";
-  EXPECT_TRUE(part.count("SYSFILE._ID") && left.count("SYSFILE.IDX") &&
-              part.at("SYSFILE._ID") == left.at("SYSFILE.IDX"))
-      << when << ": the next run did not back up the SysFile.Idx it found";
+        << when << ": the next run's " << name << " is not what the job gives on the state found"
+        << (staged_files(found).empty() ? "" : " nor on the state before the interrupted run");
+  EXPECT_TRUE(part.count("SYSFILE._DA") && start.count("SYSFILE.DAT") &&
+              part.at("SYSFILE._DA") == start.at("SYSFILE.DAT"))
+      << when << ": the next run did not back up the SysFile.Dat it started from";
+  EXPECT_TRUE(part.count("SYSFILE._ID") && start.count("SYSFILE.IDX") &&
+              part.at("SYSFILE._ID") == start.at("SYSFILE.IDX"))
+      << when << ": the next run did not back up the SysFile.Idx it started from";
   EXPECT_EQ(case_twins(next), std::vector<std::string>{}) << when << ", after the next run";
   EXPECT_EQ(staged_files(next), std::vector<std::string>{}) << when << ", after the next run";
 }

@@ -90,6 +90,37 @@ struct SyscallPoint {
   bool on_folder = false;  // a flush of a folder rather than of a file
 };
 
+// One system call of a trace taken with strace -f -y: its name, its rank among the calls of
+// that name in the trace (what strace's when=n counts), its arguments as strace prints them (a
+// descriptor as "3</host/path>", a path in quotes) and whether it failed.
+struct TracedCall {
+  std::string name;
+  int rank = 0;
+  std::vector<std::string> args;
+  bool failed = false;
+};
+
+// The calls of a trace in the order made; a call strace shows in two halves comes back whole.
+std::vector<TracedCall> parse_trace(const std::string& text);
+// The host path strace gives for the descriptor argument `k`, empty when it gives none.
+std::string descriptor_path(const TracedCall& call, size_t k);
+// The host paths a call names, each whole: a relative one is taken against the descriptor
+// argument before it (the *at calls), else against the working folder `cwd`.
+std::vector<std::string> call_paths(const TracedCall& call, const std::string& cwd);
+
+// How a run put its staged files (host names beginning ".veskado-") in place. A staged file
+// written during the run is flushed after its last write before it is renamed over a name;
+// every folder renamed into is flushed after the last rename into it; and a file the run
+// wrote (a record of what the commit replaces) is erased after renames into its folder only
+// once those are flushed. Each fault found is one message. A staged file that is a second
+// link of a file the run did not write (the back-up of a live file) carries what is on the
+// disk already and needs no flush of its own.
+struct CommitOrder {
+  std::vector<std::string> faults;
+  std::vector<std::string> staged_renames;  // the host paths staged files were renamed to
+};
+CommitOrder check_commit_order(const std::vector<TracedCall>& calls, const std::string& cwd);
+
 // ---- the board --------------------------------------------------------------------------
 
 // A board on a temporary drive C with the download folders of its areas, a small disk E to
@@ -138,9 +169,14 @@ extern const std::vector<std::string> board_files;
 // holding the given files (leftovers and lock files left out).
 FolderFiles board_part(const FolderFiles& files);
 
-// The file-changing system calls of an uninterrupted run of the job, in the order made:
-// writes to files, creating opens, renames, links, erases and flushes below the board.
-std::vector<SyscallPoint> trace_job(Board& board);
+// An uninterrupted run of the job under strace: every call traced, and of them the
+// file-changing ones below the board (writes to files, creating opens, renames, links, erases
+// and flushes) as points, in the order made. Both are empty when the run failed.
+struct JobTrace {
+  std::vector<TracedCall> calls;
+  std::vector<SyscallPoint> points;
+};
+JobTrace trace_job(Board& board);
 
 // "write #12 (/tmp/.../SysFile.Dat)" for messages.
 std::string describe(const SyscallPoint& point);
@@ -151,6 +187,12 @@ std::vector<SyscallPoint> spread(const std::vector<SyscallPoint>& points, size_t
 
 // True when the long sweeps are asked for (VESKADO_LONG_SWEEP=1, make test-long).
 bool long_sweep();
+
+// What a run must not lose wherever it stops: the bytes SysFile.Dat and SysFile.Idx had in
+// `before` are found in `found`, each under its own name or under its back-up's. A run that
+// put its new file in place before the back-up held the old one would leave no way back.
+void expect_previous_kept(const FolderFiles& found, const FolderFiles& before,
+                          const std::string& when);
 
 // ---- the fixture ------------------------------------------------------------------------
 
@@ -175,12 +217,15 @@ class BoardTest : public ::testing::Test {
   void expect_files(const FolderFiles& found, const FolderFiles& wanted, const std::string& when);
   // The board files are exactly what an uninterrupted run leaves, and no staged file is left.
   void expect_committed(const FolderFiles& found, const std::string& when);
-  // The next run of the job on what was left succeeds, backs up the state it found and gives
-  // what the job gives on that state; no staged file stays behind.
+  // The next run of the job on what was left succeeds, backs up the state it starts from and
+  // gives what the job gives on that state; no staged file stays behind. It starts from the
+  // state found, or from the state before the interrupted run where that run left staged
+  // files (a record of what it began among them) by which it may be put back.
   void expect_next_run_whole(const Trial& trial, const FolderFiles& found, const std::string& when);
 
   static Board* board;
-  static std::vector<SyscallPoint> points;  // of the traced job, in the order made
+  static std::vector<TracedCall> calls;     // the traced job's calls, in the order made
+  static std::vector<SyscallPoint> points;  // the file-changing ones among them
   static Outcome reference_outcome;         // of the uninterrupted run
   static FolderFiles after;                 // the board files it left
   static std::map<std::string, FolderFiles> results;

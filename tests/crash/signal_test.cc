@@ -48,6 +48,7 @@ TEST_F(SignalTest, ClosedOutputEndsThePrintingNotTheJob) {
   EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
   const FolderFiles found = read_folder(trial.host_dir);
   expect_files(found, wanted, "after the reader went away");
+  expect_previous_kept(found, board->before, "after the reader went away");
   EXPECT_EQ(staged_files(found), std::vector<std::string>{});
 }
 

@@ -157,9 +157,11 @@ TEST_F(FilesTest, TextLinesEndAtCrLfCrOrLfAndTheTextAtCtrlZ) {
 
 TEST_F(FilesTest, TextLinesCrossTheReadBuffer) {
   mount();
-  // The reader takes the file in chunks of 16384 bytes; these put a CR as the last byte of the
-  // first chunk, its LF or a Ctrl-Z as the first byte of the next.
-  const std::string first(16383, 'x');
+  // These put a line end, or the last character before one, at the last byte of a block the
+  // reader takes, and what follows it at the first byte of the next block or at the end of the
+  // file; one meets the end of the second block.
+  const std::string first(text_block_size - 1, 'x');
+  const std::string second(2 * text_block_size - 1, 'x');
   const std::string kept(255, 'x');
   using Lines = std::vector<std::string>;
   const std::pair<std::string, Lines> cases[] = {
@@ -167,9 +169,16 @@ TEST_F(FilesTest, TextLinesCrossTheReadBuffer) {
       {first + "\r\x1anext", {kept}},
       {first + "y\r\n", {kept}},
       {first + "\nnext\n", {kept, "next"}},
+      {first + "\n\rnext", {kept, "", "next"}},
       {first + "\r\rnext", {kept, "", "next"}},
+      {first + "\r", {kept}},
+      {first + "\x1a", {kept}},
+      {"a\r\n" + std::string(text_block_size - 4, 'x') + "\r\n", {"a", kept}},
+      {second + "\r\nnext", {kept, "next"}},
   };
-  for (const auto& [bytes, lines] : cases) EXPECT_EQ(text_lines(bytes), lines);
+  for (const auto& [bytes, lines] : cases)
+    EXPECT_EQ(text_lines(bytes), lines)
+        << bytes.size() << " bytes ending " << visible(bytes.substr(bytes.size() - 6));
 }
 
 TEST(EnvironmentTest, NamesAreLookedUpInCapitals) {
