@@ -1070,18 +1070,12 @@ int folder_flush(const std::string& host_folder) {
   return change_host(flush);
 }
 
-int folder_write_record(const std::string& path, const std::string& bytes) {
+int folder_write_record(const std::string& path, const std::string& bytes, DosFile& record) {
   HostChange create{ChangeKind::create_new, path, ""};
   if (int status = change_host(create)) return status;
-  DosFile record;
   record.kind = DriveKind::folder;
   record.fd = create.fd;
-  int status = folder_write(record, bytes.data(), bytes.size());
-  if (status == status_ok && fsync(record.fd) != 0)
-    status = host_errno_failure(path, errno, IoDirection::writing);
-  close(record.fd);
-  if (status != status_ok) erase_quietly(path);
-  return status;
+  return folder_write(record, bytes.data(), bytes.size());
 }
 
 bool folder_file_id(const std::string& path, FileId& id) {

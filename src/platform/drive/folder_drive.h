@@ -73,13 +73,14 @@ int folder_stage_link(const Drive& drive, const DosLocation& live, const DosLoca
 // The steps of a commit, by host path. folder_keep makes a hidden second name `kept` beside
 // `target` for the file it holds now; folder_put renames a staged or kept file over `target`;
 // folder_erase_host erases one; folder_flush flushes a host folder's entries to the disk;
-// folder_write_record writes a new hidden file whole and flushes it. Between two puts nothing
+// folder_write_record makes a new hidden file and writes it whole, leaving it open in `record`
+// for the caller to flush and close (an erase is the caller's too). Between two puts nothing
 // else is done: the listings learn of them at their next use.
 int folder_keep(const std::string& target, std::string& kept);
 int folder_put(const std::string& from, const std::string& target);
 int folder_erase_host(const std::string& path);
 int folder_flush(const std::string& host_folder);
-int folder_write_record(const std::string& path, const std::string& bytes);
+int folder_write_record(const std::string& path, const std::string& bytes, DosFile& record);
 // The host file a path names itself (a link is its own file); false when there is none.
 struct FileId {
   uint64_t device = 0;

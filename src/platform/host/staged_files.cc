@@ -268,6 +268,16 @@ const char* signal_name(int signal_number) {
   end_process(128 + held_signal());
 }
 
+// The record is written once, as every write, and flushed as every step of the commit, tried
+// again while the file is busy.
+int write_record(const std::string& record, const std::string& bytes, const std::string& dir) {
+  DosFile file;
+  int status = folder_write_record(record, bytes, file);
+  if (status == status_ok) status = repeating(dir, [&] { return flush_file(file); });
+  close_file(file);
+  return status;
+}
+
 // The commit stands once its record is erased and that erase is on the disk. Until then it
 // can still be undone: a failure here undoes it like any other, so the exit code never says
 // "failed" over files that changed.
@@ -329,8 +339,7 @@ int put_in_place(const std::vector<DosFile*>& files, const std::vector<std::stri
 
   const std::string record_bytes = encode_commit_record(steps_of(moves));
   int status = prepare_moves(moves, where);
-  if (status == status_ok &&
-      (status = repeating(dir, [&] { return folder_write_record(record, record_bytes); })))
+  if (status == status_ok && (status = write_record(record, record_bytes, dir)))
     where = "create " + dir;
   if (status == status_ok) status = flush_folders(folders, where);
   if (status != status_ok || held_signal() != 0) {
@@ -357,7 +366,7 @@ int put_in_place(const std::vector<DosFile*>& files, const std::vector<std::stri
   }
   if (status != status_ok) {
     // A roll-back cut short needs the record the next run undoes it by.
-    if (record_gone) folder_write_record(record, record_bytes);
+    if (record_gone) write_record(record, record_bytes, dir);
     roll_back(moves, folders, record);
     if (status == status_critical && held_signal() != 0) end_by_held_signal();
     release_signals();
