@@ -682,4 +682,110 @@ TEST_F(HostSafetyLimits, FileSizeLimitIsARuntimeReport) {
 }
 
 }  // namespace
+// ---- the reports and the preview --------------------------------------------------------
+
+using HostSafetyReports = HostSafetyBoard;
+
+// The last runtime report on standard output and the line after it on standard error, which
+// names the host file and the host's reason.
+std::string report_line(const std::string& out) {
+  const size_t at = out.rfind("Runtime error ");
+  return at == std::string::npos ? "" : out.substr(at, out.find('\r', at) - at);
+}
+
+TEST_F(HostSafetyReports, EveryReportNamesItsHostFile) {
+  if (strace_path().empty()) GTEST_SKIP() << "strace is not installed";
+  const struct {
+    const char* calls;
+    const char* inject;
+    const char* report;
+  } cases[] = {
+      {"flock", "flock:error=EACCES", "Runtime error 005 at lock C:\\BBS\\."},
+      {"fsync", "fsync:error=EIO:when=1", "Runtime error 101 at flush C:\\BBS\\SysFile.Dat."},
+      {"link,linkat", "link,linkat:error=EACCES:when=1",
+       "Runtime error 005 at back up C:\\BBS\\SysFile.Idx."},
+      {"rename,renameat,renameat2", "rename,renameat,renameat2:error=EACCES:when=1",
+       "Runtime error 005 at rename C:\\BBS\\SysFile.Idx."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.inject);
+    fresh_board();
+    const FolderState before = folder_state(board);
+    const RunResult r = launch({under_strace(trace_file(), c.calls, c.inject)}, job);
+    EXPECT_EQ(report_line(r.out), c.report) << visible(r.out);
+    EXPECT_TRUE(has_line_with(r.err, "veskado: " + root)) << r.err;
+    EXPECT_EQ(changes(before, folder_state(board)), std::vector<std::string>{});
+  }
+  // A folder where a back-up goes, and a read-only back-up, are the sysop's: refused with the
+  // host file named, nothing changed.
+  const struct {
+    const char* name;
+    bool folder;
+    const char* report;
+  } kept[] = {{"SysFile._Da", true, "Runtime error 005 at back up C:\\BBS\\SysFile.Dat."},
+              {"SysFile._Id", false, "Runtime error 005 at rename C:\\BBS\\SysFile.Idx."}};
+  for (const auto& k : kept) {
+    SCOPED_TRACE(k.name);
+    fresh_board();
+    const std::string path = board + "/" + k.name;
+    if (k.folder) {
+      fs::create_directories(path);
+    } else {
+      write_host_file(path, "kept by hand");
+      ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    }
+    const FolderState before = folder_state(board);
+    const RunResult r = run_on_board(job);
+    EXPECT_EQ(report_line(r.out), k.report) << visible(r.out);
+    EXPECT_TRUE(has_line_with(r.err, "veskado: " + path + ": ")) << r.err;
+    EXPECT_EQ(changes(before, folder_state(board)), std::vector<std::string>{});
+  }
+}
+
+// A preview meets what the run would meet: a system folder or a lists folder this user may
+// not write to ends both with the same report, and the preview changes nothing.
+TEST_F(HostSafetyReports, DryRunFailsWhereTheRunWould) {
+  if (geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
+  ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    bool board_writable;
+  } cases[] = {{"system folder", job, false},
+               {"lists folder", {"E:\\", "CREATEFBBS", "C:\\LISTS", "-Q"}, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_board();
+    if (c.board_writable) {
+      ASSERT_EQ(chown(board.c_str(), board_uid, board_gid), 0);
+      for (const char* name : {"SysFile.Dat", "SysFile.Idx"}) give_to_board_user(board + "/" + name);
+    }
+    const FolderState before = folder_state(board);
+    const FolderState lists_before = folder_state(lists);
+    std::vector<std::string> preview = c.args;
+    preview.push_back("--dry-run");
+    const Launch as_user{.uid = board_uid, .gid = board_gid};
+    const RunResult dry = launch(as_user, preview);
+    EXPECT_EQ(changes(before, folder_state(board)), std::vector<std::string>{});
+    EXPECT_EQ(changes(lists_before, folder_state(lists)), std::vector<std::string>{});
+    const RunResult real = launch(as_user, c.args);
+    EXPECT_NE(real.exit_code, 0) << visible(real.out);
+    EXPECT_EQ(dry.exit_code, real.exit_code) << visible(dry.out) << dry.err;
+    EXPECT_EQ(report_line(dry.out), report_line(real.out));
+    EXPECT_FALSE(report_line(dry.out).empty());
+  }
+}
+
+// One DOS name over two host files: the run says which one it uses.
+TEST_F(HostSafetyReports, TwinsAreNamed) {
+  write_host_file(board + "/VESKADO.IMP", "E:\\DOCS\\,Docs\r\n");
+  write_host_file(board + "/Veskado.Imp", "E:\\MISC\\,Misc by hand\r\n");
+  const RunResult r = run_on_board({"IMPORT", "-Q"});
+  EXPECT_EQ(r.exit_code, 0) << visible(r.out) << r.err;
+  EXPECT_TRUE(has_line_with(r.err, "veskado: C:\\BBS\\VESKADO.IMP is the host file VESKADO.IMP; "
+                                   "Veskado.Imp beside it is not read"))
+      << r.err;
+  EXPECT_EQ(read_host_file(board + "/Veskado.Imp"), "E:\\MISC\\,Misc by hand\r\n");
+}
+
 }  // namespace maintenance

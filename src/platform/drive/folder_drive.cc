@@ -15,6 +15,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -547,8 +548,33 @@ int change_for_real(HostChange& change) {
   return host_errno_failure(named, errno, IoDirection::writing);
 }
 
+// The folder whose entries a change writes: the folder of its path, or of its new name.
+std::string changed_folder(const HostChange& change) {
+  const std::string& path = change.kind == ChangeKind::link || change.kind == ChangeKind::rename_over ||
+                                    change.kind == ChangeKind::rename_new
+                                ? change.to
+                                : change.path;
+  const size_t slash = path.rfind('/');
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// What a dry run can know of a change without making it: that the folder it writes lets this
+// user write there, on a file system that takes writes. The answer is the status the real
+// change would meet first, so the preview stops where the run would.
+int check_change(const HostChange& change) {
+  if (change.kind == ChangeKind::flush) return status_ok;
+  const std::string folder = changed_folder(change);
+  struct statvfs disk;
+  if (statvfs(folder.c_str(), &disk) == 0 && (disk.f_flag & ST_RDONLY))
+    return host_errno_failure(folder, EROFS, IoDirection::writing);
+  if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    return host_errno_failure(folder, errno, IoDirection::writing);
+  return status_ok;
+}
+
 int change_host(HostChange& change) {
   if (!dry_run()) return change_for_real(change);
+  if (int status = check_change(change)) return status;
   if (change.kind == ChangeKind::create_new || change.kind == ChangeKind::create_over) {
     DosFile in_memory;
     if (int status = open_memory_file(in_memory)) return status;
@@ -720,12 +746,34 @@ void settle_changes() {
   }
 }
 
+// One DOS name may stand for several host files (VESKADO.IMP beside Veskado.Imp, the one the
+// program wrote and the one an editor made); the view uses the first in byte order. A file the
+// run reads or writes that has such twins says once which host file it is, so that an edit of
+// the other is not lost without a word.
+void note_twins(const Listing& listing, const DosLocation& file, const HostEntry& found,
+                const char* left) {
+  const std::string start = dos_upper(file.names.back()) + '\0';
+  std::string others;
+  for (auto it = listing.names.lower_bound(start);
+       it != listing.names.end() && it->first.compare(0, start.size(), start) == 0; ++it) {
+    const std::string host_name = key_host(it->first);
+    if (host_name == found.host_name || it->second.sight != Sight::visible) continue;
+    others += (others.empty() ? "" : ", ") + host_name;
+  }
+  const std::string dos_path = dos_prefix(file, file.names.size());
+  if (others.empty() || !memory.noted.insert("twins " + dos_path).second) return;
+  console_note(dos_path + " is the host file " + found.host_name + "; " + others +
+               " beside it " + left);
+}
+
 const char* const link_reason =
     "a symbolic link; the board's own files are never read or replaced through a link";
 
 // The host file behind `file` when it is one of the board's own files: 0, 2 when nothing holds
 // the name, 5 (with the reason kept for the report) for a link or anything but a regular file.
-int own_file_host(const Drive& drive, const DosLocation& file, std::string& host) {
+// With `twins_left`, host twins of the name are named, as what happens to them.
+int own_file_host(const Drive& drive, const DosLocation& file, const char* twins_left,
+                  std::string& host) {
   Place place;
   Listing* listing = nullptr;
   HostEntry found;
@@ -743,6 +791,7 @@ int own_file_host(const Drive& drive, const DosLocation& file, std::string& host
     return status;
   }
   if (status != status_ok) return status;
+  if (twins_left) note_twins(*listing, file, found, twins_left);
   host = host_join(place.host, found.file_name);
   if (lstat(host.c_str(), &st) != 0) return host_errno_failure(host, errno, IoDirection::reading);
   if (S_ISLNK(st.st_mode)) return host_reason_failure(host, link_reason, status_access_denied);
@@ -801,8 +850,11 @@ int folder_open(const Drive& drive, const DosLocation& file, DosFile& opened) {
   Listing* listing = nullptr;
   HostEntry found;
   if (int status = find_file(drive, file, memory.clock + 1, place, listing, found)) return status;
-  if (found.entry.attributes & attr_directory) return status_access_denied;
-  return open_host(host_join(place.host, found.file_name), O_RDONLY, IoDirection::reading, opened);
+  const std::string host = host_join(place.host, found.file_name);
+  if (found.entry.attributes & attr_directory)
+    return host_failure(host, EISDIR, status_access_denied);
+  note_twins(*listing, file, found, "is not read");
+  return open_host(host, O_RDONLY, IoDirection::reading, opened);
 }
 
 int folder_create(const Drive& drive, const DosLocation& file, DosFile& created) {
@@ -1009,6 +1061,7 @@ int folder_stage(const Drive& drive, const DosLocation& file, bool shown, DosFil
   else if (exists && (found.entry.attributes & (attr_directory | attr_read_only)))
     status = host_failure(host_join(place.host, found.host_name), EACCES, status_access_denied);
   if (status != status_ok) return status;
+  if (exists) note_twins(*listing, file, found, "is left as it is");
   sweep_leftovers(place.host);
   const std::string staged_name = staged_host_name(host_name);
   HostChange create{ChangeKind::create_new, host_join(place.host, staged_name), ""};
@@ -1091,12 +1144,12 @@ void folder_sweep(const std::string& host_folder) {
 
 int folder_check_own(const Drive& drive, const DosLocation& file) {
   std::string host;
-  return own_file_host(drive, file, host);
+  return own_file_host(drive, file, nullptr, host);
 }
 
 int folder_open_own(const Drive& drive, const DosLocation& file, DosFile& opened) {
   std::string host;
-  if (int status = own_file_host(drive, file, host)) return status;
+  if (int status = own_file_host(drive, file, "is not read", host)) return status;
   // Without following a link, so that one put there since the look above is not read either.
   const int status = open_host(host, O_RDONLY | O_NOFOLLOW, IoDirection::reading, opened);
   if (status != status_ok && last_host_failure().err == ELOOP)

@@ -337,8 +337,9 @@ int put_in_place(const std::vector<DosFile*>& files, const std::vector<std::stri
   const std::string record =
       host_join(system_host, std::string(undo_record_prefix) + std::to_string(getpid()));
 
-  const std::string record_bytes = encode_commit_record(steps_of(moves));
   int status = prepare_moves(moves, where);
+  // Written once every second name is made, so that it names them.
+  const std::string record_bytes = encode_commit_record(steps_of(moves));
   if (status == status_ok && (status = write_record(record, record_bytes, dir)))
     where = "create " + dir;
   if (status == status_ok) status = flush_folders(folders, where);
