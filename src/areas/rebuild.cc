@@ -1,5 +1,6 @@
 #include "areas/rebuild.h"
 
+#include <map>
 #include <string>
 
 #include "areas/area_store.h"
@@ -10,13 +11,37 @@
 #include "platform/host/console.h"
 #include "report/progress_report.h"
 
+AreaJudgement judge_area(const RunOptions& options, const AreaFacts& facts) {
+  if (!options.purge && !options.hide) return {};
+  const AreaVerdict against = options.purge ? AreaVerdict::drop : AreaVerdict::hide;
+  if (options.dupes && facts.repeated) return {against, AreaCause::duplicate};
+  switch (facts.drive) {
+    case DriveState::undefined:
+      return {AreaVerdict::keep, AreaCause::drive_undefined};
+    case DriveState::not_ready:
+      return {against, AreaCause::drive_not_ready};
+    case DriveState::ready:
+      break;
+  }
+  if (!facts.has_files) return {against, AreaCause::no_files};
+  // PURGE never shows a hidden area again, and with LEV HIDDEN there is nothing to show.
+  if (options.hide && facts.hidden && options.new_level != level_hidden) return {AreaVerdict::show};
+  return {};
+}
+
 namespace {
 
-// What the pass does with one area once its checks are made.
-enum class Verdict { keep, hide, drop };
+// A drive that the download paths of the pass name. What stands behind it is asked once per
+// pass: the answer costs a stat, or the opening of a CD image, which a board of thousands of
+// areas on one drive should not pay per area.
+struct PathDrive {
+  DriveState state = DriveState::ready;
+  std::string why;  // the host's side of a drive that is not ready
+  int areas = 0;    // the areas that its state decided: kept as they are, or hidden or dropped
+};
 
-// Why an area is dropped or hidden, for the --verbose note.
-enum class Cause { none, duplicate, no_files, hidden_level };
+// By "E:", so that the notes come in the order of the letters.
+using PathDrives = std::map<std::string, PathDrive>;
 
 // The key an area is known by: its download path with a..z in capitals. The record keeps its
 // own spelling; only the key is compared, checked and registered.
@@ -24,93 +49,132 @@ std::string area_key(const AreaRecord& record) {
   return dos_upper(field_text(record.download_path));
 }
 
+// The drive a key names; a path without a letter is on the current drive.
+std::string drive_of(const std::string& key) {
+  return key.size() >= 2 && key[1] == ':' ? key.substr(0, 2) : current_directory().substr(0, 2);
+}
+
+PathDrive& path_drive(PathDrives& drives, const std::string& key) {
+  auto [it, added] = drives.try_emplace(drive_of(key));
+  if (added) it->second.state = drive_state(it->first, it->second.why);
+  return it->second;
+}
+
+// The facts judge_area needs, found in its order. With DUPES the key is registered by the
+// repeat test even when the area goes, so a later area with the same key is a repeat too.
+AreaFacts area_facts(RunState& state, PathDrives& drives, const AreaRecord& record,
+                     const std::string& key) {
+  AreaFacts facts;
+  facts.hidden = record.level == level_hidden;
+  if (!state.options.purge && !state.options.hide) return facts;
+  facts.repeated = state.options.dupes && test_and_insert(state.known_paths, key);
+  if (facts.repeated) return facts;
+  facts.drive = path_drive(drives, key).state;
+  facts.has_files = facts.drive == DriveState::ready && path_has_files(key);
+  return facts;
+}
+
 void report_status(const RunState& state, const char* word) {
   if (!state.options.quiet) status_word(word);
 }
 
-// What PURGE or HIDE hold against an area: with DUPES a repeated key, else a folder without
-// files. With DUPES the key is registered by the duplicate test even when the area goes, so a
-// later area with the same key counts as a duplicate.
-Cause cause_against(RunState& state, const std::string& key) {
-  if (state.options.dupes && test_and_insert(state.known_paths, key)) return Cause::duplicate;
-  return path_has_files(key) ? Cause::none : Cause::no_files;
-}
-
-// PURGE, and PURGE with DUPES: a repeated key or a folder without files drops the area.
-bool purge_drops(RunState& state, const std::string& key, Cause& cause) {
-  cause = cause_against(state, key);
-  return cause != Cause::none;
-}
-
-// HIDE, and HIDE with DUPES: a repeated key or a folder without files hides the area; a
-// hidden area whose folder holds files again takes the LEV value.
-Verdict apply_hide(RunState& state, AreaRecord& record, const std::string& key, Cause& cause) {
-  cause = cause_against(state, key);
-  if (cause != Cause::none) {
-    record.level = level_hidden;
-    return Verdict::hide;
-  }
-  if (record.level == level_hidden) record.level = state.options.new_level;
-  return Verdict::keep;
-}
-
-Verdict judge_area(RunState& state, AreaRecord& record, const std::string& key, Cause& cause) {
-  if (state.options.purge && purge_drops(state, key, cause)) return Verdict::drop;
-  if (state.options.hide && apply_hide(state, record, key, cause) == Verdict::hide)
-    return Verdict::hide;
-  // An area already at the hidden level stays hidden and is not part of the total.
-  if (record.level != level_hidden) return Verdict::keep;
-  cause = Cause::hidden_level;
-  return Verdict::hide;
-}
-
-void note_verdict(const RunState& state, const AreaRecord& record, Verdict verdict, Cause cause) {
-  if (!state.host.verbose || verdict == Verdict::keep) return;
-  std::string text = "area " + std::to_string(record.number) + " " + field_text(record.name) +
-                     (verdict == Verdict::drop ? " is dropped: " : " is hidden: ");
-  const std::string path = field_text(record.download_path);
+// Why an area is dropped or hidden, for the --verbose note. An area kept with no cause of the
+// pass's own (its drive undefined, say) is hidden only by the level it already had.
+std::string reason(AreaCause cause, const std::string& path) {
   switch (cause) {
-    case Cause::duplicate:
-      text += "an earlier area has its download path " + path;
-      break;
-    case Cause::no_files:
-      text += "its download path " + path + " holds no files";
-      break;
-    case Cause::hidden_level:
-      text += "its level is HIDDEN already";
-      break;
-    case Cause::none:
+    case AreaCause::duplicate:
+      return "an earlier area has its download path " + path;
+    case AreaCause::no_files:
+      return "its download path " + path + " holds no files";
+    case AreaCause::drive_not_ready:
+      return "its download path " + path + " is on drive " + drive_of(dos_upper(path)) +
+             ", which is not ready";
+    case AreaCause::none:
+    case AreaCause::drive_undefined:
       break;
   }
-  console_note(text);
+  return "its level is HIDDEN already";
 }
 
-void carry_area(RunState& state, AreaRecord& record) {
+// `first_number` is the area's number when the run began, the one the sysop knows it by
+// whatever RENUMBER gives it now.
+void note_area(const RunState& state, int first_number, const AreaRecord& record,
+               const std::string& what) {
+  if (!state.host.verbose) return;
+  console_note("area " + std::to_string(first_number) + " " + field_text(record.name) + " " + what);
+}
+
+std::string areas_text(int count) {
+  return count == 1 ? "1 area" : std::to_string(count) + " areas";
+}
+
+// The one line for a drive whose state decided areas of the pass.
+std::string drive_line(const std::string& drive, const PathDrive& facts, bool purge) {
+  if (facts.state == DriveState::not_ready)
+    return "drive " + drive + " is not ready (" + facts.why + "): " + areas_text(facts.areas) +
+           (purge ? " dropped" : " hidden");
+  const std::string where =
+      drive_table_given() ? "drive " + drive + " is not in VESKADO_DRIVES"
+                          : "VESKADO_DRIVES is not set, so drive " + drive + " is not defined";
+  return where + "; " +
+         (facts.areas == 1 ? "its 1 area is kept as it is"
+                           : "its " + std::to_string(facts.areas) + " areas are kept as they are");
+}
+
+void note_drives(const RunState& state, const PathDrives& drives) {
+  for (const auto& [drive, facts] : drives)
+    if (facts.areas > 0) console_note(drive_line(drive, facts, state.options.purge));
+}
+
+// Prints the status word, counts the area and makes its note. False when the area is left out.
+bool settle_area(RunState& state, int first_number, AreaRecord& record,
+                 const AreaJudgement& judged) {
+  const std::string path = field_text(record.download_path);
+  switch (judged.verdict) {
+    case AreaVerdict::drop:
+      report_status(state, "Purge");
+      ++state.purged_count;
+      note_area(state, first_number, record, "is dropped: " + reason(judged.cause, path));
+      return false;
+    case AreaVerdict::hide:
+      record.level = level_hidden;
+      break;
+    case AreaVerdict::show:
+      record.level = state.options.new_level;
+      report_status(state, "Ok");
+      ++state.area_count;
+      note_area(state, first_number, record,
+                "is shown again at level " + level_name(record.level) + ": its download path " +
+                    path + " holds files");
+      return true;
+    case AreaVerdict::keep:
+      // An area already at the hidden level stays hidden and is not part of the total.
+      if (record.level != level_hidden) {
+        report_status(state, "Ok");
+        ++state.area_count;
+        return true;
+      }
+      break;
+  }
+  report_status(state, "Hide");
+  ++state.hidden_count;
+  note_area(state, first_number, record, "is hidden: " + reason(judged.cause, path));
+  return true;
+}
+
+void carry_area(RunState& state, PathDrives& drives, AreaRecord& record) {
+  const int first_number = record.number;
   if (state.options.renumber)
     record.number =
         static_cast<uint16_t>(next_area_number(state.last_number, "number of renumbered area"));
   std::string key = area_key(record);
   if (!state.options.quiet) tree_line(state.report, record.number, field_text(record.name), true);
 
-  Cause cause = Cause::none;
-  const Verdict verdict = judge_area(state, record, key, cause);
-  switch (verdict) {
-    case Verdict::drop:
-      report_status(state, "Purge");
-      ++state.purged_count;
-      note_verdict(state, record, verdict, cause);
-      return;
-    case Verdict::hide:
-      report_status(state, "Hide");
-      ++state.hidden_count;
-      note_verdict(state, record, verdict, cause);
-      break;
-    case Verdict::keep:
-      report_status(state, "Ok");
-      ++state.area_count;
-      break;
-  }
-  test_and_insert(state.known_paths, key);
+  const AreaJudgement judged = judge_area(state.options, area_facts(state, drives, record, key));
+  if (judged.cause == AreaCause::drive_undefined || judged.cause == AreaCause::drive_not_ready)
+    ++path_drive(drives, key).areas;
+  if (!settle_area(state, first_number, record, judged)) return;
+  test_and_insert(state.known_paths, key, record.number);
   write_area(state.store, record);
   register_list(state.list_names, record, state.start_dir);
   // A record above 32767 carried without RENUMBER keeps its number; the next new area then
@@ -125,11 +189,13 @@ void copy_forward(RunState& state) {
   state.area_count = 0;
   start_tree(state.report);
 
+  PathDrives drives;
   AreaRecord record;
-  while (read_backup_area(state.store, record)) carry_area(state, record);
+  while (read_backup_area(state.store, record)) carry_area(state, drives, record);
   close_backup(state.store);
 
   if (!state.options.quiet) end_tree();
+  note_drives(state, drives);
   if (state.purged_count > 0) print_line(purged_line(state.purged_count));
   if (state.hidden_count > 0) print_line(hidden_line(state.hidden_count));
   print_line(total_line(state.area_count));

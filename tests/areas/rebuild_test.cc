@@ -85,6 +85,19 @@ class RebuildTest : public TempDirTest {
     return testing::internal::GetCapturedStdout();
   }
 
+  // The same, with the notes on standard error beside it.
+  struct Printed {
+    std::string out;
+    std::string err;
+  };
+  Printed rebuild_with_notes(const std::vector<AreaRecord>& previous) {
+    testing::internal::CaptureStderr();
+    Printed printed;
+    printed.out = rebuild(previous);
+    printed.err = testing::internal::GetCapturedStderr();
+    return printed;
+  }
+
   std::string dos_file(const std::string& name) { return dos_file_bytes(state.system_dir + name); }
 
   // The area files as the run puts them in place at its end.
@@ -246,6 +259,178 @@ TEST_F(RebuildTest, RenumberPastTheRangeEndsTheRunBeforeWriting) {
   // The run ended before its files were put in place: the board keeps what it had.
   EXPECT_EQ(host_listing(root + "/c/BBS"), std::vector<std::string>{"SYSFILE.DAT"});
   EXPECT_EQ(dos_file(data_file_name), data_bytes(previous));
+}
+
+// PURGE, HIDE and DUPES on plain values. A drive the table leaves out says nothing about the
+// folder, so its areas stand as they are; a drive without its disk loses them as an empty
+// folder does; a repeat goes whatever its drive.
+TEST(JudgeAreaTest, TheDriveIsAskedBeforeTheFolder) {
+  const auto options = [](bool purge, bool hide, bool dupes, SecurityLevel lev = 176) {
+    RunOptions o;
+    o.purge = purge;
+    o.hide = hide;
+    o.dupes = dupes;
+    o.new_level = lev;
+    return o;
+  };
+  const RunOptions none = options(false, false, false), dupes = options(false, false, true),
+                   purge = options(true, false, false), purge_dupes = options(true, false, true),
+                   hide = options(false, true, false), hide_dupes = options(false, true, true),
+                   hide_lev_hidden = options(false, true, false, 192);
+  const AreaFacts with_files{.drive = DriveState::ready, .has_files = true};
+  const AreaFacts empty{.drive = DriveState::ready};
+  const AreaFacts not_ready{.drive = DriveState::not_ready};
+  // C: as the host root by default can hold files; they count for nothing.
+  const AreaFacts undefined{.drive = DriveState::undefined, .has_files = true};
+  const AreaFacts hidden_with_files{.hidden = true, .drive = DriveState::ready, .has_files = true};
+  const AreaFacts hidden_undefined{
+      .hidden = true, .drive = DriveState::undefined, .has_files = true};
+  const AreaFacts repeat_undefined{.repeated = true, .drive = DriveState::undefined};
+  const AreaFacts repeat_with_files{
+      .repeated = true, .drive = DriveState::ready, .has_files = true};
+  struct Case {
+    const char* what;
+    RunOptions options;
+    AreaFacts facts;
+    AreaVerdict verdict;
+    AreaCause cause;
+  } cases[] = {
+      {"no command checks nothing", none, not_ready, AreaVerdict::keep, AreaCause::none},
+      {"DUPES alone checks nothing", dupes, repeat_with_files, AreaVerdict::keep, AreaCause::none},
+      {"PURGE, files", purge, with_files, AreaVerdict::keep, AreaCause::none},
+      {"PURGE, no files", purge, empty, AreaVerdict::drop, AreaCause::no_files},
+      {"PURGE, not ready", purge, not_ready, AreaVerdict::drop, AreaCause::drive_not_ready},
+      {"PURGE, undefined", purge, undefined, AreaVerdict::keep, AreaCause::drive_undefined},
+      {"PURGE, repeat without DUPES", purge, repeat_undefined, AreaVerdict::keep,
+       AreaCause::drive_undefined},
+      {"PURGE DUPES, repeat on an undefined drive", purge_dupes, repeat_undefined,
+       AreaVerdict::drop, AreaCause::duplicate},
+      {"PURGE never shows again", purge, hidden_with_files, AreaVerdict::keep, AreaCause::none},
+      {"HIDE, no files", hide, empty, AreaVerdict::hide, AreaCause::no_files},
+      {"HIDE, not ready", hide, not_ready, AreaVerdict::hide, AreaCause::drive_not_ready},
+      {"HIDE, undefined", hide, undefined, AreaVerdict::keep, AreaCause::drive_undefined},
+      {"HIDE shows again", hide, hidden_with_files, AreaVerdict::show, AreaCause::none},
+      {"HIDE does not show again on an undefined drive", hide, hidden_undefined, AreaVerdict::keep,
+       AreaCause::drive_undefined},
+      {"HIDE LEV HIDDEN has nothing to show", hide_lev_hidden, hidden_with_files, AreaVerdict::keep,
+       AreaCause::none},
+      {"HIDE DUPES, repeat with files", hide_dupes, repeat_with_files, AreaVerdict::hide,
+       AreaCause::duplicate},
+      {"HIDE DUPES, repeat on an undefined drive", hide_dupes, repeat_undefined, AreaVerdict::hide,
+       AreaCause::duplicate},
+  };
+  for (const Case& c : cases) {
+    const AreaJudgement judged = judge_area(c.options, c.facts);
+    EXPECT_EQ(judged.verdict, c.verdict) << c.what;
+    EXPECT_EQ(judged.cause, c.cause) << c.what;
+  }
+}
+
+// A board with areas on a ready drive (C:), a drive without its disk (E:, its folder gone) and
+// a drive the table leaves out (F:), renumbered with --verbose.
+TEST_F(RebuildTest, DrivesTheTableLeavesOutKeepTheirAreasAsTheyStand) {
+  testing::internal::CaptureStderr();  // the start-up note on E:
+  mount_drives("C=" + root + "/c;E=" + root + "/e", root + "/c");
+  testing::internal::GetCapturedStderr();
+  const std::vector<AreaRecord> previous = {
+      area(10, "Files", "C:\\FULL\\"),
+      area(20, "Games", "E:\\GAMES\\"),
+      area(21, "Old games", "E:\\OLD\\", 192),
+      area(30, "Docs", "F:\\DOCS\\"),
+      area(31, "Hidden docs", "f:\\old\\", 192),
+      area(32, "Docs again", "F:\\DOCS\\"),  // a repeat on F: goes all the same
+      area(40, "Empty", "C:\\EMPTY\\"),
+      area(50, "Back", "C:\\MORE\\", 192),  // holds files again
+  };
+  struct Case {
+    bool purge;
+    std::vector<Row> tree;
+    std::string summary;
+    std::string err;
+    std::vector<AreaRecord> written;
+  };
+  const std::string note = "veskado: area ";
+  // The kept areas as written: numbered from 1 in file order, every other byte as it was.
+  auto renumbered = [&](const std::vector<size_t>& kept) {
+    std::vector<AreaRecord> out;
+    for (size_t i : kept) {
+      out.push_back(previous[i]);
+      out.back().number = static_cast<uint16_t>(out.size());
+    }
+    return out;
+  };
+  std::vector<AreaRecord> hidden = renumbered({0, 1, 2, 3, 4, 5, 6, 7});
+  for (size_t i : {1, 5, 6}) hidden[i].level = 192;
+  hidden[7].level = 64;
+  const Case cases[] = {
+      {true,
+       {{1, "Files", "Ok"},
+        {2, "Games", "Purge"},
+        {2, "Old games", "Purge"},
+        {2, "Docs", "Ok"},
+        {3, "Hidden docs", "Hide"},
+        {4, "Docs again", "Purge"},
+        {4, "Empty", "Purge"},
+        {4, "Back", "Hide"}},
+       " * Purged 4 Areas.\r\n * Hidden 2 Areas.\r\n * Total of 2 Areas.\r\n",
+       note +
+           "20 Games is dropped: its download path E:\\GAMES\\ is on drive E:, which is "
+           "not ready\n" +
+           note +
+           "21 Old games is dropped: its download path E:\\OLD\\ is on drive E:, which is "
+           "not ready\n" +
+           note + "31 Hidden docs is hidden: its level is HIDDEN already\n" + note +
+           "32 Docs again is dropped: an earlier area has its download path F:\\DOCS\\\n" + note +
+           "40 Empty is dropped: its download path C:\\EMPTY\\ holds no files\n" + note +
+           "50 Back is hidden: its level is HIDDEN already\n" + "veskado: drive E: is not ready (" +
+           root + "/e does not exist): 2 areas dropped\n" +
+           "veskado: drive F: is not in VESKADO_DRIVES; its 2 areas are kept as they are\n",
+       renumbered({0, 3, 4, 7})},
+      {false,
+       {{1, "Files", "Ok"},
+        {2, "Games", "Hide"},
+        {3, "Old games", "Hide"},
+        {4, "Docs", "Ok"},
+        {5, "Hidden docs", "Hide"},
+        {6, "Docs again", "Hide"},
+        {7, "Empty", "Hide"},
+        {8, "Back", "Ok"}},
+       " * Hidden 5 Areas.\r\n * Total of 3 Areas.\r\n",
+       note +
+           "20 Games is hidden: its download path E:\\GAMES\\ is on drive E:, which is not "
+           "ready\n" +
+           note +
+           "21 Old games is hidden: its download path E:\\OLD\\ is on drive E:, which is "
+           "not ready\n" +
+           note + "31 Hidden docs is hidden: its level is HIDDEN already\n" + note +
+           "32 Docs again is hidden: an earlier area has its download path F:\\DOCS\\\n" + note +
+           "40 Empty is hidden: its download path C:\\EMPTY\\ holds no files\n" + note +
+           "50 Back is shown again at level NORMAL: its download path C:\\MORE\\ holds "
+           "files\n" +
+           "veskado: drive E: is not ready (" + root + "/e does not exist): 2 areas hidden\n" +
+           "veskado: drive F: is not in VESKADO_DRIVES; its 2 areas are kept as they are\n",
+       hidden},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.purge ? "PURGE" : "HIDE");
+    state = RunState{};
+    state.system_dir = "C:\\BBS\\";
+    state.store.system_dir = state.system_dir;
+    state.start_dir = "C:\\";
+    state.options.purge = c.purge;
+    state.options.hide = !c.purge;
+    state.options.dupes = true;
+    state.options.renumber = true;
+    state.options.new_level = 64;
+    state.host.verbose = true;
+    const Printed printed = rebuild_with_notes(previous);
+    EXPECT_EQ(visible(printed.out),
+              visible(lines({" * Creating back-up files..."}) + tree(c.tree) + c.summary));
+    EXPECT_EQ(printed.err, c.err);
+    expect_written(c.written);
+    // What an area of F: names stays known to the scan and the import that follow.
+    EXPECT_TRUE(test_and_insert(state.known_paths, "F:\\OLD\\"));
+  }
 }
 
 }  // namespace
