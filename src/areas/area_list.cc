@@ -43,18 +43,27 @@ AreaRecord imported_area(const RunOptions& options, const ImportLine& line, int 
   return record;
 }
 
+void note_line(int line_number, const std::string& why) {
+  console_note(std::string(area_list_name) + " line " + std::to_string(line_number) + ": " + why +
+               "; no area created");
+}
+
 // One line of Veskado.Imp; answers whether it became an area.
 bool import_line(RunState& state, const std::string& text, int line_number) {
   ImportLine line = split_import_line(text);
   std::string problem = import_line_problem(line);
   if (!problem.empty()) {
-    console_note(std::string(area_list_name) + " line " + std::to_string(line_number) + ": " +
-                 problem + "; no area created");
+    note_line(line_number, problem);
     return false;
   }
-  if (test_and_insert(state.known_paths, line.path)) return false;
+  problem = known_path_problem(state.known_paths, line.path);
+  if (!problem.empty()) {
+    if (state.host.verbose) note_line(line_number, problem);
+    return false;
+  }
 
   int number = next_area_number(state.last_number, "number of imported area");
+  test_and_insert(state.known_paths, line.path, number);
   AreaRecord record = imported_area(state.options, line, number);
   write_area(state.store, record);
   register_list(state.list_names, record, state.start_dir);
@@ -117,6 +126,13 @@ std::string import_line_problem(const ImportLine& line) {
     return "file list of " + std::to_string(line.file_list.size()) + " characters (at most " +
            std::to_string(longest_file_list) + ")";
   return "";
+}
+
+std::string known_path_problem(const KnownPaths& known, const std::string& path) {
+  int number = no_area_number;
+  if (!known_in_any_case(known, path, number)) return "";
+  if (number == no_area_number) return "the download path " + path + " is known already";
+  return "area " + std::to_string(number) + " has the download path " + path + " already";
 }
 
 std::string export_line(const AreaRecord& record) {

@@ -8,6 +8,7 @@
 
 #include "areas/area_record.h"
 
+struct KnownPaths;
 struct RunState;
 
 inline const char* const area_list_name = "Veskado.Imp";
@@ -26,6 +27,11 @@ ImportLine split_import_line(const std::string& line);
 // a path (with its backslash) over 39 characters or a file list over 49, or a zero byte in
 // the path or the file list, where the record's text would end.
 std::string import_line_problem(const ImportLine& line);
+
+// Why an import line's path (with its backslash) gets no area, or empty when it can have one:
+// an area of the run has it already, in any letter case, as DOS reads them all as one folder.
+// The area is named when the register knows its number.
+std::string known_path_problem(const KnownPaths& known, const std::string& path);
 
 // The export line of a record, without its line end.
 std::string export_line(const AreaRecord& record);

@@ -2,21 +2,36 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 constexpr size_t known_path_max = 79;
 
-// Entries are compared exactly (same length, same bytes, letter case significant) and stored
-// cut to their first 79 characters, so a longer text is never found again by its full
-// spelling. Entries are never removed. A hash set gives the same answers as a linear walk of
-// the list in insertion order, since only membership is ever asked.
+// The number a registered path has when no area of the run registered it with one (a key that
+// DUPES tested for an area the rebuild then dropped).
+constexpr int no_area_number = -1;
+
+// One register, asked two ways. `entries` is compared exactly (same length, same bytes, letter
+// case significant): the rebuild's DUPES and the scan ask it, and a kept key is in capitals
+// already. `folded` holds every entry again with a..z in capitals, for the import, whose lines
+// may spell a path in any case that DOS reads as the same folder; beside each it keeps the number
+// of the first area that registered the path in any spelling.
+// Entries of both are stored cut to their first 79 characters, so a longer text is never found
+// again by its full spelling. Entries are never removed. A hash set gives the same answers as a
+// linear walk of the list in insertion order, since only membership is ever asked.
 struct KnownPaths {
   std::unordered_set<std::string> entries;
+  std::unordered_map<std::string, int> folded;
 };
 
-// True when `text` is already registered (nothing changes); otherwise registers it and
-// answers false. One call both asks and registers.
-bool test_and_insert(KnownPaths& known, const std::string& text);
+// True when `text` is already registered exactly; otherwise registers it and answers false.
+// One call both asks and registers. `area_number` is the area registering it: a path registered
+// so far without a number takes it, a path with a number keeps its own.
+bool test_and_insert(KnownPaths& known, const std::string& text, int area_number = no_area_number);
+
+// True when `text` is registered in some letter case; `area_number` is then that entry's
+// number, or no_area_number. Nothing is registered.
+bool known_in_any_case(const KnownPaths& known, const std::string& text, int& area_number);
 
 // True when a search for `path` followed by "*.*" with mask 33 finds an ordinary file. Every
 // failure of the search — a missing directory, a drive that is not ready — answers false.

@@ -3,13 +3,22 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "areas/area_record.h"
 
 struct ListNames {
-  // The file_identity of each named file -> number of the (last) area naming it.
+  // The file_identity of each named file -> number of the (last) area naming it. Keys are
+  // only ever added, so a name found taken stays taken for the rest of the run.
   std::map<std::string, int> area_of;
+  // List directory, as the command line spells it -> the lists of this run that took a name
+  // other than their own there. Only the first few are named as they happen; the scan's end
+  // gives a count of the rest.
+  std::map<std::string, int> renamed_in;
+  // List directories, spelled as above, whose FILES.000 to FILES.999 are all named: the names
+  // every number from 100 up tries, which need not be looked up one by one again.
+  std::set<std::string> full_dirs;
 };
 
 // The directory joined with exactly one backslash to `name`.

@@ -25,6 +25,47 @@ std::string list_path(const std::string& dir, int number) {
 // Past a thousand numbers the three-digit suffixes come round again.
 constexpr int list_names_per_dir = 1000;
 
+// A directory's first few lists that take a name other than their own are named one by one;
+// past them a big disk would give a line per area, so the rest are only counted.
+constexpr int renamings_noted = 3;
+
+constexpr size_t whole_number_digits = 5;
+
+// "FIL", the whole area number in five digits and ".BBS": where a list goes once all thousand
+// FILES names of its directory are taken. An 8.3 name that no FILES name can be, and one per
+// area, since new areas are numbered below 32768.
+std::string whole_number_path(const std::string& dir, int number) {
+  std::string digits = std::to_string(number);
+  if (digits.size() < whole_number_digits)
+    digits.insert(0, whole_number_digits - digits.size(), '0');
+  return join_dos_path(dir, "FIL" + digits + ".BBS");
+}
+
+// The number of the area whose list `path` is, or -1.
+int owner_of(const ListNames& named, const std::string& start_dir, const std::string& path) {
+  return area_naming(named, list_file_key(path, start_dir));
+}
+
+// The FILES name of the first number above `number` whose file no area names; empty when
+// every FILES name of `dir` is named. REQUIRES: the name of `number` itself is named.
+std::string next_free_files_path(ListNames& named, const std::string& start_dir,
+                                 const std::string& dir, int number) {
+  // A number of three digits or more tries the thousand names of three digits, whichever it is;
+  // below 100 the first names tried are shorter, and differ from number to number.
+  const bool three_digit_names = list_suffix(number).size() == suffix_digits;
+  if (three_digit_names && named.full_dirs.contains(dir)) return "";
+  for (int step = 1; step < list_names_per_dir; ++step) {
+    std::string other = list_path(dir, number + step);
+    if (owner_of(named, start_dir, other) < 0) return other;
+  }
+  if (three_digit_names) named.full_dirs.insert(dir);
+  return "";
+}
+
+void note_renamed(ListNames& named, const std::string& dir, const std::string& line) {
+  if (++named.renamed_in[dir] <= renamings_noted) console_note(line);
+}
+
 void write_or_fail(DosFile& file, const void* data, size_t count, const std::string& where) {
   int status = write_bytes(file, data, count);
   if (status != status_ok) runtime_error(status, "write " + where);
@@ -58,26 +99,42 @@ std::string list_suffix(int number) {
   return digits;
 }
 
-std::string list_path_for(const ListNames& named, const std::string& start_dir,
-                          const std::string& dir, int number) {
+std::string list_path_for(ListNames& named, const std::string& start_dir, const std::string& dir,
+                          int number) {
   const std::string own = list_path(dir, number);
-  const int owner = area_naming(named, list_file_key(own, start_dir));
+  const int owner = owner_of(named, start_dir, own);
   if (owner < 0) return own;
   const std::string area = "area " + std::to_string(number) + ": ";
-  for (int step = 1; step < list_names_per_dir; ++step) {
-    std::string other = list_path(dir, number + step);
-    if (area_naming(named, list_file_key(other, start_dir)) >= 0) continue;
-    console_note(area + own + " is the list of area " + std::to_string(owner) +
-                 ", so this area's list is " + other);
+  const std::string other = next_free_files_path(named, start_dir, dir, number);
+  if (!other.empty()) {
+    note_renamed(named, dir,
+                 area + own + " is the list of area " + std::to_string(owner) +
+                     ", so this area's list is " + other);
     return other;
   }
-  console_note(area + "every FILES name in " + dir + " is another area's list; " + own +
-               " replaces the list of area " + std::to_string(owner));
+  const std::string whole = whole_number_path(dir, number);
+  if (owner_of(named, start_dir, whole) < 0) {
+    note_renamed(named, dir,
+                 area + "every FILES name in " + dir +
+                     " is another area's list, so this area's list is " + whole);
+    return whole;
+  }
+  console_note(area + "every FILES name in " + dir + " and " + whole +
+               " are lists of other areas; " + own + " replaces the list of area " +
+               std::to_string(owner));
   return own;
 }
 
-FoundList find_file_list(const RunOptions& options, const ListNames& named,
-                         const std::string& start_dir, int number) {
+void note_lists_renamed(const ListNames& named) {
+  for (const auto& [dir, count] : named.renamed_in) {
+    const int more = count - renamings_noted;
+    if (more == 1) console_note("1 more list took another name in " + dir);
+    if (more > 1) console_note(std::to_string(more) + " more lists took other names in " + dir);
+  }
+}
+
+FoundList find_file_list(const RunOptions& options, ListNames& named, const std::string& start_dir,
+                         int number) {
   FoundList list;
   DirSearch search;
   DirEntry entry;
@@ -90,7 +147,7 @@ FoundList find_file_list(const RunOptions& options, const ListNames& named,
   return list;
 }
 
-std::string generate_file_list(const RunOptions& options, const ListNames& named,
+std::string generate_file_list(const RunOptions& options, ListNames& named,
                                const std::string& start_dir, int number) {
   DirSearch search;
   DirEntry entry;
@@ -126,7 +183,7 @@ void note_files_left_out(const std::string& list_path) {
   }
 }
 
-std::string copy_file_list(const RunOptions& options, const ListNames& named,
+std::string copy_file_list(const RunOptions& options, ListNames& named,
                            const std::string& start_dir, const std::string& source, int number) {
   std::string path = list_path_for(named, start_dir, options.copy_dir, number);
   std::string target_path = make_absolute(path, start_dir);
@@ -157,9 +214,8 @@ std::string copy_file_list(const RunOptions& options, const ListNames& named,
   return path;
 }
 
-std::string set_file_list(const RunOptions& options, const ListNames& named,
-                          const std::string& start_dir, const FoundList& list,
-                          const std::string& download_path, int number) {
+std::string set_file_list(const RunOptions& options, ListNames& named, const std::string& start_dir,
+                          const FoundList& list, const std::string& download_path, int number) {
   // A generated list is named by its path already and is never copied.
   if (list.generated) return list.name;
   if (!options.copy_dir.empty())

@@ -17,29 +17,36 @@ struct FoundList {
 
 // Where the lists of area `number` go: "FILES." and its suffix in `dir`, unless another area of
 // the database (`named`) names that file. Then the name of the first number above it whose file
-// no area names, trying a thousand names at most, and a note on standard error says so; when
-// every one is named, the suffix's own name, and the note says whose list it replaces.
-std::string list_path_for(const ListNames& named, const std::string& start_dir,
-                          const std::string& dir, int number);
+// no area names, trying a thousand names at most; when every one is named, "FIL", the number in
+// five digits and ".BBS" (area 7: FIL00007.BBS). The first three lists of a directory that take
+// another name are named on standard error, the rest counted in `named` for
+// note_lists_renamed. When the FIL name is another area's list too, the suffix's own name, and
+// a note says whose list it replaces.
+std::string list_path_for(ListNames& named, const std::string& start_dir, const std::string& dir,
+                          int number);
+
+// For each list directory where more lists took other names than were named one by one, one
+// line on standard error with the count of the rest. The end of the scan says it.
+void note_lists_renamed(const ListNames& named);
 
 // The list of the current directory, generating one with CREATEFBBS when none is found.
-FoundList find_file_list(const RunOptions& options, const ListNames& named,
-                         const std::string& start_dir, int number);
+FoundList find_file_list(const RunOptions& options, ListNames& named, const std::string& start_dir,
+                         int number);
 
 // Writes the list of the current directory's ordinary files into create_dir; answers its path
 // as built (unresolved), or empty when the directory holds no ordinary file.
-std::string generate_file_list(const RunOptions& options, const ListNames& named,
+std::string generate_file_list(const RunOptions& options, ListNames& named,
                                const std::string& start_dir, int number);
 
 // Names on standard error, one line each, the files of the current directory that a list
 // generated there leaves out, and why: hidden and system files, and host files with no DOS view.
 void note_files_left_out(const std::string& list_path);
 
-// Copies `source` into copy_dir as FILES.nnn in blocks of 64 KiB; answers the target path.
-std::string copy_file_list(const RunOptions& options, const ListNames& named,
+// Copies `source` into copy_dir, under the name list_path_for gives, in blocks of 64 KiB;
+// answers the target path.
+std::string copy_file_list(const RunOptions& options, ListNames& named,
                            const std::string& start_dir, const std::string& source, int number);
 
 // The text for the record's file_list field (possibly empty); copies the list with COPYFBBS.
-std::string set_file_list(const RunOptions& options, const ListNames& named,
-                          const std::string& start_dir, const FoundList& list,
-                          const std::string& download_path, int number);
+std::string set_file_list(const RunOptions& options, ListNames& named, const std::string& start_dir,
+                          const FoundList& list, const std::string& download_path, int number);

@@ -117,8 +117,12 @@ void walk_directory(Scan& scan, const std::string& own_name, ParentTitles& paren
     progress_show(std::to_string(scan.folders) + " folders, " + std::to_string(state.area_count) +
                   " areas");
 
-  // Every key tested is registered, whether or not the directory then gets an area.
-  if (test_and_insert(state.known_paths, key)) {
+  // Every key tested is registered, whether or not the directory then gets an area. A path an
+  // area has in other letters (an old import typed in lower case) is the same folder to DOS.
+  int owner = no_area_number;
+  const bool known = known_in_any_case(state.known_paths, key, owner);
+  test_and_insert(state.known_paths, key);
+  if (known) {
     note_no_area(state, key, "an area has that download path already");
   } else {
     FoundList list =
@@ -173,4 +177,5 @@ void scan_disk(RunState& state) {
 
   if (!state.options.quiet && state.area_count > 0) end_tree();
   print_line(new_total_line(state.area_count));
+  note_lists_renamed(state.list_names);
 }

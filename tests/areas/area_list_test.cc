@@ -190,7 +190,7 @@ TEST_F(AreaListTest, LinesEndAtCrLfCrOrLfAndTheTextAtCtrlZ) {
       "C:\\C\\,third\r" +  // CR alone
       long_line +
       "\r\n" +
-      "C:\\a\\,case differs\r\n"
+      "C:\\a\\,case differs\r\n"  // DOS reads it as the first line's folder
       "C:\\A,repeat of the first\r\n"
       "\n"                   // empty line: no comma, no area
       "no comma either\r\n"  // nor here
@@ -203,31 +203,73 @@ TEST_F(AreaListTest, LinesEndAtCrLfCrOrLfAndTheTextAtCtrlZ) {
     paths.push_back(field_text(r.download_path));
     names.push_back(field_text(r.name));
   }
-  EXPECT_EQ(paths, (std::vector<std::string>{"C:\\A\\", "C:\\B\\", "C:\\C\\", "C:\\L\\", "C:\\a\\",
-                                             "C:\\D\\"}));
+  EXPECT_EQ(paths,
+            (std::vector<std::string>{"C:\\A\\", "C:\\B\\", "C:\\C\\", "C:\\L\\", "C:\\D\\"}));
   // Of the 300 characters only 255 are read; the name field then keeps 69 of them.
   EXPECT_EQ(names, (std::vector<std::string>{"first", "second", "third", std::string(69, 'n'),
-                                             "case differs", "last before eof"}));
+                                             "last before eof"}));
   EXPECT_EQ(notes,
             "veskado: Veskado.Imp line 7: no comma; no area created\n"
             "veskado: Veskado.Imp line 8: no comma; no area created\n");
   EXPECT_FALSE(test_and_insert(state.known_paths, "\\")) << "a comma-less line registers nothing";
-  EXPECT_EQ(state.area_count, 6);
-  EXPECT_EQ(state.last_number, 6);
+  EXPECT_EQ(state.area_count, 5);
+  EXPECT_EQ(state.last_number, 5);
   // The tree shows the name as stored, without fill, and closes after the last area.
   EXPECT_NE(out.find("   \xC0\xC4   4 - " + std::string(69, 'n') + "\r   \xC3\r\n"),
             std::string::npos);
-  std::string last = "   \xC0\xC4   6 - last before eof\r\n";
+  std::string last = "   \xC0\xC4   5 - last before eof\r\n";
   EXPECT_EQ(visible(out.substr(out.size() - last.size())), visible(last));
 }
 
 TEST_F(AreaListTest, PathKnownFromTheRebuildIsSkipped) {
   test_and_insert(state.known_paths, "C:\\KEPT\\");
-  std::string out = import("C:\\KEPT\\,again\r\n");
+  std::string out = import("C:\\KEPT\\,again\r\nc:\\kept,lower case\r\n");
   EXPECT_TRUE(written().empty());
   EXPECT_EQ(state.last_number, 0);
   // The heading stands, but no tree was opened, so nothing closes one.
   EXPECT_EQ(visible(out), visible(" * Creating new areas from Veskado.Imp\r\n"));
+}
+
+// A path is known in any letter case: from the rebuild's areas (whose keys are in capitals),
+// from an area DUPES tested and the rebuild dropped, and from an earlier line. A new path keeps
+// the line's letters. --verbose names each line skipped, and the area that has its path.
+TEST_F(AreaListTest, KnownPathInAnyCaseIsSkippedAndNamedWhenVerbose) {
+  test_and_insert(state.known_paths, "E:\\GAMES\\", 7);
+  test_and_insert(state.known_paths, "E:\\GONE\\");
+  state.last_number = 7;
+  state.host.verbose = true;
+  testing::internal::CaptureStderr();
+  std::string out = import(
+      "e:\\games,Games again\r\n"
+      "E:\\Games\\,Games in mixed case\r\n"
+      "e:\\utils\\,Utilities\r\n"
+      "E:\\UTILS,Utilities again\r\n"
+      "e:\\gone\\,Gone\r\n"
+      "E:\\GAMES\\,Exactly the same\r\n"
+      "no comma\r\n");
+  std::string notes = testing::internal::GetCapturedStderr();
+
+  std::vector<AreaRecord> records = written();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].number, 8);
+  EXPECT_EQ(field_text(records[0].download_path), "e:\\utils\\");
+  EXPECT_EQ(visible(out), visible(" * Creating new areas from Veskado.Imp\r\n"
+                                  "   \xC0\xC4   8 - Utilities\r\n"));
+  EXPECT_EQ(notes,
+            "veskado: Veskado.Imp line 1: area 7 has the download path e:\\games\\ already; "
+            "no area created\n"
+            "veskado: Veskado.Imp line 2: area 7 has the download path E:\\Games\\ already; "
+            "no area created\n"
+            "veskado: Veskado.Imp line 4: area 8 has the download path E:\\UTILS\\ already; "
+            "no area created\n"
+            "veskado: Veskado.Imp line 5: the download path e:\\gone\\ is known already; "
+            "no area created\n"
+            "veskado: Veskado.Imp line 6: area 7 has the download path E:\\GAMES\\ already; "
+            "no area created\n"
+            "veskado: Veskado.Imp line 7: no comma; no area created\n");
+  // The skipped lines registered no spelling of their own; the new one did.
+  EXPECT_FALSE(test_and_insert(state.known_paths, "e:\\games\\"));
+  EXPECT_TRUE(test_and_insert(state.known_paths, "e:\\utils\\"));
 }
 
 TEST_F(AreaListTest, LineThatWouldNotFitIsNamedAndCreatesNoArea) {

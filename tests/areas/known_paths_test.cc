@@ -33,6 +33,58 @@ TEST(KnownPaths, AnswersAndRegistersInOneCall) {
     EXPECT_EQ(test_and_insert(known, step.text), step.known) << '"' << step.text << '"';
 }
 
+// The import asks in any letter case; every registration, exact or not, is seen by it, and the
+// first area to register a path in any spelling is the one named.
+TEST(KnownPaths, AnyCaseLookupSeesEveryRegistrationWithItsFirstArea) {
+  const std::string long_path = "c:\\" + std::string(80, 'a') + "\\";
+  KnownPaths known;
+  EXPECT_FALSE(test_and_insert(known, "E:\\GAMES\\", 7));
+  EXPECT_FALSE(test_and_insert(known, "e:\\games\\", 9));  // exact: a spelling of its own
+  EXPECT_FALSE(test_and_insert(known, "C:\\DROP\\"));      // no area took it
+  EXPECT_FALSE(test_and_insert(known, long_path, 3));
+
+  struct Case {
+    std::string text;
+    bool known;
+    int number;
+  };
+  const Case cases[] = {
+      {"E:\\GAMES\\", true, 7},
+      {"e:\\games\\", true, 7},
+      {"E:\\Games\\", true, 7},
+      {"E:\\GAMES", false, 0},
+      {"E:\\GAMES\\DOOM\\", false, 0},
+      {"c:\\drop\\", true, no_area_number},
+      {long_path, false, 0},  // stored cut to 79 characters, in either view
+      {"C:\\" + std::string(76, 'A'), true, 3},
+      {"C:\\" + std::string(75, 'A'), false, 0},
+      {"c:\\never\\", false, 0},
+      {"c:\\never\\", false, 0},  // asking registers nothing
+  };
+  for (const Case& c : cases) {
+    int number = 0;
+    EXPECT_EQ(known_in_any_case(known, c.text, number), c.known) << c.text;
+    if (c.known) {
+      EXPECT_EQ(number, c.number) << c.text;
+    }
+  }
+}
+
+// DUPES registers a key before the rebuild knows whether its area stays; the area that is then
+// written registers it again with its number.
+TEST(KnownPaths, PathRegisteredWithoutAreaTakesTheNextAreasNumber) {
+  KnownPaths known;
+  int number = 0;
+  EXPECT_FALSE(test_and_insert(known, "C:\\A\\"));
+  EXPECT_TRUE(test_and_insert(known, "C:\\A\\", 4));
+  EXPECT_TRUE(known_in_any_case(known, "c:\\a\\", number));
+  EXPECT_EQ(number, 4);
+  EXPECT_TRUE(test_and_insert(known, "C:\\A\\", 5));
+  EXPECT_TRUE(test_and_insert(known, "C:\\A\\"));
+  EXPECT_TRUE(known_in_any_case(known, "C:\\A\\", number));
+  EXPECT_EQ(number, 4);
+}
+
 class PathHasFiles : public TempDirTest {};
 
 TEST_F(PathHasFiles, FindsOrdinaryFilesOnly) {

@@ -455,9 +455,9 @@ const ImportCase import_cases[] = {
     {"no comma", "No comma\r\nC:\\N\\,After\r\n", {{"C:\\N\\", "After", ""}}, {1}},
     {"empty line, then a line without comma", "\r\nno comma\r\n", {}, {1, 2}},
     {"nothing trimmed", " C:\\SP ,  spaced , list \r\n", {{" C:\\SP \\", "  spaced ", " list "}}},
-    {"known path skipped, case counts",
+    {"known path skipped, in any letter case",
      "C:\\D\\,a\r\nc:\\d\\,b\r\nC:\\D\\,c\r\n",
-     {{"C:\\D\\", "a", ""}, {"c:\\d\\", "b", ""}}},
+     {{"C:\\D\\", "a", ""}}},
     {"lines from a Linux editor", "A,one\nB,two\n", {{"A\\", "one", ""}, {"B\\", "two", ""}}},
     {"CR, CR LF and LF mixed; a LF after CR LF is an empty line",
      "C:\\P\\,P\rC:\\Q\\,Q\r\n\nC:\\R\\,R",
@@ -529,7 +529,7 @@ TEST_F(MaintenanceImport, MissingListIsSkippedSilently) {
 
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(visible(r.out), visible(start_lines()));
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "veskado: no SysFile.Dat in C:\\BBS\\; this run starts a new board\n");
   expect_area_files({});
   EXPECT_FALSE(has_file("Veskado.Imp"));
 }
@@ -554,23 +554,21 @@ TEST_F(MaintenanceImport, ImportBeforeScanSharesTheCount) {
   EXPECT_EQ(visible(r.out),
             visible(start_lines() + backup_heading + tree({filled_line(37, "Kept") + "Ok"}) +
                     rebuild_summary(0, 0, 1) + import_heading +
-                    tree({plain_line(41, "Imported G"), plain_line(42, "Lower case A"),
-                          plain_line(43, "Brand new")}) +
+                    tree({plain_line(41, "Imported G"), plain_line(42, "Brand new")}) +
                     scan_heading("C:\\FILES") +
-                    tree({plain_line(44, "Files D"), plain_line(45, "Files E")}) + new_total(5) +
+                    tree({plain_line(43, "Files D"), plain_line(44, "Files E")}) + new_total(4) +
                     export_heading));
   EXPECT_EQ(r.err, "");
   NewAreaSettings s = {64, 80, 16, 9, 1, 1, "C:\\UP\\"};
   expected.push_back(new_record(41, "C:\\FILES\\G\\", "Imported G", "", s));
-  expected.push_back(new_record(42, "c:\\files\\a\\", "Lower case A", "", s));
-  expected.push_back(new_record(43, "C:\\NEW\\", "Brand new", "C:\\LISTS\\NEW.LST", s));
-  expected.push_back(new_record(44, "C:\\FILES\\D\\", "Files D", "", s));
-  expected.push_back(new_record(45, "C:\\FILES\\E\\", "Files E", "", s));
+  expected.push_back(new_record(42, "C:\\NEW\\", "Brand new", "C:\\LISTS\\NEW.LST", s));
+  expected.push_back(new_record(43, "C:\\FILES\\D\\", "Files D", "", s));
+  expected.push_back(new_record(44, "C:\\FILES\\E\\", "Files E", "", s));
   expect_area_files(expected);
   EXPECT_EQ(visible(board_file("Veskado.Imp")),
             visible(lines({"C:\\FILES\\A\\,Kept", "C:\\FILES\\G\\,Imported G",
-                           "c:\\files\\a\\,Lower case A", "C:\\NEW\\,Brand new,C:\\LISTS\\NEW.LST",
-                           "C:\\FILES\\D\\,Files D", "C:\\FILES\\E\\,Files E"})));
+                           "C:\\NEW\\,Brand new,C:\\LISTS\\NEW.LST", "C:\\FILES\\D\\,Files D",
+                           "C:\\FILES\\E\\,Files E"})));
 }
 
 // When the scan finds nothing new after an import, its header is followed by the line end
@@ -832,7 +830,7 @@ TEST_F(MaintenanceLists, NamesWrapAfterNineHundredNinetyNine) {
 
   use_board("FRESH");
   r = run({"C:\\NEW", "CREATEFBBS", "C:\\LISTS", "-Q"});
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "veskado: no SysFile.Dat in C:\\FRESH\\; this run starts a new board\n");
   expect_area_files({new_record(1, "C:\\NEW\\X\\", "New X", "C:\\LISTS\\FILES.1"),
                      new_record(2, "C:\\NEW\\Y\\", "New Y", "C:\\LISTS\\FILES.2")});
 }

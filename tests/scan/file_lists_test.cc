@@ -14,7 +14,8 @@
 
 namespace {
 
-const ListNames no_lists;
+// No area names a list here, so no list takes another name and nothing is counted in it.
+ListNames no_lists;
 
 TEST(ListSuffix, LastThreeDigitsAtMost) {
   struct Case {
@@ -69,11 +70,28 @@ class FileListDriveTest : public TempDirTest {
   const std::string start_dir = "C:\\BBS";
 };
 
-// Which FILES name a new area's list takes when other areas already name some of them.
+// Registers `list` as the list of area `number`, as the rebuild and the scan do.
+void name_list(ListNames& named, const std::string& list, int number) {
+  AreaRecord record;
+  record.number = static_cast<uint16_t>(number);
+  set_field_text(record.file_list, list);
+  register_list(named, record, "C:\\BBS");
+}
+
+// Areas 1000..1999 name the thousand names FILES.000 to FILES.999 of `dir`, all but the one
+// with the suffix `spared`.
+void name_every_files_name(ListNames& named, const std::string& dir,
+                           const std::string& spared = "") {
+  for (int number = 1000; number < 2000; ++number)
+    if (list_suffix(number) != spared)
+      name_list(named, dir + "FILES." + list_suffix(number), number);
+}
+
+// Which name a new area's list takes when other areas already name some of the FILES names,
+// or all of them.
 TEST_F(FileListDriveTest, ListPathSkipsNamesThatOtherAreasShow) {
   build_tree(root, {{"c/BBS/", ""}});
   mount("C:\\BBS");
-  const std::string all = "every name";
   struct Case {
     const char* label;
     std::vector<std::pair<std::string, int>> named;  // list text and area number
@@ -81,6 +99,8 @@ TEST_F(FileListDriveTest, ListPathSkipsNamesThatOtherAreasShow) {
     int number;
     std::string path;
     std::string note;
+    bool every_files_name_named = false;  // in C:\LISTS\, besides `named`
+    std::string spared = "";              // the suffix of a FILES name left free then
   } cases[] = {
       {"nothing named", {{"C:\\LISTS\\FILES.41", 1}}, "C:\\LISTS\\", 42, "C:\\LISTS\\FILES.42", ""},
       {"named in another spelling",
@@ -118,30 +138,100 @@ TEST_F(FileListDriveTest, ListPathSkipsNamesThatOtherAreasShow) {
        "C:\\LISTS\\FILES.000",
        "veskado: area 1999: C:\\LISTS\\FILES.999 is the list of area 999, so this area's list is "
        "C:\\LISTS\\FILES.000\n"},
-      {"every name taken",
+      {"only the thousandth FILES name free",
        {},
        "C:\\LISTS\\",
        2123,
+       "C:\\LISTS\\FILES.122",
+       "veskado: area 2123: C:\\LISTS\\FILES.123 is the list of area 1123, so this area's list is "
+       "C:\\LISTS\\FILES.122\n",
+       true,
+       "122"},
+      {"every FILES name named",
+       {},
+       "C:\\LISTS\\",
+       2123,
+       "C:\\LISTS\\FIL02123.BBS",
+       "veskado: area 2123: every FILES name in C:\\LISTS\\ is another area's list, so this "
+       "area's list is C:\\LISTS\\FIL02123.BBS\n",
+       true},
+      {"the FIL name carries the whole number",
+       {{"C:\\LISTS\\FIL02123.BBS", 4}},
+       "C:\\LISTS\\",
+       12123,
+       "C:\\LISTS\\FIL12123.BBS",
+       "veskado: area 12123: every FILES name in C:\\LISTS\\ is another area's list, so this "
+       "area's list is C:\\LISTS\\FIL12123.BBS\n",
+       true},
+      {"the highest number, in a relative directory",
+       {},
+       "LISTS\\",
+       32767,
+       "LISTS\\FIL32767.BBS",
+       "veskado: area 32767: every FILES name in LISTS\\ is another area's list, so this area's "
+       "list is LISTS\\FIL32767.BBS\n",
+       true},
+      {"the FIL name named too",
+       {{"c:\\lists\\fil02123.bbs", 4}},
+       "C:\\LISTS\\",
+       2123,
        "C:\\LISTS\\FILES.123",
-       "veskado: area 2123: every FILES name in C:\\LISTS\\ is another area's list; "
-       "C:\\LISTS\\FILES.123 replaces the list of area 123\n"},
+       "veskado: area 2123: every FILES name in C:\\LISTS\\ and C:\\LISTS\\FIL02123.BBS are lists "
+       "of other areas; C:\\LISTS\\FILES.123 replaces the list of area 1123\n",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     ListNames named;
-    auto name = [&](const std::string& list, int number) {
-      AreaRecord record;
-      record.number = static_cast<uint16_t>(number);
-      set_field_text(record.file_list, list);
-      register_list(named, record, start_dir);
-    };
-    for (const auto& [list, number] : c.named) name(list, number);
-    if (c.named.empty())
-      for (int n = 0; n < 1000; ++n) name("C:\\LISTS\\FILES." + list_suffix(n + 1000), n);
+    if (c.every_files_name_named) name_every_files_name(named, c.dir, c.spared);
+    for (const auto& [list, number] : c.named) name_list(named, list, number);
     testing::internal::CaptureStderr();
     EXPECT_EQ(list_path_for(named, start_dir, c.dir, c.number), c.path);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.note);
   }
+}
+
+// A big disk gives a line for each of a directory's first three lists that take another
+// name, whichever rule they take it by, and one count of the rest at the end; a list that
+// replaces another area's is no renaming and is always named.
+TEST_F(FileListDriveTest, RenamedListsPastTheFirstThreeAreCounted) {
+  build_tree(root, {{"c/BBS/", ""}});
+  mount("C:\\BBS");
+  ListNames named;
+  name_every_files_name(named, "C:\\LISTS\\");
+  name_list(named, "C:\\LISTS\\FIL02006.BBS", 5);
+  for (int number = 7; number <= 10; ++number)
+    name_list(named, "\\OTHER\\FILES." + list_suffix(number), number + 100);
+
+  testing::internal::CaptureStderr();
+  for (int number = 2001; number <= 2006; ++number)
+    list_path_for(named, start_dir, "C:\\LISTS\\", number);
+  for (int number = 7; number <= 10; ++number) list_path_for(named, start_dir, "\\OTHER\\", number);
+  // Below 100 a number tries names of fewer digits, which are free here.
+  EXPECT_EQ(list_path_for(named, start_dir, "C:\\LISTS\\", 42), "C:\\LISTS\\FILES.42");
+  note_lists_renamed(named);
+  EXPECT_EQ(
+      testing::internal::GetCapturedStderr(),
+      "veskado: area 2001: every FILES name in C:\\LISTS\\ is another area's list, so this area's "
+      "list is C:\\LISTS\\FIL02001.BBS\n"
+      "veskado: area 2002: every FILES name in C:\\LISTS\\ is another area's list, so this area's "
+      "list is C:\\LISTS\\FIL02002.BBS\n"
+      "veskado: area 2003: every FILES name in C:\\LISTS\\ is another area's list, so this area's "
+      "list is C:\\LISTS\\FIL02003.BBS\n"
+      "veskado: area 2006: every FILES name in C:\\LISTS\\ and C:\\LISTS\\FIL02006.BBS are lists "
+      "of other areas; C:\\LISTS\\FILES.006 replaces the list of area 1006\n"
+      "veskado: area 7: \\OTHER\\FILES.7 is the list of area 107, so this area's list is "
+      "\\OTHER\\FILES.11\n"
+      "veskado: area 8: \\OTHER\\FILES.8 is the list of area 108, so this area's list is "
+      "\\OTHER\\FILES.11\n"
+      "veskado: area 9: \\OTHER\\FILES.9 is the list of area 109, so this area's list is "
+      "\\OTHER\\FILES.11\n"
+      "veskado: 2 more lists took other names in C:\\LISTS\\\n"
+      "veskado: 1 more list took another name in \\OTHER\\\n");
+
+  testing::internal::CaptureStderr();
+  note_lists_renamed(no_lists);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(FileListDriveTest, FoundListsAreUpperCasedAndFirstMatchWins) {
