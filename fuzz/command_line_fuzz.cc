@@ -84,9 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_check(scan_path.size() <= 79, "the scan path holds at most 79 characters");
 
   RunOptions options;
-  std::string problem;
-  if (!parse_commands(args, scan_path.empty() ? 0 : 1, options, problem)) {
-    fuzz_check(!problem.empty(), "a usage stop names its word");
+  UsageStop stop;
+  if (!parse_commands(args, scan_path.empty() ? 0 : 1, options, stop)) {
+    fuzz_check(!stop.problem.empty(), "a usage stop names its word");
     return 0;
   }
   if (options.purge) options.hide = false;

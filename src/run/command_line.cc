@@ -1,5 +1,7 @@
 #include "run/command_line.h"
 
+#include <algorithm>
+
 #include "areas/levels.h"
 #include "platform/drive/dos_names.h"
 #include "platform/drive/file_system.h"
@@ -271,10 +273,117 @@ bool looks_like_path(const std::string& word) {
   return word.find_first_of("\\.") != std::string::npos || (word.size() >= 2 && word[1] == ':');
 }
 
-std::string unknown_word(const std::string& word, bool argument_one) {
-  if (argument_one && looks_like_path(word))
-    return "\"" + word + "\" is no folder, so it was read as a command";
-  return "unknown command \"" + word + "\"";
+bool is_letter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// A DOS path that a Unix shell took the backslashes from: a drive and its colon, more after
+// them, and no backslash but a closing one (which the directory options add themselves).
+// "C:BBSLISTS" is still a path, relative to C:'s current directory, so this is only said of a
+// path the run has refused.
+bool path_looks_eaten(const std::string& path) {
+  if (path.size() < 3 || path[1] != ':' || !is_letter(path[0])) return false;
+  std::string rest = path.substr(2);
+  if (ends_with_backslash(rest)) rest.pop_back();
+  return !rest.empty() && rest.find('\\') == std::string::npos;
+}
+
+bool takes_level(Command command) {
+  return command == Command::level || command == Command::download_level ||
+         command == Command::upload_level;
+}
+
+// The commands whose values are often written with "$" (hexadecimal) and so meet the shell.
+bool takes_dollar_value(Command command) {
+  return takes_level(command) || command == Command::group;
+}
+
+// Whether a refused value looks like what a shell made of an unquoted "$" value. A shell reads
+// "$40" as its parameter $4 (mostly empty) and a 0, so $10 to $90 arrive as "0" (and $100 as
+// "00"): all zeros, never a level. "$C0" or "$FF" is a variable, mostly unset, and the word
+// disappears: the command then takes the next word, a command word, as its value (or finds
+// none, which the caller sees). Every other refused value is taken as typed; and a value the
+// shell turned into one that passes (GROUP "0" from "$10") cannot be told from one typed so.
+bool value_looks_eaten(Command command, const std::string& value) {
+  if (!takes_dollar_value(command)) return false;
+  if (find_keyword(value) != nullptr) return true;
+  return takes_level(command) && !value.empty() &&
+         value.find_first_not_of('0') == std::string::npos;
+}
+
+// Edits that turn `a` into `b`: a character added, dropped or changed, or two neighbours
+// swapped (the optimal string alignment distance).
+size_t edit_distance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// "A", "A or B", "A, B or C".
+std::string either(const std::vector<std::string>& words) {
+  std::string text;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) text += i + 1 == words.size() ? " or " : ", ";
+    text += words[i];
+  }
+  return text;
+}
+
+// The command words nearest to an unknown word, in table order, for "did you mean": within two
+// edits, or one for a word of up to three characters, where two would reach nearly every short
+// command word ("XY" is two from "F0"). Empty when none is that near.
+std::string nearest_commands(const std::string& word) {
+  const std::string upper = dos_upper(word);
+  const size_t reach = upper.size() <= 3 ? 1 : 2;
+  size_t best = reach;
+  std::vector<std::string> nearest;
+  for (const Keyword& keyword : keywords) {
+    const std::string candidate = keyword.word;
+    // Lengths further apart than the reach are further apart in edits too; a word of any
+    // length thus costs no table of its size.
+    const size_t longer = std::max(upper.size(), candidate.size());
+    if (longer - std::min(upper.size(), candidate.size()) > reach) continue;
+    const size_t distance = edit_distance(upper, candidate);
+    if (distance > best) continue;
+    if (distance < best) nearest.clear();
+    best = distance;
+    nearest.push_back(candidate);
+  }
+  return either(nearest);
+}
+
+std::string unknown_word(const std::string& word, bool meant_as_path) {
+  if (meant_as_path) return "\"" + word + "\" is no folder, so it was read as a command";
+  std::string problem = "unknown command \"" + word + "\"";
+  const std::string nearest = nearest_commands(word);
+  if (!nearest.empty()) problem += "; did you mean " + nearest + "?";
+  return problem;
+}
+
+// Word i as the user typed it, for a message.
+const std::string& as_typed(const std::vector<std::string>& args,
+                            const std::vector<std::string>& typed, size_t i) {
+  return typed.size() == args.size() ? typed[i] : args[i];
+}
+
+// A drive letter the drive table leaves out. Without an entry C: is the host root, where a
+// path is then looked for: a crontab that does not set VESKADO_DRIVES meets this.
+std::string undefined_drive_cause(char letter) {
+  const std::string drive = "drive " + dos_upper(std::string(1, letter)) + ":";
+  const bool host_root = drive == "drive C:";
+  const std::string meaning = host_root ? "C: is the host root /" : drive + " is not defined";
+  if (!drive_table_given())
+    return "VESKADO_DRIVES is not set (cron starts with an empty environment), so " + meaning;
+  return drive + " is not in VESKADO_DRIVES" + (host_root ? ", so " + meaning : "");
 }
 
 // The first FLAG letter that sets nothing.
@@ -338,27 +447,52 @@ std::string resolve_system_directory(const std::string& vemu, const std::string&
 }
 
 bool parse_commands(const std::vector<std::string>& args, size_t first, RunOptions& options,
-                    std::string& problem) {
+                    UsageStop& stop, const std::vector<std::string>& typed) {
+  stop = UsageStop{};
   for (size_t i = first; i < args.size(); ++i) {
     const Keyword* keyword = find_keyword(args[i]);
     if (keyword == nullptr) {
-      problem = unknown_word(args[i], i == 0);
+      stop.problem = unknown_word(as_typed(args, typed, i), i == 0 && looks_like_path(args[i]));
+      stop.quote_hint = path_looks_eaten(args[i]);
       return false;
     }
     std::string value;
     if (keyword->takes_value) {
       if (i + 1 >= args.size()) {
-        problem = std::string(keyword->word) + " needs a value";
+        stop.problem = std::string(keyword->word) + " needs a value";
+        stop.quote_hint = takes_dollar_value(keyword->command);
         return false;
       }
       value = first_chars(args[++i], text_max);
     }
     if (!apply(keyword->command, value, options)) {
-      problem = refused_value(*keyword, value);
+      stop.problem = refused_value(*keyword, first_chars(as_typed(args, typed, i), text_max));
+      stop.quote_hint = value_looks_eaten(keyword->command, value);
       return false;
     }
   }
   return true;
+}
+
+std::string no_folder_cause(const std::string& argument, const std::string& typed) {
+  if (!looks_like_path(argument)) return "";
+  if (!typed.empty() && typed[0] == '/') return host_word_trouble(typed);
+  if (argument.size() < 2 || argument[1] != ':') return "";
+  std::string why;
+  switch (drive_state(argument, why)) {
+    case DriveState::undefined:
+      return undefined_drive_cause(argument[0]);
+    case DriveState::not_ready:
+      return "drive " + dos_upper(argument.substr(0, 2)) + " is not ready (" + why + ")";
+    case DriveState::ready:
+      break;
+  }
+  return "";
+}
+
+bool directories_look_eaten(const RunOptions& options) {
+  return path_looks_eaten(options.copy_dir) || path_looks_eaten(options.create_dir) ||
+         path_looks_eaten(options.upload_dir);
 }
 
 std::string validate_options(RunOptions& options) {

@@ -14,10 +14,31 @@ std::string resolve_scan_path(const std::string& argument, const std::string& st
 // VEMU, or the start directory when it is empty, with a closing backslash.
 std::string resolve_system_directory(const std::string& vemu, const std::string& start_dir);
 
-// Reads args[first..] into options. False means the usage stop; `problem` then names the word
-// and why, such as "unknown command \"LABLE\"" or "GROUP \"256\": not 0 to 255".
+// What a usage stop says on standard error.
+struct UsageStop {
+  // The word and why, such as "unknown command \"LABLE\"; did you mean LABEL?" or
+  // "GROUP \"256\": not 0 to 255".
+  std::string problem;
+  // The word, or the value that stopped the run, looks like what a Unix shell leaves of an
+  // unquoted DOS path or $ value, so the run should say to quote them.
+  bool quote_hint = false;
+};
+
+// Reads args[first..] into options. False means the usage stop, which `stop` describes.
+// `typed` holds the same words as typed (see typed_arguments), which the problem quotes; when
+// it is empty the problem quotes args.
 bool parse_commands(const std::vector<std::string>& args, size_t first, RunOptions& options,
-                    std::string& problem);
+                    UsageStop& stop, const std::vector<std::string>& typed = {});
+
+// Why argument 1, which was no folder, names none, when its drive or the host says more than
+// "no such folder": "drive E: is not in VESKADO_DRIVES", "drive E: is not ready (...)",
+// "/srv/cds/a.iso does not exist". Empty for a word that does not look like a path, and when
+// the drive is ready and the folder simply is not there. `typed` is the word as typed.
+std::string no_folder_cause(const std::string& argument, const std::string& typed);
+
+// Whether a directory option reads like a DOS path whose backslashes a Unix shell took
+// ("C:BBSLISTS" for C:\BBS\LISTS), for the hint after a validation message.
+bool directories_look_eaten(const RunOptions& options);
 
 // Tests and completes COPYFBBS, CREATEFBBS, UPLOAD and LOOK in that order. Empty on success,
 // else the whole validation message, such as "Invalid COPYFBBS (D:\LISTS\)".

@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
       end_process(exit_no_drive);
     }
     const int dos_argc = static_cast<int>(dos_args.size());
-    end_process(run_sequence(command_arguments(dos_argc, dos_args.data()), host));
+    const std::vector<std::string> words = command_arguments(dos_argc, dos_args.data());
+    end_process(run_sequence(words, typed_arguments(dos_argc, dos_args.data()), host));
   } catch (const std::bad_alloc&) {
     runtime_error(status_heap_overflow, "allocation of memory");
   }

@@ -20,16 +20,27 @@ namespace {
 // A system directory on no drive leaves nothing to run on: exit code 3, path not found.
 constexpr int exit_no_drive = 3;
 
+// A system directory without SysFile.Dat is a board that starts here, which a run started in
+// the wrong folder (C:\ for C:\BBS) would otherwise make without a word. Asked once the lock
+// is held, as recreate_area_files then finds the same: a run that waited for another sees the
+// board that run made, and a commit an earlier run left unfinished has been put back.
+void note_new_board(const std::string& system_dir) {
+  if (check_own_file(system_dir + data_file_name) == status_file_not_found)
+    console_note(std::string("no ") + data_file_name + " in " + system_dir +
+                 "; this run starts a new board");
+}
+
 // The phases, always in this order and each at most once, whatever the order of the commands.
 // Every run that gets here backs up and rebuilds the area files.
 void run_phases(RunState& state) {
   const RunOptions& options = state.options;
-  state.known_paths.entries.clear();
+  state.known_paths = KnownPaths{};
   state.store.system_dir = state.system_dir;
   // One run at a time on a system directory: a run that cannot take the lock could meet
   // another one, so it ends here, before any area file is touched.
   if (int status = lock_directory(state.system_dir))
     runtime_error(status, "lock " + state.system_dir);
+  note_new_board(state.system_dir);
   state.last_number = 0;
   bool backup_open = recreate_area_files(state.store);
   if (backup_open) copy_forward(state);
@@ -67,6 +78,21 @@ int list_areas(const std::vector<std::string>& args, const HostOptions& host) {
   return 0;
 }
 
+// Said once after a stop whose word or value looks like what a Unix shell leaves of an
+// unquoted DOS path or $ value.
+void note_quoting() {
+  console_note("quote DOS paths and $ values in a Unix shell: 'C:\\BBS\\LISTS', '$40'");
+}
+
+// The usage stop: why argument 1 is no folder when that is known, the word that stopped the
+// run, the hint; then the usage text, which ends the run.
+[[noreturn]] void stop_with_usage(const std::string& cause, const UsageStop& stop) {
+  if (!cause.empty()) console_note(cause);
+  console_note(stop.problem);
+  if (stop.quote_hint) note_quoting();
+  print_usage();
+}
+
 void note_system_directory(const RunState& state) {
   const std::string host_path = host_folder_text(state.system_dir);
   console_note("system directory " + state.system_dir + " is " +
@@ -75,7 +101,8 @@ void note_system_directory(const RunState& state) {
 
 }  // namespace
 
-int run_sequence(const std::vector<std::string>& args, const HostOptions& host) {
+int run_sequence(const std::vector<std::string>& args, const std::vector<std::string>& typed,
+                 const HostOptions& host) {
   if (host.list) return list_areas(args, host);
   print_start_lines();
   if (args.empty()) print_usage();
@@ -86,20 +113,21 @@ int run_sequence(const std::vector<std::string>& args, const HostOptions& host) 
   state.host = host;
   state.start_dir = current_directory();
   state.scan_path = resolve_scan_path(args[0], state.start_dir);
+  const std::string cause =
+      state.scan_path.empty() ? no_folder_cause(args[0], typed.empty() ? args[0] : typed[0]) : "";
   state.system_dir = system_directory(state.start_dir);
 
   // Argument 1 is the first command unless it named a directory to scan.
   size_t first_command = state.scan_path.empty() ? 0 : 1;
-  std::string problem;
-  if (!parse_commands(args, first_command, state.options, problem)) {
-    console_note(problem);
-    print_usage();
-  }
+  UsageStop stop;
+  if (!parse_commands(args, first_command, state.options, stop, typed))
+    stop_with_usage(cause, stop);
   if (state.options.purge) state.options.hide = false;  // dropping wins over hiding
 
   std::string message = validate_options(state.options);
   if (!message.empty()) {
     print_line(message);
+    if (directories_look_eaten(state.options)) note_quoting();
     return 1;
   }
   if (host.verbose) note_system_directory(state);

@@ -10,5 +10,7 @@
 // Answers the exit code: 0 after the last phase, 1 after the usage text or a validation
 // message. Runtime errors end the process from where they happen. With host.list it prints
 // the area table instead and changes nothing.
+// `typed` holds the same words as typed (typed_arguments), which the messages quote.
 // REQUIRES: start_file_system has succeeded.
-int run_sequence(const std::vector<std::string>& args, const HostOptions& host);
+int run_sequence(const std::vector<std::string>& args, const std::vector<std::string>& typed,
+                 const HostOptions& host);

@@ -106,6 +106,8 @@ const std::string dir29(dir29_text), dir30(dir30_text), dir38(dir38_text), dir39
 // stopped the run and why.
 TEST_F(CommandLineTest, EveryUsageStopPrintsTheUsageTextAndTouchesNothing) {
   const std::string not_a_level = "not a level (16 to 192 in steps of 16, or a level name)";
+  const std::string quote =
+      "\nveskado: quote DOS paths and $ values in a Unix shell: 'C:\\BBS\\LISTS', '$40'";
   struct Case {
     std::vector<std::string> args;
     std::string note;      // without "veskado: "; empty for no line at all
@@ -114,20 +116,22 @@ TEST_F(CommandLineTest, EveryUsageStopPrintsTheUsageTextAndTouchesNothing) {
   const std::vector<Case> cases = {
       {{}, ""},
       {{"BOGUS"}, "unknown command \"BOGUS\""},
-      {{"LABLE"}, "unknown command \"LABLE\""},
-      {{"-Q", "LABEL", "SORT:X"}, "unknown command \"SORT:X\""},
+      {{"LABLE"}, "unknown command \"LABLE\"; did you mean LABEL?"},
+      {{"-Q", "LABEL", "SORT:X"}, "unknown command \"SORT:X\"; did you mean SORT:N or SORT:D?"},
       // a file, not a folder: read as a command
       {{"README.TXT"}, "\"README.TXT\" is no folder, so it was read as a command"},
       // no such drive: read as a command
-      {{"Q:\\", "LABEL"}, "\"Q:\\\" is no folder, so it was read as a command"},
+      {{"Q:\\", "LABEL"},
+       "drive Q: is not in VESKADO_DRIVES\n"
+       "veskado: \"Q:\\\" is no folder, so it was read as a command"},
       {{"C:\\NOSUCH", "LABEL"}, "\"C:\\NOSUCH\" is no folder, so it was read as a command"},
-      {{"LEV"}, "LEV needs a value"},
+      {{"LEV"}, "LEV needs a value" + quote},
       {{"-Q", "COPYFBBS"}, "COPYFBBS needs a value"},
-      {{"LEV", "0"}, "LEV \"0\": " + not_a_level},
+      {{"LEV", "0"}, "LEV \"0\": " + not_a_level + quote},
       {{"LEV", "65"}, "LEV \"65\": " + not_a_level},
       {{"LEVDOWN", "sysopx"}, "LEVDOWN \"sysopx\": " + not_a_level},
       // -Q in the place of a value is the value
-      {{"LEVUP", "-Q"}, "LEVUP \"-Q\": " + not_a_level},
+      {{"LEVUP", "-Q"}, "LEVUP \"-Q\": " + not_a_level + quote},
       {{"GROUP", "256"}, "GROUP \"256\": not 0 to 255"},
       {{"GROUP", "-1"}, "GROUP \"-1\": not 0 to 255"},
       {{"GROUP", "1A"}, "GROUP \"1A\": not 0 to 255"},

@@ -30,8 +30,10 @@ class HostMessagesTest : public TempDirTest {
   std::string extra_drives;
 };
 
-// A board without area files has nothing to back up, so nothing of the rebuild is printed.
+// A board without area files has nothing to back up, so nothing of the rebuild is printed;
+// standard error says that the run starts one.
 const std::string rebuilt = "";
+const std::string new_board = "veskado: no SysFile.Dat in C:\\BBS\\; this run starts a new board\n";
 
 // After the report on standard output, one line names the host file and the host's reason.
 TEST_F(HostMessagesTest, RuntimeReportIsFollowedByTheHostFileAndReason) {
@@ -43,7 +45,7 @@ TEST_F(HostMessagesTest, RuntimeReportIsFollowedByTheHostFileAndReason) {
   EXPECT_EQ(visible(r.out), visible(start_lines() + rebuilt +
                                     lines({" * Creating new areas from C:\\NEW",
                                            "Runtime error 005 at create C:\\LISTS\\FILES.1."})));
-  EXPECT_EQ(r.err, "veskado: " + root + "/c/LISTS/FILES.1: Permission denied\n");
+  EXPECT_EQ(r.err, new_board + "veskado: " + root + "/c/LISTS/FILES.1: Permission denied\n");
 
   // A system folder that does not exist names the host folder that is missing.
   r = run({"-Q"}, "C:\\NOWHERE");
@@ -56,7 +58,7 @@ TEST_F(HostMessagesTest, RuntimeReportIsFollowedByTheHostFileAndReason) {
 TEST_F(HostMessagesTest, VemuMayBeAHostPath) {
   RunResult r = run({"-Q"}, root + "/c/BBS");
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, new_board);
   EXPECT_TRUE(host_exists(bbs + "/SYSFILE.DAT"));
   EXPECT_TRUE(host_exists(bbs + "/SYSFILE.IDX"));
 
@@ -97,10 +99,11 @@ TEST_F(HostMessagesTest, DriveTableIsCheckedAtStart) {
   RunResult r = run({"-Q"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, start_lines() + rebuilt);
-  EXPECT_EQ(r.err, warning);
+  EXPECT_EQ(r.err, warning + new_board);
   r = run({"E:\\", "-Q"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, warning + "veskado: \"E:\\\" is no folder, so it was read as a command\n");
+  EXPECT_EQ(r.err, warning + "veskado: drive E: is not ready (" + root + "/cd does not exist)\n" +
+                       "veskado: \"E:\\\" is no folder, so it was read as a command\n");
 }
 
 // On a terminal a note starts a line of its own and the open tree line is shown again below
@@ -117,12 +120,14 @@ TEST_F(HostMessagesTest, NoteDoesNotSplitAnOpenTreeLineOnATerminal) {
 
   RunResult shown = run_veskado_on_terminal({"IMPORT"}, bbs, env);
   EXPECT_EQ(shown.exit_code, 0);
-  EXPECT_EQ(visible(shown.out), visible(before + first + "\n" + note + first + rest));
+  EXPECT_EQ(visible(shown.out),
+            visible(start_lines() + new_board + before.substr(start_lines().size()) + first + "\n" +
+                    note + first + rest));
 
   for (const char* name : {"SYSFILE.DAT", "SYSFILE.IDX"}) std::remove((bbs + "/" + name).c_str());
   RunResult piped = run_veskado({"IMPORT"}, bbs, env);
   EXPECT_EQ(visible(piped.out), visible(before + first + rest));
-  EXPECT_EQ(piped.err, note);
+  EXPECT_EQ(piped.err, new_board + note);
 }
 
 }  // namespace

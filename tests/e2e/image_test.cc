@@ -181,17 +181,18 @@ TEST_F(ImageTest, ImageAsFirstArgumentIsADriveOfItsOwn) {
   build_tree(root, {{"d/", ""}});
   const Board on_d = run_board("D=" + image_path(), {"D:\\", "LABEL"});
   const Board own = run_board("", {image_path(), "LABEL"});
-  EXPECT_EQ(own.run.err, "veskado: " + image_path() + " is drive D:\n");
+  const std::string new_board = "veskado: no SysFile.Dat in C:\\; this run starts a new board\n";
+  EXPECT_EQ(own.run.err, "veskado: " + image_path() + " is drive D:\n" + new_board);
   EXPECT_EQ(visible(own.run.out), visible(on_d.run.out));
   EXPECT_EQ(visible(own.dat), visible(on_d.dat));
   EXPECT_NE(own.dat.find("Cd1 Games"), std::string::npos);
 
   // D: taken: the next free letter. Already a drive: that drive, with nothing said.
   const Board on_e = run_board("D=" + root + "/d", {image_path(), "LABEL"});
-  EXPECT_EQ(on_e.run.err, "veskado: " + image_path() + " is drive E:\n");
+  EXPECT_EQ(on_e.run.err, "veskado: " + image_path() + " is drive E:\n" + new_board);
   EXPECT_NE(on_e.run.out.find(" * Creating new areas from E:"), std::string::npos);
   const Board named = run_board("F=" + image_path(), {image_path(), "LABEL"});
-  EXPECT_EQ(named.run.err, "");
+  EXPECT_EQ(named.run.err, new_board);
   EXPECT_NE(named.run.out.find(" * Creating new areas from F:"), std::string::npos);
 }
 

@@ -78,8 +78,8 @@ TEST(ParseCommands, KeywordsAndValues) {
   };
   for (const Case& c : cases) {
     RunOptions parsed, expected;
-    std::string problem;
-    ASSERT_TRUE(parse_commands(c.args, 0, parsed, problem)) << testing::PrintToString(c.args);
+    UsageStop stop;
+    ASSERT_TRUE(parse_commands(c.args, 0, parsed, stop)) << testing::PrintToString(c.args);
     c.expect(expected);
     EXPECT_EQ(describe(parsed), describe(expected)) << testing::PrintToString(c.args);
   }
@@ -90,10 +90,10 @@ TEST(ParseCommands, UsageStopsNameTheWord) {
   const std::string not_a_level = "not a level (16 to 192 in steps of 16, or a level name)";
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"NOSUCH"}, "unknown command \"NOSUCH\""},
-      {{"LABEL", "LABELS"}, "unknown command \"LABELS\""},
-      {{"SORT"}, "unknown command \"SORT\""},
-      {{"SORT:X"}, "unknown command \"SORT:X\""},
-      {{"F2"}, "unknown command \"F2\""},
+      {{"LABEL", "LABELS"}, "unknown command \"LABELS\"; did you mean LABEL?"},
+      {{"SORT"}, "unknown command \"SORT\"; did you mean SORT:N or SORT:D?"},
+      {{"SORT:X"}, "unknown command \"SORT:X\"; did you mean SORT:N or SORT:D?"},
+      {{"F2"}, "unknown command \"F2\"; did you mean F0 or F1?"},
       {{"E:\\NOSUCH"}, "\"E:\\NOSUCH\" is no folder, so it was read as a command"},
       {{"README.TXT"}, "\"README.TXT\" is no folder, so it was read as a command"},
       {{"..", "LABEL"}, "\"..\" is no folder, so it was read as a command"},
@@ -124,18 +124,125 @@ TEST(ParseCommands, UsageStopsNameTheWord) {
   };
   for (const auto& [args, problem] : cases) {
     RunOptions options;
-    std::string said;
-    EXPECT_FALSE(parse_commands(args, 0, options, said)) << testing::PrintToString(args);
-    EXPECT_EQ(said, problem);
+    UsageStop stop;
+    EXPECT_FALSE(parse_commands(args, 0, options, stop)) << testing::PrintToString(args);
+    EXPECT_EQ(stop.problem, problem);
+  }
+}
+
+// A near miss of a command word names it: within two edits (a swap of neighbours is one), or
+// one for a short word; every word equally near is named, in the order of the table.
+TEST(ParseCommands, UnknownWordNamesTheNearestCommands) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"LABLE", "LABEL"},   // two letters swapped
+      {"lable", "LABEL"},   // in any case
+      {"LBAELS", "LABEL"},  // a swap and a letter more
+      {"LABELLED", ""},     // three letters more
+      {"LBAELSS", ""},      // three edits
+      {"PURG", "PURGE"},
+      {"RENUBMER", "RENUMBER"},
+      {"EXPROT", "EXPORT"},
+      {"GRUOP", "GROUP"},
+      {"CREATEFBS", "CREATEFBBS"},
+      {"LEVDWN", "LEVDOWN"},
+      {"LEVU", "LEV or LEVUP"},
+      {"SORT", "SORT:N or SORT:D"},
+      {"F02", "F0, F00 or F01"},
+      {"Q", "-Q"},  // a short word: one edit at most
+      {"XY", ""},   // two edits from F0, too far for two letters
+      {"LBL", ""},
+      {"BOGUS", ""},
+      {"NOSUCH", ""},
+      {std::string(100000, 'L'), ""},
+  };
+  for (const auto& [word, nearest] : cases) {
+    RunOptions options;
+    UsageStop stop;
+    EXPECT_FALSE(parse_commands({"-Q", word}, 0, options, stop));
+    const std::string unknown = "unknown command \"" + word + "\"";
+    EXPECT_EQ(stop.problem, nearest.empty() ? unknown : unknown + "; did you mean " + nearest + "?")
+        << word.substr(0, 20);
+  }
+}
+
+// The words reach the parser with "/" read as "\\" and host paths in their DOS form; the
+// problem shows what the user typed.
+TEST(ParseCommands, ProblemQuotesTheWordAsTyped) {
+  const std::string not_a_level = "not a level (16 to 192 in steps of 16, or a level name)";
+  struct Case {
+    std::vector<std::string> args, typed;
+    std::string problem;
+  } cases[] = {
+      {{"LABEL", "\\Q"}, {"LABEL", "/Q"}, "unknown command \"/Q\"; did you mean -Q?"},
+      {{"C:\\SRV\\A.ISO"},
+       {"/srv/a.iso"},
+       "\"/srv/a.iso\" is no folder, so it was read as a command"},
+      {{"LEV", "\\x"}, {"LEV", "/x"}, "LEV \"/x\": " + not_a_level},
+      {{"FLAG", "F\\"}, {"FLAG", "F/"}, "FLAG \"F/\": \"/\" is not one of F N K P S D G C"},
+  };
+  for (const Case& c : cases) {
+    RunOptions options;
+    UsageStop stop;
+    EXPECT_FALSE(parse_commands(c.args, 0, options, stop, c.typed));
+    EXPECT_EQ(stop.problem, c.problem);
+  }
+}
+
+// What an unquoted DOS path or $ value turns into in a Unix shell: "C:\\BBS\\LISTS" loses its
+// backslashes, "$40" becomes "0" ($4 is empty), "$C0" vanishes and the next word stands in.
+TEST(ParseCommands, StopsThatLookEatenByTheShellAskForQuotes) {
+  const std::pair<std::vector<std::string>, bool> cases[] = {
+      {{"LEV", "0"}, true},
+      {{"LEVDOWN", "00"}, true},
+      {{"LEVUP", "0", "LABEL"}, true},
+      {{"LEV"}, true},
+      {{"GROUP"}, true},
+      {{"LEV", "LABEL"}, true},
+      {{"LEVUP", "-q"}, true},
+      {{"GROUP", "-Q"}, true},
+      {{"E:GAMESDOS", "LABEL"}, true},  // argument 1, read as a command
+      {{"LABEL", "C:BBS"}, true},
+      {{"LEV", "65"}, false},
+      {{"LEV", "0X"}, false},
+      {{"LEV", "SYSOPS"}, false},
+      {{"GROUP", "256"}, false},
+      {{"FLAG", "LABEL"}, false},  // FLAG letters are never written with $
+      {{"COPYFBBS"}, false},
+      {{"LABLE"}, false},
+      {{"E:\\NOSUCH"}, false},
+      {{"E:"}, false},
+      {{"1:ABC"}, false},
+  };
+  for (const auto& [args, hint] : cases) {
+    RunOptions options;
+    UsageStop stop;
+    EXPECT_FALSE(parse_commands(args, 0, options, stop)) << testing::PrintToString(args);
+    EXPECT_EQ(stop.quote_hint, hint) << testing::PrintToString(args);
+  }
+}
+
+TEST(DirectoriesLookEaten, DriveAndColonWithNoBackslashAfterThem) {
+  const std::pair<std::string, bool> cases[] = {
+      {"C:BBSLISTS", true},      {"c:bbslists\\", true},  // completed by the validation
+      {"C:\\BBS\\LISTS", false}, {"C:BBS\\LISTS", false}, {"C:", false},      {"C:\\", false},
+      {"BBSLISTS", false},       {"\\BBSLISTS", false},   {"1:LISTS", false}, {"", false},
+  };
+  for (const auto& [dir, eaten] : cases) {
+    for (std::string RunOptions::*field :
+         {&RunOptions::copy_dir, &RunOptions::create_dir, &RunOptions::upload_dir}) {
+      RunOptions options;
+      options.*field = dir;
+      EXPECT_EQ(directories_look_eaten(options), eaten) << dir;
+    }
   }
 }
 
 TEST(ParseCommands, StartsAtTheFirstCommand) {
   RunOptions options;
-  std::string problem;
-  EXPECT_TRUE(parse_commands({"E:\\CD", "LABEL"}, 1, options, problem));
+  UsageStop stop;
+  EXPECT_TRUE(parse_commands({"E:\\CD", "LABEL"}, 1, options, stop));
   EXPECT_TRUE(options.add_label);
-  EXPECT_FALSE(parse_commands({"E:\\CD", "LABEL"}, 0, options, problem));
+  EXPECT_FALSE(parse_commands({"E:\\CD", "LABEL"}, 0, options, stop));
 }
 
 TEST(ResolveSystemDirectory, ClosingBackslash) {

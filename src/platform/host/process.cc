@@ -1,6 +1,7 @@
 // The command words, the runtime report and the end of the process.
 #include "platform/host/process.h"
 
+#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
@@ -82,6 +83,25 @@ bool dos_environment_path(const std::string& name, std::string& value, std::stri
   }
   problem = dos_upper(name) + " " + value + " has no DOS path on any drive of VESKADO_DRIVES";
   return false;
+}
+
+std::vector<std::string> typed_arguments(int argc, char** argv) {
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) split_words(argv[i], words);
+  return words;
+}
+
+std::string host_word_trouble(const std::string& word) {
+  if (word.empty() || word[0] != '/') return "";
+  struct stat st;
+  if (stat(word.c_str(), &st) != 0)
+    return word + (errno == ENOENT ? " does not exist" : ": " + std::string(std::strerror(errno)));
+  // A file as the first word was meant as a CD image, which image_word has already refused.
+  if (S_ISREG(st.st_mode)) return word + " is a file but not an ISO 9660 image";
+  std::string dos;
+  if (!dos_form_of_host_path(word, dos))
+    return word + " has no DOS path on any drive of VESKADO_DRIVES";
+  return "";
 }
 
 std::vector<std::string> command_arguments(int argc, char** argv) {

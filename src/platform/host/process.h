@@ -13,6 +13,17 @@
 // REQUIRES: start_file_system has succeeded.
 std::vector<std::string> command_arguments(int argc, char** argv);
 
+// The same words as they were typed, one for each word of command_arguments: split alike, with
+// no "/" turned and no host path replaced. Messages quote these, so a user finds the word he
+// typed ("/Q", not "\Q").
+std::vector<std::string> typed_arguments(int argc, char** argv);
+
+// For the note on a first word that named no folder: when the word is a host path (it begins
+// with "/"), what the host says against it ("/srv/cds/a.iso does not exist", "/srv/x has no
+// DOS path on any drive of VESKADO_DRIVES"). Empty for any other word, or when the host has
+// nothing against it.
+std::string host_word_trouble(const std::string& word);
+
 // The DOS form of a host path on the drive that holds it. A path that does not exist yet is
 // the DOS form of its nearest existing folder followed by the rest as given, so "/srv/bbs/NEW"
 // is "C:\NEW" on a drive C of /srv/bbs. False when no drive holds it.
