@@ -14,14 +14,14 @@ size_t occurrences(const std::string& text, const std::string& part) {
 }
 
 TEST_F(ConcurrencyTest, TwoRunsAtOnceEqualTwoInARow) {
-  // The job is not idempotent: the small-letter import line comes back each run, so a run
-  // that worked on the first run's start instead of its result would leave something else.
+  // A run that worked on the first run's start instead of its result would back up another
+  // SysFile.Dat: the back-ups tell the two apart even where the job gives the same areas again.
   const Trial in_a_row = new_trial(*board, board->before);
   ASSERT_EQ(run_job(*board, in_a_row).exit_code, 0);
   const FolderFiles between = read_folder(in_a_row.host_dir);
   ASSERT_EQ(run_job(*board, in_a_row).exit_code, 0);
   const FolderFiles wanted = read_folder(in_a_row.host_dir);
-  ASSERT_NE(board_part(wanted).at("SYSFILE.DAT"), after.at("SYSFILE.DAT"));
+  ASSERT_NE(board_part(wanted).at("SYSFILE._DA"), after.at("SYSFILE._DA"));
 
   const int rounds = long_sweep() ? 30 : 5;
   int waited = 0;

@@ -934,15 +934,6 @@ void BoardTest::expect_committed(const FolderFiles& found, const std::string& wh
   EXPECT_EQ(case_twins(found), std::vector<std::string>{}) << when;
 }
 
-namespace {
-
-bool gives(const FolderFiles& part, const FolderFiles& wanted) {
-  for (const char* name : {"SYSFILE.DAT", "SYSFILE.IDX", "VESKADO.IMP"})
-    if (!same_file(part, wanted, name)) return false;
-  return true;
-}
-
-}  // namespace
 
 void BoardTest::expect_next_run_whole(const Trial& trial, const FolderFiles& found,
                                       const std::string& when) {
@@ -950,9 +941,11 @@ void BoardTest::expect_next_run_whole(const Trial& trial, const FolderFiles& fou
   ASSERT_EQ(outcome.exit_code, 0) << when << ": the next run\n" << outcome.out << outcome.err;
   const FolderFiles next = read_folder(trial.host_dir);
   const FolderFiles part = board_part(next);
-  // The next run starts from the state found, or, where the interrupted run left files of its
-  // own to tell what it had begun, from the state before that run, which it may put back.
-  const bool put_back = !staged_files(found).empty() && gives(part, after);
+  // The next run starts from the state found, or, where the interrupted run left the record of
+  // a commit it had begun, from the state before that run, which it puts back first.
+  bool put_back = false;
+  for (const std::string& name : staged_files(found))
+    if (name.rfind(".veskado-undo.", 0) == 0) put_back = true;
   const FolderFiles start = board_part(put_back ? board->before : found);
   const FolderFiles wanted = put_back ? after : job_result(found);
   for (const char* name : {"SYSFILE.DAT", "SYSFILE.IDX", "VESKADO.IMP"})
