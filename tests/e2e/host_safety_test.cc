@@ -533,6 +533,30 @@ TEST_F(HostSafetyOwners, BoardFilesKeepTheirOwnerAndMode) {
 }
 
 // New area files of a fresh board take the group of the system folder.
+// A run that is not root cannot give a file away: the board's files become its user's, keep
+// their group and mode, and standard error says once what could not be kept.
+TEST_F(HostSafetyOwners, RunByAnotherUserKeepsTheGroupAndSaysSo) {
+  if (geteuid() != 0) GTEST_SKIP() << "changing owners needs root";
+  ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+  ASSERT_EQ(chown(board.c_str(), board_uid, board_gid), 0);
+  ASSERT_EQ(chmod(board.c_str(), 0775), 0);
+  for (const char* name : {"SysFile.Dat", "SysFile.Idx"}) {
+    const std::string path = board + "/" + name;
+    ASSERT_EQ(chown(path.c_str(), board_uid + 1, board_gid), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0664), 0);
+  }
+  const RunResult r =
+      launch({.umask_bits = 0077, .uid = board_uid, .gid = board_gid}, {"E:\\", "-Q"});
+  ASSERT_EQ(r.exit_code, 0) << visible(r.out) << r.err;
+  for (const char* name : {"SysFile.Dat", "SysFile.Idx"})
+    EXPECT_EQ(owner_and_mode(host_file(name)), "1234:2345 0664") << name;
+  size_t notes = 0;
+  for (size_t at = r.err.find("could not keep the owner"); at != std::string::npos;
+       at = r.err.find("could not keep the owner", at + 1))
+    ++notes;
+  EXPECT_EQ(notes, 1u) << r.err;
+}
+
 TEST_F(HostSafetyOwners, NewAreaFilesTakeTheGroupOfTheFolder) {
   if (geteuid() != 0) GTEST_SKIP() << "changing owners needs root";
   fs::remove_all(board);
