@@ -55,7 +55,8 @@ const std::string& fuzz_drive_root(const std::vector<std::string>& folders,
 void restart_drive_view(const std::string& current_dir) {
   fuzz_check(chdir(root_folder.c_str()) == 0, "the temporary folder as working folder");
   std::string message;
-  fuzz_check(start_file_system(message), message.c_str());
+  const char* drives = getenv("VESKADO_DRIVES");
+  fuzz_check(start_file_system(drives ? drives : "", message), message.c_str());
   fuzz_check(chdir(working_folder.c_str()) == 0, "back to the fuzzer's working folder");
   fuzz_check(change_directory(current_dir) == status_ok, "the current directory of the target");
 }

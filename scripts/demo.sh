@@ -27,7 +27,11 @@ VEMU='C:\'
 export VESKADO_DRIVES VEMU
 
 run() {
-  printf '$ veskado %s\n' "$*"
+  # Shown as a sysop types it in a Unix shell: each word quoted, so a DOS path keeps its
+  # backslash and a $ value its dollar.
+  shown=""
+  for word in "$@"; do shown="$shown '$word'"; done
+  printf '$ veskado%s\n' "$shown"
   status=0
   "$program" "$@" || status=$?
   if [ "$status" -ne 0 ]; then

@@ -5,8 +5,8 @@
 # otherwise the line to run is printed and the script stops.
 #
 # To add a tool: one line "CHECK PACKAGE", where CHECK is a command name, or lib:NAME for a
-# library pkg-config knows, or gtest for GoogleTest (pkg-config or CMake), or fuzzer for the
-# fuzzer's runtime. With the argument "fuzz" it adds what `make fuzz` needs, with "long" what
+# library pkg-config knows, or file:PATH for a file that must exist, or gtest for GoogleTest
+# (pkg-config or CMake), or fuzzer for the fuzzer's runtime. With the argument "fuzz" it adds what `make fuzz` needs, with "long" what
 # `make test-long` adds (the DOS emulator), with "bench" what `make bench` needs.
 set -e
 needs="
@@ -18,8 +18,12 @@ man man-db
 strace strace
 pkg-config pkg-config
 lib:libiso9660 libiso9660-dev
+lib:libarchive libarchive-dev
+zip zip
+lha lhasa
 genisoimage genisoimage
 xorriso xorriso
+file:/usr/share/bash-completion/bash_completion bash-completion
 "
 case "${1:-}" in
   fuzz) needs="$needs
@@ -53,6 +57,7 @@ present() {
     gtest) have_gtest ;;
     fuzzer) have_fuzzer ;;
     lib:*) pkg-config --exists "${1#lib:}" 2>/dev/null ;;
+    file:*) [ -f "${1#file:}" ] ;;
     *) command -v "$1" >/dev/null 2>&1 ;;
   esac
 }

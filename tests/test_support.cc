@@ -98,7 +98,7 @@ void mount_drives(const std::string& drives, const std::string& host_cwd) {
   setenv("VESKADO_DRIVES", drives.c_str(), 1);
   ASSERT_EQ(chdir(host_cwd.c_str()), 0) << host_cwd;
   std::string message;
-  ASSERT_TRUE(start_file_system(message)) << message;
+  ASSERT_TRUE(start_file_system(drives, message)) << message;
 }
 
 std::string visible(const std::string& bytes) {

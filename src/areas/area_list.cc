@@ -6,6 +6,7 @@
 #include "areas/area_store.h"
 #include "areas/known_paths.h"
 #include "areas/run_state.h"
+#include "platform/drive/code_page.h"
 #include "platform/drive/file_system.h"
 #include "platform/host/console.h"
 #include "platform/host/process.h"
@@ -26,7 +27,8 @@ std::string data_path(const RunState& state) {
 }
 
 // The record of an imported area: the line's three texts and the settings for new areas.
-// The name is cut to what its field holds; path and file list were checked to fit.
+// The name is cut to what its field holds (and the run says so); path and file list were
+// checked to fit.
 AreaRecord imported_area(const RunOptions& options, const ImportLine& line, int number) {
   AreaRecord record;
   record.number = static_cast<uint16_t>(number);
@@ -43,14 +45,37 @@ AreaRecord imported_area(const RunOptions& options, const ImportLine& line, int 
   return record;
 }
 
+std::string line_place(int line_number) {
+  return std::string(area_list_name) + " line " + std::to_string(line_number) + ": ";
+}
+
 void note_line(int line_number, const std::string& why) {
-  console_note(std::string(area_list_name) + " line " + std::to_string(line_number) + ": " + why +
-               "; no area created");
+  console_note(line_place(line_number) + why + "; no area created");
+}
+
+// What the area kept of its line that is not what the line said: the characters the code page
+// lacks, and each text its field cut.
+void note_changes(int line_number, const BoardText& text, const ImportLine& line,
+                  const AreaRecord& record) {
+  if (!text.missing.empty()) console_note(line_place(line_number) + code_page_note(text.missing));
+  const struct {
+    const char* what;
+    const std::string& given;
+    std::string kept;
+  } texts[] = {
+      {"name", line.name, field_text(record.name)},
+      {"download path", line.path, field_text(record.download_path)},
+      {"file list", line.file_list, line.file_list.empty() ? "" : field_text(record.file_list)},
+  };
+  for (const auto& t : texts)
+    if (t.kept != t.given)
+      console_note(line_place(line_number) + cut_note(t.what, t.given, t.kept));
 }
 
 // One line of Veskado.Imp; answers whether it became an area.
-bool import_line(RunState& state, const std::string& text, int line_number) {
-  ImportLine line = split_import_line(text);
+bool import_line(RunState& state, const std::string& raw, int line_number) {
+  const BoardText text = board_text(raw, raw.size() >= text_line_max);
+  ImportLine line = split_import_line(text.bytes);
   std::string problem = import_line_problem(line);
   if (!problem.empty()) {
     note_line(line_number, problem);
@@ -68,6 +93,7 @@ bool import_line(RunState& state, const std::string& text, int line_number) {
   write_area(state.store, record);
   register_list(state.list_names, record, state.start_dir);
   state.last_number = number;
+  note_changes(line_number, text, line, record);
   if (!state.options.quiet) tree_line(state.report, number, field_text(record.name), false);
   ++state.area_count;
   return true;

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "areas/area_list.h"
+
 #include "platform/drive/dos_status.h"
 #include "platform/host/process.h"
 #include "platform/host/staged_files.h"
@@ -203,8 +205,11 @@ void commit_area_files(AreaStore& store) {
   const std::vector<std::string> locations = {"rename " + index_path, "rename " + data_path,
                                               "rename " + list_path, "rename " + data_path,
                                               "rename " + index_path};
+  const GenerationOrder generation{{&store.data, &store.index, &store.area_list},
+                                   {data_file_name, index_file_name, area_list_name},
+                                   store.command_line};
   std::string where;
-  if (int status = put_in_place(files, locations, store.system_dir, where))
+  if (int status = put_in_place(files, locations, store.system_dir, where, &generation))
     runtime_error(status, where);
   // A back-up of a file the board did not have goes; one that cannot be erased stays, which
   // loses nothing.

@@ -25,6 +25,7 @@ struct AreaStore {
   std::string data_note;   // with what the host said of it then
   std::string index_note;
   bool sorted = false;     // the sort ran: a leftover _LLST_.Tmp goes at the commit
+  std::string command_line;  // the run's, for the generation the commit keeps
   uint64_t backup_position = 0;
   uint64_t backup_length = 0;
 };
@@ -63,7 +64,8 @@ void close_index(AreaStore& store);
 // makes the back-ups (SysFile._Da and SysFile._Id become the live files as they were; a live
 // file that did not exist erases its back-up), renames the new SysFile.Dat, SysFile.Idx and
 // Veskado.Imp over the live names and flushes the system directory. Signals wait meanwhile. A
-// failure ends the run with the runtime report.
+// failure ends the run with the runtime report. The files the new ones replace are kept as a
+// generation (generations.h).
 void commit_area_files(AreaStore& store);
 
 // Replaces the run's staged area files by new empty ones, for the sort, which writes the areas

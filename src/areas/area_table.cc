@@ -74,6 +74,16 @@ std::string area_csv_text(const std::vector<AreaRecord>& records, bool for_termi
   return text;
 }
 
+void print_area_table(const std::vector<AreaRecord>& records, bool csv) {
+  const bool terminal = stdout_is_terminal();
+  if (csv)
+    console_write_utf8(area_csv_text(records, terminal));
+  else if (locale_is_utf8())
+    console_write_utf8(area_table_text(records, terminal));
+  else
+    console_write(area_table_text(records, terminal));
+}
+
 std::vector<AreaRecord> read_area_file(const std::string& system_dir) {
   std::vector<AreaRecord> records;
   const std::string path = system_dir + data_file_name;

@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "areas/levels.h"
+#include "platform/drive/code_page.h"
 #include "platform/drive/dos_names.h"
 #include "platform/drive/file_system.h"
+#include "platform/host/console.h"
 #include "platform/host/process.h"
 
 namespace {
@@ -266,6 +268,30 @@ bool apply(Command command, const std::string& value, RunOptions& options) {
   return true;
 }
 
+// The option a command's value is kept in when that value may be cut to fit its field, or
+// none for the values that are refused rather than cut.
+const std::string* kept_value(Command command, const RunOptions& options) {
+  switch (command) {
+    case Command::copy_dir:
+      return &options.copy_dir;
+    case Command::create_dir:
+      return &options.create_dir;
+    case Command::upload_dir:
+      return &options.upload_dir;
+    case Command::look:
+      return &options.list_name;
+    default:
+      return nullptr;
+  }
+}
+
+// The run goes on with a cut value as it always has, but the sysop hears once what was kept:
+// a LOOK name cut short looks for another list, a cut directory names another folder.
+void note_cut(const Keyword& keyword, const std::string& given, const RunOptions& options) {
+  const std::string* kept = kept_value(keyword.command, options);
+  if (kept != nullptr && *kept != given) console_note(cut_note(keyword.word, given, *kept));
+}
+
 // --- What a usage stop says on standard error ---------------------------------------------
 
 // Argument 1 that looks like a path was meant as the scan path; saying so beats "unknown".
@@ -470,6 +496,7 @@ bool parse_commands(const std::vector<std::string>& args, size_t first, RunOptio
       stop.quote_hint = value_looks_eaten(keyword->command, value);
       return false;
     }
+    if (keyword->takes_value) note_cut(*keyword, args[i], options);
   }
   return true;
 }

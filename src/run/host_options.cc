@@ -1,34 +1,68 @@
 #include "run/host_options.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
-enum class HostOption { dry_run, verbose, plain, list, csv, help, version };
+enum class HostOption {
+  dry_run,
+  verbose,
+  describe,
+  plain,
+  list,
+  csv,
+  help,
+  version,
+  check,
+  config,
+  dosbox,
+  history,
+  restore
+};
 
 struct HostWord {
   const char* word;
   HostOption option;
+  bool takes_value = false;  // "--word VALUE" or "--word=VALUE"
 };
 
 const HostWord host_words[] = {
     {"--dry-run", HostOption::dry_run}, {"--verbose", HostOption::verbose},
+    {"--describe", HostOption::describe},
     {"--plain", HostOption::plain},     {"--list", HostOption::list},
     {"--csv", HostOption::csv},         {"--help", HostOption::help},
-    {"--version", HostOption::version},
+    {"--version", HostOption::version}, {"--check", HostOption::check},
+    {"--config", HostOption::config, true}, {"--dosbox", HostOption::dosbox, true},
+    {"--history", HostOption::history},     {"--restore", HostOption::restore, true},
 };
 
 bool is_host_word(const char* argument) {
   return std::strncmp(argument, "--", 2) == 0;
 }
 
-void set(HostOption option, HostOptions& host) {
+// A generation number as --restore takes it: 1 to 999999999, or -1 for anything else.
+int generation_number(const std::string& value) {
+  if (value.empty() || value.size() > 9 || value.find_first_not_of("0123456789") != std::string::npos)
+    return -1;
+  const int number = std::stoi(value);
+  return number > 0 ? number : -1;
+}
+
+const char* value_wanted(HostOption option) {
+  return option == HostOption::restore ? "a generation number" : "a file name";
+}
+
+void set(HostOption option, const std::string& value, HostOptions& host) {
   switch (option) {
     case HostOption::dry_run:
       host.dry_run = true;
       break;
     case HostOption::verbose:
       host.verbose = true;
+      break;
+    case HostOption::describe:
+      host.describe = true;
       break;
     case HostOption::plain:
       host.plain = true;
@@ -45,17 +79,56 @@ void set(HostOption option, HostOptions& host) {
     case HostOption::version:
       host.version = true;
       break;
+    case HostOption::check:
+      host.check = true;
+      break;
+    case HostOption::config:
+      host.config_file = value;
+      break;
+    case HostOption::dosbox:
+      host.dosbox_file = value;
+      break;
+    case HostOption::history:
+      host.history = true;
+      break;
+    case HostOption::restore:
+      host.restore = generation_number(value);
+      break;
   }
 }
 
-bool read_host_word(const char* argument, HostOptions& host) {
-  for (const HostWord& known : host_words) {
-    if (std::strcmp(argument, known.word) == 0) {
-      set(known.option, host);
-      return true;
-    }
+const HostWord* find_host_word(const std::string& word) {
+  for (const HostWord& known : host_words)
+    if (word == known.word) return &known;
+  return nullptr;
+}
+
+// Reads argv[i], and its value from argv[i + 1] when the option takes one there. False, with
+// `message`, for an unknown option or a value missing.
+bool read_host_word(int argc, char** argv, int& i, HostOptions& host, std::string& message) {
+  const std::string argument = argv[i];
+  const size_t equals = argument.find('=');
+  const HostWord* known = find_host_word(argument.substr(0, equals));
+  if (known == nullptr || (equals != std::string::npos && !known->takes_value)) {
+    message = "unknown option " + argument + " (veskado --help lists the options)";
+    return false;
   }
-  return false;
+  std::string value;
+  if (known->takes_value && equals != std::string::npos) {
+    value = argument.substr(equals + 1);
+  } else if (known->takes_value) {
+    if (i + 1 >= argc) {
+      message = argument + " needs " + value_wanted(known->option);
+      return false;
+    }
+    value = argv[++i];
+  }
+  if (known->takes_value && value.empty()) {
+    message = std::string(known->word) + " needs " + value_wanted(known->option);
+    return false;
+  }
+  set(known->option, value, host);
+  return true;
 }
 
 }  // namespace
@@ -66,13 +139,16 @@ bool read_host_options(int argc, char** argv, HostOptions& host, std::vector<cha
   for (int i = 1; i < argc; ++i) {
     if (!is_host_word(argv[i])) {
       dos_args.push_back(argv[i]);
-    } else if (!read_host_word(argv[i], host)) {
-      message = std::string("unknown option ") + argv[i] + " (veskado --help lists the options)";
+    } else if (!read_host_word(argc, argv, i, host, message)) {
       return false;
     }
   }
   if (host.csv && !host.list) {
     message = "--csv goes with --list";
+    return false;
+  }
+  if (host.restore < 0) {
+    message = "--restore takes a generation number (veskado --history lists them)";
     return false;
   }
   return true;

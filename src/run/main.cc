@@ -5,12 +5,15 @@
 #include "platform/drive/file_system.h"
 #include "platform/host/console.h"
 #include "platform/host/process.h"
+#include "platform/host/settings.h"
 #include "platform/host/signals.h"
 #include "report/progress_report.h"
 #include "run/host_options.h"
 #include "run/run_sequence.h"
+#include "run/setup_check.h"
 
-// A working folder that no drive holds leaves nothing to run on: exit code 3, path not found.
+// Settings that cannot be read, or a working folder that no drive holds, leave nothing to run
+// on: exit code 3, path not found.
 constexpr int exit_no_drive = 3;
 
 int main(int argc, char** argv) {
@@ -23,14 +26,21 @@ int main(int argc, char** argv) {
       console_note(message);
       end_process(1);
     }
-    // --help and --version speak to the shell, so they are plain text like a log.
-    if (host.plain || host.help || host.version) console_set_plain();
+    // --help, --version and --check speak to the shell, so they are plain text like a log.
+    if (host.plain || host.help || host.version || host.check) console_set_plain();
     if (host.help || host.version) {
       host.help ? print_help() : print_version();
       end_process(0);
     }
+    if (host.check) end_process(check_setup(host));
+    Settings settings;
+    if (!read_settings(SettingsOptions{host.config_file, host.dosbox_file}, settings, message)) {
+      console_note(message);
+      end_process(exit_no_drive);
+    }
+    set_run_settings(settings);
     if (host.dry_run) start_dry_run();
-    if (!start_file_system(message)) {
+    if (!start_file_system(settings.drives, message)) {
       console_note(message);
       end_process(exit_no_drive);
     }

@@ -3,6 +3,7 @@
 #include "areas/area_list.h"
 #include "areas/area_store.h"
 #include "areas/area_table.h"
+#include "areas/history.h"
 #include "areas/numbering.h"
 #include "areas/rebuild.h"
 #include "areas/run_state.h"
@@ -72,10 +73,37 @@ int list_areas(const std::vector<std::string>& args, const HostOptions& host) {
     console_note("--list takes no commands (" + args[0] + ")");
     return 1;
   }
-  const std::vector<AreaRecord> records = read_area_file(system_directory(current_directory()));
-  const bool terminal = stdout_is_terminal();
-  console_write(host.csv ? area_csv_text(records, terminal) : area_table_text(records, terminal));
+  print_area_table(read_area_file(system_directory(current_directory())), host.csv);
   return 0;
+}
+
+// Options that stand alone refuse command words rather than ignore them.
+bool takes_no_commands(const std::vector<std::string>& args, const char* option) {
+  if (args.empty()) return true;
+  console_note(std::string(option) + " takes no commands (" + args[0] + ")");
+  return false;
+}
+
+// --history: plain text for the shell, as --help is; nothing is changed or locked.
+int show_history(const std::vector<std::string>& args) {
+  if (!takes_no_commands(args, "--history")) return 1;
+  const std::string system_dir = system_directory(current_directory());
+  const std::string text = history_text(system_dir);
+  if (text.empty()) console_note("no generations of the area files are kept in " + system_dir);
+  console_set_plain();
+  console_write(text);
+  return 0;
+}
+
+// --restore N: a run of its own, under the lock, whose commit keeps what it replaces.
+int restore_areas(const std::vector<std::string>& args, const HostOptions& host) {
+  if (!takes_no_commands(args, "--restore")) return 1;
+  AreaStore store;
+  store.system_dir = system_directory(current_directory());
+  store.command_line = "veskado --restore " + std::to_string(host.restore);
+  if (int status = lock_directory(store.system_dir))
+    runtime_error(status, "lock " + store.system_dir);
+  return restore_generation(store, host.restore);
 }
 
 // Said once after a stop whose word or value looks like what a Unix shell leaves of an
@@ -93,6 +121,13 @@ void note_quoting() {
   print_usage();
 }
 
+// The run as a generation remembers it: the words as typed, host options aside.
+std::string command_line_of(const std::vector<std::string>& words) {
+  std::string line = "veskado";
+  for (const std::string& word : words) line += " " + word;
+  return line;
+}
+
 void note_system_directory(const RunState& state) {
   const std::string host_path = host_folder_text(state.system_dir);
   console_note("system directory " + state.system_dir + " is " +
@@ -104,6 +139,8 @@ void note_system_directory(const RunState& state) {
 int run_sequence(const std::vector<std::string>& args, const std::vector<std::string>& typed,
                  const HostOptions& host) {
   if (host.list) return list_areas(args, host);
+  if (host.history) return show_history(args);
+  if (host.restore > 0) return restore_areas(args, host);
   print_start_lines();
   if (args.empty()) print_usage();
 
@@ -131,6 +168,7 @@ int run_sequence(const std::vector<std::string>& args, const std::vector<std::st
     return 1;
   }
   if (host.verbose) note_system_directory(state);
+  state.store.command_line = command_line_of(typed.empty() ? args : typed);
   run_phases(state);
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "scan/file_lists.h"
 
+#include <map>
 #include <vector>
 
 #include "areas/list_names.h"
@@ -91,6 +92,72 @@ void close_or_fail(DosFile& file, const std::string& where) {
   if (status != status_ok) runtime_error(status, "close " + where);
 }
 
+constexpr size_t list_name_columns = 12;
+constexpr char ctrl_d = 4;
+constexpr char ctrl_z = 26;
+const char* const folder_descriptions = "DESCRIPT.ION";
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool is_control(char c) {
+  const unsigned char byte = static_cast<unsigned char>(c);
+  return byte < 32 || byte == 127;
+}
+
+// The descriptions the current directory's DESCRIPT.ION gives its files, by name in capitals;
+// the first line of a name counts. A folder without one has none.
+std::map<std::string, std::string> read_folder_descriptions() {
+  std::map<std::string, std::string> descriptions;
+  TextReader reader;
+  if (open_text(folder_descriptions, reader) != status_ok) return descriptions;
+  const std::string where = reader.file.dos_path;
+  std::string line;
+  std::string name;
+  std::string text;
+  int status;
+  while ((status = read_line(reader, line)) == status_ok) {
+    if (!descript_ion_entry(line, name, text)) continue;
+    text = one_line_description(text);
+    if (!text.empty()) descriptions.emplace(name, text);
+  }
+  if (status != status_no_more_entries) runtime_error(status, "read " + where);
+  close_or_fail(reader.file, where);
+  return descriptions;
+}
+
+// What a described list says of one file of the current directory: its DESCRIPT.ION line,
+// else its archive's own description, else nothing.
+std::string description_of(const std::string& name,
+                           const std::map<std::string, std::string>& descriptions) {
+  const auto found = descriptions.find(name);
+  if (found != descriptions.end()) return found->second;
+  std::string bytes;
+  // A file that cannot be opened has nothing to say; the list still names it.
+  if (read_archive_description(name, bytes) != status_ok) return "";
+  return one_line_description(bytes);
+}
+
+// The list being written, for telling it from the files it lists: it is listed under its own
+// name when it is written into the folder it lists.
+struct ListItself {
+  std::string name;      // its last part, in capitals
+  std::string identity;  // file_identity of its path
+};
+
+ListItself list_itself(const std::string& target) {
+  const size_t slash = target.find_last_of('\\');
+  return {dos_upper(slash == std::string::npos ? target : target.substr(slash + 1)),
+          file_identity(target)};
+}
+
+// DESCRIPT.ION and the list itself are named bare, as in an undescribed list.
+bool listed_bare(const std::string& name, const ListItself& list) {
+  if (name == folder_descriptions) return true;
+  return name == list.name && file_identity(name) == list.identity;
+}
+
 }  // namespace
 
 std::string list_suffix(int number) {
@@ -134,21 +201,21 @@ void note_lists_renamed(const ListNames& named) {
 }
 
 FoundList find_file_list(const RunOptions& options, ListNames& named, const std::string& start_dir,
-                         int number) {
+                         int number, bool describe) {
   FoundList list;
   DirSearch search;
   DirEntry entry;
   if (find_first(options.list_name, mask_files, search, entry) == status_ok) {
     list.name = dos_upper(entry.name);
   } else if (!options.create_dir.empty()) {
-    list.name = generate_file_list(options, named, start_dir, number);
+    list.name = generate_file_list(options, named, start_dir, number, describe);
     list.generated = true;
   }
   return list;
 }
 
 std::string generate_file_list(const RunOptions& options, ListNames& named,
-                               const std::string& start_dir, int number) {
+                               const std::string& start_dir, int number, bool describe) {
   DirSearch search;
   DirEntry entry;
   if (find_first("*.*", mask_files, search, entry) != status_ok) return "";
@@ -159,11 +226,16 @@ std::string generate_file_list(const RunOptions& options, ListNames& named,
   int status = create_shown(target, list);
   if (status != status_ok) runtime_error(status, "create " + target);
 
+  std::map<std::string, std::string> descriptions;
+  if (describe) descriptions = read_folder_descriptions();
+  const ListItself itself = list_itself(target);
   // Searched afresh once the list exists, so the listing is the directory as it now stands.
   for (status = find_first("*.*", mask_files, search, entry); status == status_ok;
        status = find_next(search, entry)) {
-    std::string line = entry.name + "\r\n";
-    write_line_or_fail(list, line, target);
+    std::string line = entry.name;
+    if (describe && !listed_bare(entry.name, itself))
+      line = list_line(entry.name, description_of(entry.name, descriptions));
+    write_line_or_fail(list, line + "\r\n", target);
   }
   finish_or_fail(list, target);
   close_or_fail(list, target);
@@ -223,4 +295,54 @@ std::string set_file_list(const RunOptions& options, ListNames& named, const std
   // The board looks for FILES.BBS in the download directory by itself.
   if (list.name == default_list_name) return "";
   return download_path + list.name;
+}
+
+std::string one_line_description(const std::string& bytes) {
+  std::string text;
+  bool blank_pending = false;
+  for (const char c : bytes) {
+    if (c == ctrl_z) break;
+    if (is_blank(c)) {
+      blank_pending = !text.empty();
+    } else if (!is_control(c)) {
+      if (blank_pending) text.push_back(' ');
+      blank_pending = false;
+      text.push_back(c);
+      if (text.size() >= list_description_max) break;
+    }
+  }
+  if (text.size() > list_description_max) text.resize(list_description_max);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+bool descript_ion_entry(const std::string& line, std::string& name, std::string& text) {
+  // Another program's data may follow a Ctrl-D on the line; it is no part of the text.
+  const std::string own = line.substr(0, line.find(ctrl_d));
+  size_t name_end;
+  size_t rest;
+  if (!own.empty() && own[0] == '"') {
+    name_end = own.find('"', 1);
+    if (name_end == std::string::npos) return false;
+    name = own.substr(1, name_end - 1);
+    rest = name_end + 1;
+  } else {
+    name_end = own.find_first_of(" \t");
+    if (name_end == std::string::npos) return false;
+    name = own.substr(0, name_end);
+    rest = name_end;
+  }
+  const size_t start = own.find_first_not_of(" \t", rest);
+  // A quoted name needs a blank after it like a plain one.
+  if (name.empty() || start == std::string::npos || start == rest) return false;
+  name = dos_upper(name);
+  text = own.substr(start);
+  return true;
+}
+
+std::string list_line(const std::string& name, const std::string& description) {
+  if (description.empty()) return name;
+  std::string line = name;
+  if (line.size() < list_name_columns) line.resize(list_name_columns, ' ');
+  return line + " " + description;
 }

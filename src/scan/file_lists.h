@@ -31,12 +31,35 @@ void note_lists_renamed(const ListNames& named);
 
 // The list of the current directory, generating one with CREATEFBBS when none is found.
 FoundList find_file_list(const RunOptions& options, ListNames& named, const std::string& start_dir,
-                         int number);
+                         int number, bool describe = false);
 
 // Writes the list of the current directory's ordinary files into create_dir; answers its path
-// as built (unresolved), or empty when the directory holds no ordinary file.
+// as built (unresolved), or empty when the directory holds no ordinary file. A line holds the
+// file's name alone, or with `describe` the line list_line makes of the name and the file's
+// description: its line in the folder's DESCRIPT.ION, else the one inside the archive it is;
+// the list itself and DESCRIPT.ION stay bare names.
 std::string generate_file_list(const RunOptions& options, ListNames& named,
-                               const std::string& start_dir, int number);
+                               const std::string& start_dir, int number, bool describe = false);
+
+// The widest description a generated list gives a file: with the name's 13 columns a line
+// stays within 58, which leaves the board room for a size and a date on an 80-column screen.
+constexpr size_t list_description_max = 45;
+
+// A description made one line, from the bytes of a DESCRIPT.ION line or an archive's
+// FILE_ID.DIZ: the text ends at a Ctrl-Z (what follows is a file's trailer, not text); other
+// control characters are dropped, save that a tab and the line ends count as blanks; each run
+// of blanks becomes one space, none at either end; the rest is cut to list_description_max.
+// The code page 437 bytes stay as they are.
+std::string one_line_description(const std::string& bytes);
+
+// A DESCRIPT.ION line taken apart: the file name (in capitals) and what follows the blanks
+// after it. The name is the first word, or a long name in double quotes. False for a line
+// with no name, or nothing after it.
+bool descript_ion_entry(const std::string& line, std::string& name, std::string& text);
+
+// A line of a described list, without its CR LF: the name left-aligned in 12 columns, a space
+// and the description ("DOOM.ZIP     Doom shareware"); the name alone when there is none.
+std::string list_line(const std::string& name, const std::string& description);
 
 // Names on standard error, one line each, the files of the current directory that a list
 // generated there leaves out, and why: hidden and system files, and host files with no DOS view.

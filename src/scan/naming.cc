@@ -1,7 +1,9 @@
 #include "scan/naming.h"
 
+#include "platform/drive/code_page.h"
 #include "platform/drive/dos_names.h"
 #include "platform/drive/file_system.h"
+#include "platform/host/console.h"
 #include "platform/host/process.h"
 
 namespace {
@@ -17,6 +19,45 @@ bool is_capital(char c) {
   return c >= 'A' && c <= 'Z';
 }
 
+std::string without_first_dot(std::string label) {
+  size_t dot = label.find('.');
+  if (dot != std::string::npos) label.erase(dot, 1);
+  return label;
+}
+
+// The label of the current drive as its settings give it, before DOS cuts it.
+std::string given_label() {
+  const std::string dir = current_directory();
+  std::string label;
+  if (dir.empty() || drive_label(drive_of_letter(dir[0]), label) != status_ok) return "";
+  return label;
+}
+
+// The description of a line that names `own_name`, whole; empty when the line does not.
+std::string whole_description(const std::string& line, const std::string& own_name) {
+  std::string text = line;
+  size_t first_space = text.find(' ');
+  size_t word_end = first_space == std::string::npos ? text.size() : first_space;
+  text.replace(0, word_end, dos_upper(text.substr(0, word_end)));
+
+  std::string prefix = own_name + " ";
+  if (text.compare(0, prefix.size(), prefix) != 0) return "";
+  size_t start = prefix.size();
+  while (start < text.size() && text[start] == ' ') ++start;
+  return text.substr(start);
+}
+
+std::string cut_description(std::string description) {
+  if (description.size() > description_max) description.resize(description_max);
+  return description;
+}
+
+void note_title(const ParentTitles& parent, const DescriptionTitle& title) {
+  const std::string place = parent.where + " line " + std::to_string(title.line_number) + ": ";
+  if (!title.missing.empty()) console_note(place + code_page_note(title.missing));
+  if (title.given != title.text) console_note(place + cut_note("title", title.given, title.text));
+}
+
 }  // namespace
 
 std::string read_disk_label(bool add_label) {
@@ -25,11 +66,16 @@ std::string read_disk_label(bool add_label) {
   DirSearch search;
   DirEntry entry;
   if (find_first("\\*.*", mask_label, search, entry) != status_ok) return "";
-  std::string label = entry.name;
-  size_t dot = label.find('.');
-  if (dot != std::string::npos) label.erase(dot, 1);
+  std::string label = without_first_dot(entry.name);
   if (label.size() > label_max) label.resize(label_max);
+  const std::string note = label_cut_note(given_label(), label);
+  if (!note.empty()) console_note(note);
   return label;
+}
+
+std::string label_cut_note(const std::string& given, const std::string& kept) {
+  if (without_first_dot(dos_upper(given)).size() <= kept.size()) return "";
+  return cut_note("label", given, kept);
 }
 
 void apply_case_rule(std::string& text) {
@@ -59,18 +105,7 @@ std::string name_from_path(const std::string& path, const std::string& label) {
 }
 
 std::string description_from_line(const std::string& line, const std::string& own_name) {
-  std::string text = line;
-  size_t first_space = text.find(' ');
-  size_t word_end = first_space == std::string::npos ? text.size() : first_space;
-  text.replace(0, word_end, dos_upper(text.substr(0, word_end)));
-
-  std::string prefix = own_name + " ";
-  if (text.compare(0, prefix.size(), prefix) != 0) return "";
-  size_t start = prefix.size();
-  while (start < text.size() && text[start] == ' ') ++start;
-  std::string description = text.substr(start);
-  if (description.size() > description_max) description.resize(description_max);
-  return description;
+  return cut_description(whole_description(line, own_name));
 }
 
 void read_parent_titles(ParentTitles& parent) {
@@ -84,15 +119,23 @@ void read_parent_titles(ParentTitles& parent) {
   } while (retry_when_busy(retry, status));
   if (status != status_ok) return;
 
-  std::string where = reader.file.dos_path.empty() ? description_file : reader.file.dos_path;
-  std::string line;
-  while ((status = read_line(reader, line)) == status_ok) {
+  const std::string where = reader.file.dos_path.empty() ? description_file : reader.file.dos_path;
+  parent.where = where;
+  std::string raw;
+  int line_number = 0;
+  while ((status = read_line(reader, raw)) == status_ok) {
+    ++line_number;
+    const BoardText board = board_text(raw, raw.size() >= text_line_max);
+    const std::string& line = board.bytes;
     // A line describes the entry its first word names, in capitals, once a space follows it.
     const size_t first_space = line.find(' ');
     if (first_space == std::string::npos) continue;
     const std::string own_name = dos_upper(line.substr(0, first_space));
-    std::string description = description_from_line(line, own_name);
-    if (!description.empty()) parent.titles[own_name].push_back(std::move(description));
+    std::string given = whole_description(line, own_name);
+    if (given.empty()) continue;
+    std::string text = cut_description(given);
+    parent.titles[own_name].push_back(
+        DescriptionTitle{std::move(text), std::move(given), line_number, board.missing});
   }
   if (status != status_no_more_entries) runtime_error(status, "read " + where);
   status = close_text(reader);
@@ -107,7 +150,8 @@ bool apply_description(AreaRecord& record, const std::string& own_name, ParentTi
   if (titles == parent.titles.end()) return false;
   // Each matching line is stored in turn, as a line-by-line reading does: a shorter title
   // leaves the bytes of a longer one behind its zero.
-  for (const std::string& title : titles->second) set_field_text(record.name, title);
+  for (const DescriptionTitle& title : titles->second) set_field_text(record.name, title.text);
+  note_title(parent, titles->second.back());
   return true;
 }
 

@@ -9,8 +9,13 @@
 #include "areas/area_record.h"
 
 // The volume label of the current drive, its first "." removed, at most 11 characters; empty
-// when add_label is off or the drive has none.
+// when add_label is off or the drive has none. A label the drive's settings give longer is
+// cut, and standard error says so (the scan asks once per run).
 std::string read_disk_label(bool add_label);
+
+// The note for a label the drive's settings give as `given` and DOS lists as `kept` (its first
+// "." removed), or empty when nothing of it was cut.
+std::string label_cut_note(const std::string& given, const std::string& kept);
 
 // The case rule: from the second character, a "\" becomes a space and, like a space, "_" or
 // "-", steps over the character after it unexamined; other capitals are lowered.
@@ -28,13 +33,23 @@ std::string description_from_line(const std::string& line, const std::string& ow
 // What the parent's Descript.Ion says of its entries: each own name (in capitals) with the
 // descriptions its lines give it, in file order. Read once, on first use, for all the parent's
 // subfolders.
+struct DescriptionTitle {
+  std::string text;     // code page 437, at most 69 characters
+  std::string given;    // the description as its line gives it, before that cut
+  int line_number = 0;  // in the file, from 1
+  std::string missing;  // characters of a UTF-8 line the code page lacks (BoardText::missing)
+};
 struct ParentTitles {
   bool read = false;
-  std::map<std::string, std::vector<std::string>> titles;
+  std::string where;  // the file's DOS path, for the notes
+  std::map<std::string, std::vector<DescriptionTitle>> titles;
 };
 
 // Stores the last description that "..\Descript.Ion" (the parent's) gives `own_name` in
-// record.name, over the title there. Answers whether the title changed. A drive's root has no
+// record.name, over the title there. Answers whether the title changed. The line of the title
+// that stands is named on standard error when the code page lacks some of its characters or
+// its description was cut to the field. A line that is valid UTF-8 is converted first
+// (board_text). A drive's root has no
 // parent, so nothing applies there. `parent` is read from the current directory's parent the
 // first time; the walk passes one for all the subfolders of a folder.
 bool apply_description(AreaRecord& record, const std::string& own_name, ParentTitles& parent);

@@ -126,7 +126,8 @@ void walk_directory(Scan& scan, const std::string& own_name, ParentTitles& paren
     note_no_area(state, key, "an area has that download path already");
   } else {
     FoundList list =
-        find_file_list(state.options, state.list_names, scan.start_dir, state.last_number + 1);
+        find_file_list(state.options, state.list_names, scan.start_dir, state.last_number + 1,
+                       state.host.describe);
     if (list.generated && !list.name.empty() && state.host.verbose) note_files_left_out(list.name);
     AreaFit fit = area_fit(path.size(), list.name, list.generated, !state.options.copy_dir.empty());
     if (fit == AreaFit::fits) {

@@ -208,9 +208,11 @@ TEST_F(AreaListTest, LinesEndAtCrLfCrOrLfAndTheTextAtCtrlZ) {
   // Of the 300 characters only 255 are read; the name field then keeps 69 of them.
   EXPECT_EQ(names, (std::vector<std::string>{"first", "second", "third", std::string(69, 'n'),
                                              "last before eof"}));
-  EXPECT_EQ(notes,
-            "veskado: Veskado.Imp line 7: no comma; no area created\n"
-            "veskado: Veskado.Imp line 8: no comma; no area created\n");
+  EXPECT_EQ(notes, "veskado: Veskado.Imp line 4: name \"" + std::string(249, 'n') +
+                       "\" is cut to \"" + std::string(69, 'n') +
+                       "\"\n"
+                       "veskado: Veskado.Imp line 7: no comma; no area created\n"
+                       "veskado: Veskado.Imp line 8: no comma; no area created\n");
   EXPECT_FALSE(test_and_insert(state.known_paths, "\\")) << "a comma-less line registers nothing";
   EXPECT_EQ(state.area_count, 5);
   EXPECT_EQ(state.last_number, 5);
@@ -286,6 +288,65 @@ TEST_F(AreaListTest, LineThatWouldNotFitIsNamedAndCreatesNoArea) {
   EXPECT_NE(notes.find("Veskado.Imp line 4: "), std::string::npos) << notes;
   EXPECT_FALSE(test_and_insert(state.known_paths, "C:\\LIST\\"));
   EXPECT_EQ(state.last_number, 1);
+}
+
+std::string repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// A line typed in a Linux editor is UTF-8 and is stored in the board's code page; a line the
+// board or a DOS editor wrote keeps its bytes. Whatever the area keeps other than the line
+// said is named once, by its line.
+TEST_F(AreaListTest, LinesAreStoredInTheCodePageAndEveryChangeIsNamed) {
+  const std::string e_acute = "\xC3\xA9";
+  struct Case {
+    std::string line, path, name, note;
+  } cases[] = {
+      {"C:\\A\\,Games", "C:\\A\\", "Games", ""},
+      {"C:\\B\\,Caf\x82 cr\x8Ame", "C:\\B\\", "Caf\x82 cr\x8Ame", ""},
+      {"C:\\CAF\xC3\x89\\,Caf\xC3\xA9 cr\xC3\xA8me", "C:\\CAF\x90\\", "Caf\x82 cr\x8Ame", ""},
+      {"C:\\D\\,5 \xE2\x82\xAC \xE2\x80\x9C"
+       "deals\xE2\x80\x9D \xE2\x82\xAC",
+       "C:\\D\\", "5 ? ?deals? ?",
+       "\xE2\x82\xAC \xE2\x80\x9C \xE2\x80\x9D not in the board's code page, stored as ?"},
+      {"C:\\E\\,\xC3\xA9 and \xFF", "C:\\E\\", "\xC3\xA9 and \xFF", ""},
+      // 40 bytes of UTF-8, 39 characters of the code page: the path fits.
+      {"C:\\" + std::string(34, 'P') + e_acute + "\\,fits",
+       "C:\\" + std::string(34, 'P') + "\x82\\", "fits", ""},
+      {"C:\\G\\," + std::string(100, 'N'), "C:\\G\\", std::string(69, 'N'),
+       "name \"" + std::string(100, 'N') + "\" is cut to \"" + std::string(69, 'N') + "\""},
+      // 70 characters of the code page in 140 bytes: one is cut.
+      {"C:\\H\\," + repeated(e_acute, 70), "C:\\H\\", std::string(69, '\x82'),
+       "name \"" + repeated(e_acute, 70) + "\" is cut to \"" + repeated(e_acute, 69) + "\""},
+      {std::string("C:\\I\\,a\0b", 9), "C:\\I\\", "a", "name \"a^@b\" is cut to \"a\""},
+  };
+  std::string list, notes_expected;
+  int line_number = 0;
+  for (const Case& c : cases) {
+    list += c.line + "\r\n";
+    ++line_number;
+    if (!c.note.empty())
+      notes_expected +=
+          "veskado: Veskado.Imp line " + std::to_string(line_number) + ": " + c.note + "\n";
+  }
+  // A refused line whose character the code page lacks is named for its refusal alone.
+  list += "\xE2\x82\xAC no comma\r\n";
+  notes_expected += "veskado: Veskado.Imp line " + std::to_string(line_number + 1) +
+                    ": no comma; no area created\n";
+
+  testing::internal::CaptureStderr();
+  import(list);
+  const std::string notes = testing::internal::GetCapturedStderr();
+  std::vector<AreaRecord> records = written();
+  ASSERT_EQ(records.size(), std::size(cases));
+  for (size_t i = 0; i < records.size(); ++i) {
+    SCOPED_TRACE(visible(cases[i].line));
+    EXPECT_EQ(visible(field_text(records[i].download_path)), visible(cases[i].path));
+    EXPECT_EQ(visible(field_text(records[i].name)), visible(cases[i].name));
+  }
+  EXPECT_EQ(visible(notes), visible(notes_expected));
 }
 
 TEST_F(AreaListTest, MissingListSkipsTheImportSilently) {

@@ -935,8 +935,30 @@ void BoardTest::expect_committed(const FolderFiles& found, const std::string& wh
 }
 
 
+void expect_generations_whole(const std::string& host_dir, const std::string& when,
+                              bool leftovers_allowed) {
+  const fs::path top = fs::path(host_dir) / ".veskado.generations";
+  if (!fs::exists(top)) return;
+  for (const auto& entry : fs::directory_iterator(top)) {
+    const std::string name = entry.path().filename().string();
+    if (name[0] == '.') {
+      EXPECT_TRUE(leftovers_allowed) << when << ": a half-made generation " << name << " stays";
+      continue;
+    }
+    const std::string dir = entry.path().string() + "/";
+    const std::string about = read_bytes(dir + "Generation");
+    const std::string dat = read_bytes(dir + "SysFile.Dat"), idx = read_bytes(dir + "SysFile.Idx");
+    const AreaSummary summary = summarize(dat, idx);
+    EXPECT_EQ(summary.fault, "") << when << ": generation " << name;
+    EXPECT_NE(about.find("\nareas " + std::to_string(summary.records) + "\n"), std::string::npos)
+        << when << ": generation " << name << " holds " << summary.records
+        << " areas, its about file says: " << about;
+  }
+}
+
 void BoardTest::expect_next_run_whole(const Trial& trial, const FolderFiles& found,
                                       const std::string& when) {
+  expect_generations_whole(trial.host_dir, when, true);
   const Outcome outcome = run_job(*board, trial);
   ASSERT_EQ(outcome.exit_code, 0) << when << ": the next run\n" << outcome.out << outcome.err;
   const FolderFiles next = read_folder(trial.host_dir);
@@ -960,6 +982,7 @@ void BoardTest::expect_next_run_whole(const Trial& trial, const FolderFiles& fou
       << when << ": the next run did not back up the SysFile.Idx it started from";
   EXPECT_EQ(case_twins(next), std::vector<std::string>{}) << when << ", after the next run";
   EXPECT_EQ(staged_files(next), std::vector<std::string>{}) << when << ", after the next run";
+  expect_generations_whole(trial.host_dir, when + ", after the next run", false);
 }
 
 }  // namespace crash

@@ -194,6 +194,12 @@ bool long_sweep();
 void expect_previous_kept(const FolderFiles& found, const FolderFiles& before,
                           const std::string& when);
 
+// Every generation of the area files listed in the system folder `host_dir` is whole: a sound
+// SysFile.Dat and SysFile.Idx, as many areas as its about file says. Half-made ones, under a
+// name beginning with a dot, may stay only with `leftovers_allowed` (before the next run).
+void expect_generations_whole(const std::string& host_dir, const std::string& when,
+                              bool leftovers_allowed);
+
 // ---- the fixture ------------------------------------------------------------------------
 
 // One board per test program, with the file-changing calls of the job and the board files

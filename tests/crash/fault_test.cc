@@ -1,7 +1,8 @@
 // A failure changes nothing: a write, create, rename, link or flush of the job that fails with
 // a full disk, an I/O error or a refusal ends in the runtime report with the error's number
 // as the exit code, and leaves the four area files and Veskado.Imp byte for byte as they were,
-// with no staged file behind. A busy file (162) is tried again until it passes.
+// with no staged file behind. A busy file (162) is tried again until it passes. The keeping of
+// a generation comes after the commit stands, and a failure there costs only that generation.
 #include <algorithm>
 #include <cstdio>
 
@@ -69,6 +70,16 @@ TEST_P(FaultTest, EndsInTheReportAndChangesNothing) {
                     board->drive_c, board->env_for(trial.dos_dir), trial.scratch);
     const FolderFiles found = read_folder(trial.host_dir);
 
+    // A generation is kept once the commit stands: a failure there leaves the run's files in
+    // place and the run's exit code, says so on standard error, and leaves every generation
+    // whole.
+    if (point.target.find("/.veskado.generations") != std::string::npos && !repeated) {
+      EXPECT_EQ(outcome.exit_code, 0) << last_line(outcome.out) << outcome.err;
+      EXPECT_GT(line_count(outcome.err), line_count(reference_outcome.err)) << outcome.err;
+      expect_committed(found, "after a generation could not be kept");
+      expect_generations_whole(trial.host_dir, "after a generation could not be kept", false);
+      continue;
+    }
     if (repeated) {
       EXPECT_EQ(outcome.exit_code, 0)
           << outcome.out.substr(outcome.out.size() - 200) << outcome.err;

@@ -204,7 +204,7 @@ TEST_F(CommandLineTest, DirectoriesWithinTheirLimitsPass) {
       {"UPLOAD", dir38},
       {"UPLOAD", "..\\LISTS"},
       {"LOOK", "descript.lst"},
-      {"LOOK", "catalog1.lstxy"},  // longer than 12: cut without a message
+      {"LOOK", "catalog1.lstxy"},  // longer than 12: cut, with a note on standard error
       {"LEV", "hid", "LEVDOWN", "$40", "LEVUP", "s", "GROUP", "$FF", "FLAG", "fgsdnkpc"},
   };
   for (std::vector<std::string> args : cases) {
@@ -228,9 +228,10 @@ TEST_F(CommandLineTest, QuietAloneBacksUpAndRebuildsTheAreaFiles) {
   EXPECT_EQ(read_host_file(bbs + "/SYSFILE._ID"), old_index);
   EXPECT_EQ(read_host_file(bbs + "/SYSFILE.DAT"), old_record());
   EXPECT_EQ(visible(read_host_file(bbs + "/SYSFILE.IDX")), visible(index_entry_of(old_record())));
-  // The lock that keeps two runs apart stays; nothing else is left beside the area files.
-  EXPECT_EQ(host_listing(bbs), (std::vector<std::string>{"README.TXT", "SYSFILE.DAT", "SYSFILE.IDX",
-                                                         "SYSFILE._DA", "SYSFILE._ID"}));
+  // Beside the area files only the generation of what the run replaced is left.
+  EXPECT_EQ(host_listing(bbs),
+            (std::vector<std::string>{".veskado.generations", "README.TXT", "SYSFILE.DAT",
+                                      "SYSFILE.IDX", "SYSFILE._DA", "SYSFILE._ID"}));
 }
 
 TEST_F(CommandLineTest, QuietAloneInAnEmptySystemDirectoryCreatesEmptyAreaFiles) {

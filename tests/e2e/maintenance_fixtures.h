@@ -285,9 +285,10 @@ class BoardTest : public TempDirTest {
   // The board folder's entries, upper-cased as DOS names them.
   std::vector<std::string> dos_listing() const {
     std::vector<std::string> names;
-    // The lock that keeps two runs apart stays; the DOS view never shows it.
+    // The lock that keeps two runs apart stays, and so do the generations of the area files;
+    // the DOS view never shows either.
     for (const std::string& name : host_listing(board))
-      if (name != ".veskado.lock") names.push_back(upper(name));
+      if (name != ".veskado.lock" && name != ".veskado.generations") names.push_back(upper(name));
     std::sort(names.begin(), names.end());
     return names;
   }

@@ -515,9 +515,10 @@ TEST_F(MaintenanceImport, LinesBecomeAreas) {
       std::string note = "veskado: Veskado.Imp line " + std::to_string(line) + ":";
       EXPECT_NE(err.find(note), std::string::npos) << visible(r.err);
     }
+    // Counted by the refusal's words: a line cut to its field is named too, and made an area.
     size_t notes = 0;
-    for (size_t at = err.find("Veskado.Imp line"); at != std::string::npos;
-         at = err.find("Veskado.Imp line", at + 1))
+    for (size_t at = err.find("; no area created"); at != std::string::npos;
+         at = err.find("; no area created", at + 1))
       ++notes;
     EXPECT_EQ(notes, c.refused_lines.size()) << visible(r.err);
     EXPECT_EQ(visible(board_file("Veskado.Imp")), visible(c.file)) << "the list is only read";

@@ -26,7 +26,7 @@ class DrivesTest : public TempDirTest {
     setenv("VESKADO_DRIVES", drives.c_str(), 1);
     EXPECT_EQ(chdir(host_cwd.c_str()), 0);
     std::string message;
-    return start_file_system(message) ? "ok" : message;
+    return start_file_system(drives, message) ? "ok" : message;
   }
 };
 

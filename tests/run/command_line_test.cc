@@ -72,7 +72,7 @@ TEST(ParseCommands, KeywordsAndValues) {
       {{"SORT:N"}, [](RunOptions& o) { o.sort_mode = 1; }},
       {{"sort:d"}, [](RunOptions& o) { o.sort_mode = 2; }},
       {{"SORT:D", "SORT:N"}, [](RunOptions& o) { o.sort_mode = 1; }},
-      // a value is a text of at most 255 characters; the rest is cut without a message
+      // a value is a text of at most 255 characters; the rest is cut (see CutValuesAreNoted)
       {{"COPYFBBS", std::string(300, 'a')},
        [](RunOptions& o) { o.copy_dir = std::string(255, 'a'); }},
   };
@@ -82,6 +82,32 @@ TEST(ParseCommands, KeywordsAndValues) {
     ASSERT_TRUE(parse_commands(c.args, 0, parsed, stop)) << testing::PrintToString(c.args);
     c.expect(expected);
     EXPECT_EQ(describe(parsed), describe(expected)) << testing::PrintToString(c.args);
+  }
+}
+
+// A value cut to its field keeps working as before and is named once on standard error; a
+// value that fits, or one refused rather than cut, says nothing.
+TEST(ParseCommands, CutValuesAreNoted) {
+  const std::string a300(300, 'a'), a255(255, 'a');
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"LOOK", "catalog1.lstxy"}, "LOOK \"catalog1.lstxy\" is cut to \"catalog1.lst\""},
+      {{"LOOK", a300}, "LOOK \"" + a300 + "\" is cut to \"aaaaaaaaaaaa\""},
+      {{"COPYFBBS", a300}, "COPYFBBS \"" + a300 + "\" is cut to \"" + a255 + "\""},
+      {{"CREATEFBBS", a255 + "b"}, "CREATEFBBS \"" + a255 + "b\" is cut to \"" + a255 + "\""},
+      {{"UPLOAD", a300}, "UPLOAD \"" + a300 + "\" is cut to \"" + a255 + "\""},
+      // the title is shown as the board shows it
+      {{"LOOK", "M\x81SIK123.LSTX"}, "LOOK \"M\u00fcSIK123.LSTX\" is cut to \"M\u00fcSIK123.LST\""},
+      {{"LOOK", "descript.lst"}, ""},
+      {{"COPYFBBS", a255, "UPLOAD", "E:\\UP"}, ""},
+      {{"FLAG", std::string(300, 'F')}, ""},
+  };
+  for (const auto& [args, note] : cases) {
+    RunOptions options;
+    UsageStop stop;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(parse_commands(args, 0, options, stop)) << testing::PrintToString(args);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              note.empty() ? "" : "veskado: " + note + "\n");
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "areas/run_state.h"
+#include "platform/archive_fixtures.h"
 #include "platform/drive/file_system.h"
 #include "platform/host/staged_files.h"
 #include "test_support.h"
@@ -376,6 +377,83 @@ TEST_F(FileListDriveTest, FailingListWriteEndsTheRun) {
         copy_file_list(options, no_lists, start_dir, "E:\\GAMES\\FILES.BBS", 7);
       },
       testing::ExitedWithCode(3), "Runtime error 003 at create C:\\\\MISSING\\\\FILES\\.7\\.");
+}
+
+
+TEST(OneLineDescription, JoinsCleansAndCuts) {
+  struct Case {
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      {"Doom v1.9", "Doom v1.9"},
+      {"  Doom\r\n\r\n  shareware  \r\n", "Doom shareware"},
+      {"one\ttab\nand\rends", "one tab and ends"},
+      {"bell\a and\x1b[1m escape\x7f", "bell and[1m escape"},
+      {"\x82t\xE9 \xB0\xB1\xB2", "\x82t\xE9 \xB0\xB1\xB2"},
+      {"text\x1aSAUCE00 trailer", "text"},
+      {std::string(60, 'x'), std::string(45, 'x')},
+      {std::string(44, 'x') + "  y", std::string(44, 'x')},
+      {"\r\n \t\x01", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(visible(one_line_description(c.bytes)), visible(c.text));
+}
+
+TEST(DescriptIonEntry, NameAndText) {
+  struct Case {
+    std::string line;
+    bool entry;
+    std::string name;
+    std::string text;
+  } cases[] = {
+      {"doom.zip Doom shareware", true, "DOOM.ZIP", "Doom shareware"},
+      {"DOOM.ZIP\t \tDoom", true, "DOOM.ZIP", "Doom"},
+      {"\"Doom.Zip\" quoted", true, "DOOM.ZIP", "quoted"},
+      {"\"long name.zip\"   a long name", true, "LONG NAME.ZIP", "a long name"},
+      {"x.zip text\x04\xC2more data", true, "X.ZIP", "text"},
+      {"\"open quote", false, "", ""},
+      {"\"x.zip\"glued", false, "", ""},
+      {"NAMEONLY", false, "", ""},
+      {"NAME.ZIP   ", false, "", ""},
+      {" leading", false, "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string name;
+    std::string text;
+    ASSERT_EQ(descript_ion_entry(c.line, name, text), c.entry) << c.line;
+    if (!c.entry) continue;
+    EXPECT_EQ(name, c.name) << c.line;
+    EXPECT_EQ(text, c.text) << c.line;
+  }
+}
+
+TEST(ListLine, NameInTwelveColumnsAndASpace) {
+  EXPECT_EQ(list_line("DOOM.ZIP", "Doom shareware"), "DOOM.ZIP     Doom shareware");
+  EXPECT_EQ(list_line("A", "x"), "A            x");
+  EXPECT_EQ(list_line("ABCDEFGH.ZIP", "x"), "ABCDEFGH.ZIP x");
+  EXPECT_EQ(list_line("DOOM.ZIP", ""), "DOOM.ZIP");
+}
+
+TEST_F(FileListDriveTest, DescribedListTakesDescriptIonFirstThenTheArchive) {
+  const std::string zip = write_archive("zip", "none", {{"FILE_ID.DIZ", "from the\r\narchive"}});
+  build_tree(root, {{"c/BBS/", ""},
+                    {"e/GAMES/descript.ion",
+                     "quake.zip From Descript.Ion\r\nfiles.7 not the list\r\nreadme.txt\r\n"},
+                    {"e/GAMES/DOOM.ZIP", zip},
+                    {"e/GAMES/QUAKE.ZIP", zip},
+                    {"e/GAMES/README.TXT", "plain"}});
+  mount("E:\\GAMES");
+  RunOptions options;
+  options.create_dir = "E:\\GAMES\\";
+  EXPECT_EQ(generate_file_list(options, no_lists, start_dir, 7, true), "E:\\GAMES\\FILES.7");
+  commit_lists();
+  EXPECT_EQ(visible(read_host_file(root + "/e/GAMES/FILES.7")),
+            visible("DESCRIPT.ION\r\nDOOM.ZIP     from the archive\r\nFILES.7\r\n"
+                    "QUAKE.ZIP    From Descript.Ion\r\nREADME.TXT\r\n"));
+  // Without the option the same folder gives the names alone.
+  EXPECT_EQ(generate_file_list(options, no_lists, start_dir, 7), "E:\\GAMES\\FILES.7");
+  commit_lists();
+  EXPECT_EQ(visible(read_host_file(root + "/e/GAMES/FILES.7")),
+            visible("DESCRIPT.ION\r\nDOOM.ZIP\r\nFILES.7\r\nQUAKE.ZIP\r\nREADME.TXT\r\n"));
 }
 
 }  // namespace

@@ -77,23 +77,94 @@ TEST_F(NamingDriveTest, DiskLabel) {
     std::string drive_label;
     bool add_label;
     std::string label;
+    std::string note;
   } cases[] = {
-      {"MYCD", true, "MYCD"},
-      {"mycd", true, "MYCD"},
-      {"ABCDEFGHIJK", true, "ABCDEFGHIJK"},  // found as ABCDEFGH.IJK
-      {"ABCDEFGHIJKLMN", true, "ABCDEFGHIJK"},
-      {"MYCD", false, ""},
-      {"", true, ""},
+      {"MYCD", true, "MYCD", ""},
+      {"mycd", true, "MYCD", ""},
+      {"ABCDEFGHIJK", true, "ABCDEFGHIJK", ""},  // found as ABCDEFGH.IJK
+      {"ABCDEFGH.IJK", true, "ABCDEFGHIJK", ""},
+      {"ABCDEFGHIJKLMN", true, "ABCDEFGHIJK",
+       "veskado: label \"ABCDEFGHIJKLMN\" is cut to \"ABCDEFGHIJK\"\n"},
+      {"ABCDEFGHIJKLMN", false, "", ""},  // not used, so nothing to say
+      {"MYCD", false, "", ""},
+      {"", true, "", ""},
   };
   build_tree(root, {{"cd/SUB/", ""}});
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.drive_label);
     std::string drives = "E=" + root + "/cd";
     if (!c.drive_label.empty()) drives += "|" + c.drive_label;
     mount_drives(drives, root + "/cd");
     // Asked from a subdirectory, as the scan of E:\SUB does.
     ASSERT_EQ(change_directory("E:\\SUB"), 0);
-    EXPECT_EQ(read_disk_label(c.add_label), c.label) << c.drive_label;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(read_disk_label(c.add_label), c.label);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.note);
   }
+}
+
+TEST(LabelCutNote, OnlyALabelLongerThanDosListsIsCut) {
+  struct Case {
+    std::string given, kept;
+    bool cut;
+  } cases[] = {
+      {"WAY_TOO_LONG_LABEL", "WAY_TOO_LON", true},
+      {"GAMES_1", "GAMES_1", false},
+      {"games_1", "GAMES_1", false},
+      {"ABCDEFGH.IJK", "ABCDEFGHIJK", false},
+      {"ABCDEFGH.IJKL", "ABCDEFGHIJK", true},
+      {"GAMES.1", "GAMES1", false},
+      {"", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    const std::string note = label_cut_note(c.given, c.kept);
+    EXPECT_EQ(note, c.cut ? "label \"" + c.given + "\" is cut to \"" + c.kept + "\"" : "");
+  }
+}
+
+// A Descript.Ion from a Linux editor is UTF-8 and its titles are stored in the board's code
+// page; one the board or a DOS editor wrote keeps its bytes. The title that stands is named,
+// by its line, when the code page lacked a character of it or the field cut it.
+TEST_F(NamingDriveTest, DescriptionLinesInTheCodePageAndTheirNotes) {
+  struct Case {
+    std::string line, title, note;
+  } cases[] = {
+      {"DOOM Shooter", "Shooter", ""},
+      {"DOOM Caf\x82 cr\x8Ame", "Caf\x82 cr\x8Ame", ""},
+      {"doom Caf\xC3\xA9 cr\xC3\xA8me", "Caf\x82 cr\x8Ame", ""},
+      {"DOOM 5 \xE2\x82\xAC", "5 ?", "\xE2\x82\xAC not in the board's code page, stored as ?"},
+      {"DOOM \xC3\xA9 and \xFF", "\xC3\xA9 and \xFF", ""},
+      {"DOOM " + std::string(80, 'y'), std::string(69, 'y'),
+       "title \"" + std::string(80, 'y') + "\" is cut to \"" + std::string(69, 'y') + "\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(visible(c.line));
+    build_tree(root, {{"cd/GAMES/DOOM/", ""},
+                      {"cd/GAMES/DESCRIPT.ION", "QUAKE 5 \xE2\x82\xAC\r\n" + c.line + "\r\n"}});
+    mount_drives("E=" + root + "/cd", root + "/cd/GAMES/DOOM");
+    AreaRecord record;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(apply_description(record, "DOOM"));
+    // Only the line of the title is named, not QUAKE's.
+    EXPECT_EQ(
+        visible(testing::internal::GetCapturedStderr()),
+        visible(c.note.empty() ? "" : "veskado: E:\\GAMES\\Descript.Ion line 2: " + c.note + "\n"));
+    EXPECT_EQ(visible(field_text(record.name)), visible(c.title));
+  }
+}
+
+// Of several lines for one folder the last title stands, and only its line is named.
+TEST_F(NamingDriveTest, OnlyTheTitleThatStandsIsNamed) {
+  build_tree(root, {{"cd/GAMES/DOOM/", ""},
+                    {"cd/GAMES/DESCRIPT.ION",
+                     "DOOM " + std::string(80, 'y') + "\r\nDOOM \xE2\x82\xAC\r\nDOOM fine\r\n"}});
+  mount_drives("E=" + root + "/cd", root + "/cd/GAMES/DOOM");
+  AreaRecord record;
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(apply_description(record, "DOOM"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(field_text(record.name), "fine");
 }
 
 TEST_F(NamingDriveTest, DescriptionFromParentFile) {

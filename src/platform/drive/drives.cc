@@ -28,6 +28,7 @@ constexpr int drive_d = 3;
 struct DriveTable {
   Drive drives[drive_count];
   int current = drive_c;
+  bool given = false;  // the settings named a drive table
   // Real paths of the host folders file_identity has met, by the folder path the backend gave.
   std::map<std::string, std::string> real_folders;
 };
@@ -102,28 +103,40 @@ int check_directory(const DosLocation& dir) {
   return status_path_not_found;
 }
 
-// --- VESKADO_DRIVES -------------------------------------------------------------------------
+// --- The drive table -----------------------------------------------------------------------
 
-bool add_drive(const std::string& entry, std::string& message) {
+bool parse_drive_entry(const std::string& entry, const std::string& name, DriveTableSetting& drives,
+                       std::string& fault) {
   const int letter = entry.size() > 2 ? drive_letter(entry[0]) : -1;
   const size_t bar = entry.rfind('|');
   const std::string folder =
       letter < 0 ? "" : entry.substr(2, bar == std::string::npos ? bar : bar - 2);
   if (letter < 0 || entry[1] != '=' || folder.empty()) {
-    message = "VESKADO_DRIVES entry \"" + entry + "\" is not X=FOLDER or X=FOLDER|LABEL";
+    fault = name + " entry \"" + entry + "\" is not X=FOLDER or X=FOLDER|LABEL";
     return false;
   }
   // A relative folder would mean another place from every working folder, and the shell does
   // not expand a "~" inside the variable.
   if (folder[0] != '/') {
-    message = "VESKADO_DRIVES entry \"" + entry + "\": the host folder must begin with /";
+    fault = name + " entry \"" + entry + "\": the host folder must begin with /";
     return false;
   }
+  for (const DriveEntry& known : drives.entries)
+    if (known.letter == letter_of(letter)) {
+      fault = name + " names drive " + letter_of(letter) + ": twice";
+      return false;
+    }
+  const bool labelled = bar != std::string::npos;
+  drives.entries.push_back(
+      DriveEntry{letter_of(letter), folder, labelled ? entry.substr(bar + 1) : "", labelled});
+  return true;
+}
+
+void add_drive(const DriveEntry& entry) {
+  const int letter = drive_letter(entry.letter);
+  if (letter < 0) return;
   Drive& drive = table.drives[letter];
-  if (drive.kind != DriveKind::none) {
-    message = std::string("VESKADO_DRIVES names drive ") + letter_of(letter) + ": twice";
-    return false;
-  }
+  const std::string& folder = entry.host_path;
   // A regular file is a CD image; anything else is a folder. A folder that is missing now
   // stays the drive's root: the drive is then not ready, as a CD drive without a disk, and the
   // run goes on.
@@ -133,9 +146,8 @@ bool add_drive(const std::string& entry, std::string& message) {
   if (real.empty())
     console_note(std::string("drive ") + letter_of(letter) + ": " + folder +
                  " does not exist; it is a drive that is not ready");
-  drive.label_given = bar != std::string::npos;
-  drive.label = drive.label_given ? entry.substr(bar + 1) : "";
-  return true;
+  drive.label_given = entry.label_given;
+  drive.label = entry.label;
 }
 
 // The host folder of a folder drive as it stands now; empty for any other drive, and for a
@@ -144,10 +156,7 @@ std::string present_folder(const Drive& drive) {
   return drive.kind == DriveKind::folder ? host_real_path(drive.host_root) : "";
 }
 
-// Two drives over one host folder give each file there two DOS paths, which the board takes
-// for two files. A board may be set up that way on purpose, so the run goes on; the sysop hears
-// of it once, at start.
-void note_overlapping_drives() {
+std::string overlap_pairs() {
   std::string folders[drive_count];
   for (int i = 0; i < drive_count; ++i) folders[i] = present_folder(table.drives[i]);
   std::string pairs;
@@ -159,15 +168,21 @@ void note_overlapping_drives() {
       pairs += std::string(pairs.empty() ? "" : "; ") + letter_of(i) + ": " + folders[i] + " and " +
                letter_of(j) + ": " + folders[j];
     }
+  return pairs;
+}
+
+// Two drives over one host folder give each file there two DOS paths, which the board takes
+// for two files. A board may be set up that way on purpose, so the run goes on; the sysop hears
+// of it once, at start.
+void note_overlapping_drives() {
+  const std::string pairs = overlap_pairs();
   if (!pairs.empty())
     console_note("drives overlap on the host, so a file there has a DOS path on each: " + pairs);
 }
 
-bool read_drive_list(std::string& message) {
-  const char* list = std::getenv("VESKADO_DRIVES");
-  if (list)
-    for (const std::string& entry : split(list, ';'))
-      if (!entry.empty() && !add_drive(entry, message)) return false;
+void set_up_drives(const DriveTableSetting& drives) {
+  table.given = drives.given;
+  for (const DriveEntry& entry : drives.entries) add_drive(entry);
   // Before C: takes the host root by default, which holds every other folder.
   note_overlapping_drives();
   Drive& c = table.drives[drive_c];
@@ -176,7 +191,6 @@ bool read_drive_list(std::string& message) {
     c.host_root = "/";
     c.by_default = true;
   }
-  return true;
 }
 
 bool drive_holds(const Drive& drive, const std::string& host_path) {
@@ -242,7 +256,8 @@ std::string label_entry_name(const std::string& label) {
   return name;
 }
 
-// The drive's label: the one VESKADO_DRIVES gives, else what the drive itself holds.
+}  // namespace
+
 int drive_label(const Drive& drive, std::string& label) {
   label = drive.label;
   if (drive.label_given) return status_ok;
@@ -255,6 +270,8 @@ int drive_label(const Drive& drive, std::string& label) {
   }
   return status_ok;
 }
+
+namespace {
 
 int find_label(const DosLocation& dir, std::vector<DirEntry>& found) {
   const Drive& drive = table.drives[dir.drive];
@@ -306,12 +323,12 @@ bool dos_path_of_host(const std::string& host_path, std::string& dos_path) {
   return true;
 }
 
-bool start_file_system(std::string& message) {
+bool start_file_system(const DriveTableSetting& drives, std::string& message) {
   table = DriveTable{};
   folder_start();
   image_start();
   forget_host_failure();
-  if (!read_drive_list(message)) return false;
+  set_up_drives(drives);
   const std::string here = host_real_path(".");
   if (here.empty()) {
     message = "the working folder cannot be read";
@@ -319,7 +336,7 @@ bool start_file_system(std::string& message) {
   }
   const int drive = drive_holding(here);
   if (drive < 0) {
-    message = "the working folder " + here + " lies on no drive of VESKADO_DRIVES";
+    message = "the working folder " + here + " lies on no drive of the drive table";
     return false;
   }
   std::vector<std::string> names;
@@ -330,6 +347,37 @@ bool start_file_system(std::string& message) {
   table.current = drive;
   table.drives[drive].current_dir = join(names);
   return true;
+}
+
+bool start_file_system(const std::string& list, std::string& message) {
+  DriveTableSetting drives;
+  drives.given = true;
+  return parse_drive_list(list, "VESKADO_DRIVES", drives, message) &&
+         start_file_system(drives, message);
+}
+
+bool parse_drive_list(const std::string& list, const std::string& name, DriveTableSetting& drives,
+                      std::string& fault) {
+  for (const std::string& entry : split(list, ';'))
+    if (!entry.empty() && !parse_drive_entry(entry, name, drives, fault)) return false;
+  return true;
+}
+
+const Drive& drive_of_letter(char letter) {
+  static const Drive no_drive;
+  const int drive = drive_letter(letter);
+  return drive < 0 ? no_drive : table.drives[drive];
+}
+
+std::string overlapping_drives() {
+  return overlap_pairs();
+}
+
+std::string directory_write_trouble(const std::string& dir) {
+  std::string folder;
+  if (host_folder_of(dir, folder) != status_ok) return dir + " has no host folder";
+  if (access(folder.c_str(), W_OK | X_OK) != 0) return folder + ": " + std::strerror(errno);
+  return "";
 }
 
 bool image_drive_of(const std::string& host_path, std::string& root, bool& added) {
@@ -466,7 +514,7 @@ DriveState drive_state(const std::string& path, std::string& why) {
 }
 
 bool drive_table_given() {
-  return std::getenv("VESKADO_DRIVES") != nullptr;
+  return table.given;
 }
 
 int check_own_file(const std::string& path) {

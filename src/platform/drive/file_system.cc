@@ -16,7 +16,7 @@ namespace {
 // A file that no backend opened answers as a closed host handle does.
 constexpr int status_not_open = status_access_denied;
 
-constexpr size_t max_line = 255;
+constexpr size_t max_line = text_line_max;
 constexpr char ctrl_z = 26;
 
 constexpr size_t block_size = 65536;

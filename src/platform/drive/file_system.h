@@ -24,7 +24,7 @@ enum class DriveKind : uint8_t {
 struct Drive {
   DriveKind kind = DriveKind::none;
   std::string host_root;     // the host directory or image file (real path) of the drive
-  std::string label;         // volume label as given in VESKADO_DRIVES
+  std::string label;         // volume label as the drive table gives it
   bool label_given = false;  // the entry had a "|LABEL", which an image's own label yields to
   std::string current_dir;   // DOS path below the root, "" at the root, e.g. "CD\DISK1"
   bool by_default = false;   // C: as the host root, for want of an entry of its own
@@ -37,8 +37,43 @@ struct Drive {
 // `why` the host's side of it ("/srv/cd/games.iso does not exist").
 enum class DriveState : uint8_t { undefined, not_ready, ready };
 DriveState drive_state(const std::string& path, std::string& why);
-// Whether VESKADO_DRIVES is set in the environment at all (cron, for one, does not set it).
+// Whether the settings name a drive table at all: VESKADO_DRIVES set, or `drives` or `dosbox`
+// in the configuration file (cron, for one, starts with an empty environment).
 bool drive_table_given();
+
+// One drive as the settings give it: a host folder, or an image file, with or without a label.
+struct DriveEntry {
+  char letter = 'C';      // upper case
+  std::string host_path;  // begins with "/"
+  std::string label;
+  bool label_given = false;
+};
+
+// The drive table the drive view starts with; `given` false when no source named one, which
+// leaves C: as the host root.
+struct DriveTableSetting {
+  bool given = false;
+  std::vector<DriveEntry> entries;
+};
+
+// Adds the entries of a list in the VESKADO_DRIVES form ("X=HOSTPATH|LABEL;..."; empty entries
+// skipped) to `drives`. False with `fault` for a malformed entry, a relative host folder or a
+// letter named twice, the text beginning with `name` ("VESKADO_DRIVES entry ...").
+bool parse_drive_list(const std::string& list, const std::string& name, DriveTableSetting& drives,
+                      std::string& fault);
+
+// The drive of `letter` (either case) as the table holds it; kind `none` for one it lacks.
+// REQUIRES: start_file_system has succeeded.
+const Drive& drive_of_letter(char letter);
+// The drive's label as its settings give it, before DOS cuts it to 11 characters: the one
+// VESKADO_DRIVES gives, else what the drive itself holds (an image's volume identifier).
+int drive_label(const Drive& drive, std::string& label);
+// The pairs of drives whose host folders lie one within the other, "C: /srv/bbs and D:
+// /srv/bbs/files; ...", empty when none do.
+std::string overlapping_drives();
+// Whether this user may create and rename files in the host folder of the DOS directory `dir`:
+// empty when it may, else why not ("/srv/bbs: Permission denied").
+std::string directory_write_trouble(const std::string& dir);
 
 // Attribute bits of a directory entry and the search masks callers pass.
 constexpr uint8_t attr_read_only = 1;
@@ -92,11 +127,14 @@ struct DosFile {
   bool jumped = false;         // the last seek left the buffer
 };
 
-// Sets up the drives from VESKADO_DRIVES and places the host working directory on its drive.
-// REQUIRES: called before any other service; calling it again starts afresh (tests do). On false,
-// `message` is a one-line text naming what is wrong (a malformed entry, a working folder on no
-// drive or not expressible).
-bool start_file_system(std::string& message);
+// Sets up the drives from the settings' table and places the host working directory on its
+// drive. REQUIRES: called before any other service; calling it again starts afresh (tests do).
+// On false, `message` is a one-line text naming what is wrong (a working folder on no drive or
+// not expressible).
+bool start_file_system(const DriveTableSetting& drives, std::string& message);
+// The same over a list in the VESKADO_DRIVES form, for callers that hold the table as text (the
+// tests and fuzz targets); a malformed list is refused with parse_drive_list's fault.
+bool start_file_system(const std::string& list, std::string& message);
 
 // Full DOS path of the current directory of the current drive: "C:\" at a root, else
 // "C:\BBS\FILES" with no closing backslash.
@@ -184,6 +222,8 @@ struct TextReader {
 int open_text(const std::string& path, TextReader& reader);
 // 0 with a line; 18 when the text has ended; another status on a read failure.
 int read_line(TextReader& reader, std::string& line);
+// The most characters read_line keeps of a line.
+constexpr size_t text_line_max = 255;
 int close_text(TextReader& reader);
 
 // The value of an environment variable looked up by its name; empty when not set.
@@ -194,3 +234,9 @@ std::string environment_value(const std::string& name);
 std::string host_folder_text(const std::string& dos_dir);
 // The host files of a DOS directory that its DOS view leaves out, each as "HOSTPATH: why".
 std::vector<std::string> files_left_out(const std::string& dos_dir);
+
+// The bytes of the description that the archive `path` carries for itself, its first
+// FILE_ID.DIZ or DESC.SDI (at most 64 KiB of it; archive_reader.h gives the bounds); empty when
+// the file is no archive, holds neither, or is damaged or too big to look into. The status is
+// that of opening the file: 0 whatever the file holds.
+int read_archive_description(const std::string& path, std::string& description);

@@ -475,7 +475,17 @@ void note_left_out(const std::string& host_path, Sight why) {
 // would meet; only a staged file a dry run shows under a name cannot be looked at, so that name
 // is out of its sight for the rest of the preview.
 
-enum class ChangeKind { create_new, create_over, link, rename_over, rename_new, erase, flush };
+enum class ChangeKind {
+  create_new,
+  create_over,
+  link,
+  rename_over,
+  rename_new,
+  erase,
+  flush,
+  make_folder,
+  erase_folder
+};
 
 struct HostChange {
   ChangeKind kind;
@@ -541,6 +551,12 @@ int change_for_real(HostChange& change) {
       break;
     case ChangeKind::flush:
       return flush_folder_now(change.path);
+    case ChangeKind::make_folder:
+      result = mkdir(path, 0777);
+      break;
+    case ChangeKind::erase_folder:
+      result = rmdir(path);
+      break;
   }
   if (result == 0) return status_ok;
   // A failed replacement is told by the name it was to replace, which is the sysop's file.
@@ -1190,8 +1206,9 @@ std::vector<std::string> folder_own_files(const std::string& host_folder, const 
   return found;
 }
 
-int folder_read_record(const std::string& path, std::string& bytes) {
-  constexpr size_t most = 16 << 20;  // a record names one line per file put in place
+namespace {
+
+int read_hidden(const std::string& path, size_t most, std::string& bytes) {
   DosFile record;
   if (int status = open_host(path, O_RDONLY | O_NOFOLLOW, IoDirection::reading, record))
     return status;
@@ -1204,4 +1221,43 @@ int folder_read_record(const std::string& path, std::string& bytes) {
   }
   close(record.fd);
   return status;
+}
+
+}  // namespace
+
+int folder_read_record(const std::string& path, std::string& bytes) {
+  constexpr size_t most = 16 << 20;  // a record names one line per file put in place
+  return read_hidden(path, most, bytes);
+}
+
+int folder_read_kept(const std::string& path, std::string& bytes) {
+  constexpr size_t most = 64 << 20;  // 32,768 records of 640 bytes with room to spare
+  return read_hidden(path, most, bytes);
+}
+
+int folder_make_hidden(const std::string& path) {
+  HostChange make{ChangeKind::make_folder, path, ""};
+  return change_host(make);
+}
+
+int folder_erase_hidden(const std::string& path) {
+  HostChange erase{ChangeKind::erase_folder, path, ""};
+  return change_host(erase);
+}
+
+int folder_put_new(const std::string& from, const std::string& target) {
+  HostChange put{ChangeKind::rename_new, from, target};
+  return change_host(put);
+}
+
+bool folder_host_size(const std::string& path, uint64_t& size) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  size = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+bool folder_is_hidden_folder(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }

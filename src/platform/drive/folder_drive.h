@@ -98,6 +98,19 @@ int folder_read_record(const std::string& path, std::string& bytes);
 // Erases the staged files of ended runs in a host folder, once per run.
 void folder_sweep(const std::string& host_folder);
 
+// The hidden folders that keep the generations of the area files (generations.h), by host
+// path; the DOS view never shows them. folder_make_hidden makes a folder, folder_erase_hidden
+// erases an empty one, folder_put_new renames a file or folder to a name nothing holds (5 when
+// something does), folder_read_kept reads a kept file whole, never through a link.
+// folder_host_size and folder_is_hidden_folder only look: false when there is no such regular
+// file, or folder (a link is neither).
+int folder_make_hidden(const std::string& path);
+int folder_erase_hidden(const std::string& path);
+int folder_put_new(const std::string& from, const std::string& target);
+int folder_read_kept(const std::string& path, std::string& bytes);
+bool folder_host_size(const std::string& path, uint64_t& size);
+bool folder_is_hidden_folder(const std::string& path);
+
 // The board's own files (SysFile.Dat, SysFile.Idx, Veskado.Imp) must be what they seem: 0 for
 // a regular file, 2 when nothing holds the name, 5 for a link or any other kind of file there,
 // with the reason kept for the line after the runtime report. folder_open_own opens one for

@@ -3,9 +3,14 @@
 
 #include <string>
 
+#include "platform/drive/code_page.h"
+
 // Writes code page 437 bytes to standard output. On a terminal with a UTF-8 locale the bytes
 // above 127 are shown as their Unicode characters; to a file or a pipe they go out unchanged.
 void console_write(const std::string& bytes);
+// The same bytes as UTF-8 wherever standard output goes, for text meant for other programs
+// of the Linux side (the table and CSV of --list) rather than for the board.
+void console_write_utf8(const std::string& bytes);
 void console_flush();
 
 // From here on standard output is a log: UTF-8, LF line ends, and every line printed once as a
@@ -42,9 +47,7 @@ bool console_at_line_start();
 
 // The byte handling behind console_write, apart from the streams, so that it can be tested on
 // plain values.
-// Code page 437 bytes as UTF-8: bytes below 128 stay as they are, the upper half becomes the
-// Unicode character the code page shows for it (195 is the tee, 196 the line, 192 the corner).
-std::string cp437_to_utf8(const std::string& bytes);
+// cp437_to_utf8 comes from platform/drive/code_page.h.
 // The bytes below 32, and 127, in caret notation, as a terminal echoes them: ESC is ^[, BEL
 // ^G, DEL ^?. Every other byte stays as it is, the code page's upper half and the backslashes
 // of DOS paths included; a caret is left alone too, so a name that holds "^[" itself reads

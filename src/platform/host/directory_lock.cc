@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/drive/drives.h"
 #include "platform/drive/folder_drive.h"
@@ -41,4 +42,24 @@ int lock_directory(const std::string& dir) {
   settle_unfinished_commit(dir, folder);
   folder_sweep(folder);
   return status_ok;
+}
+
+int probe_directory_lock(const std::string& dir, std::string& why) {
+  std::string folder;
+  if (host_folder_of(dir, folder) != status_ok) {
+    why = dir + " has no host folder";
+    return -1;
+  }
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    why = folder + ": " + std::strerror(errno);
+    return -1;
+  }
+  int answer = 0;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    answer = errno == EWOULDBLOCK ? 1 : -1;
+    if (answer < 0) why = folder + ": " + std::strerror(errno);
+  }
+  close(fd);  // lets the lock go
+  return answer;
 }

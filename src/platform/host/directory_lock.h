@@ -12,3 +12,8 @@
 // left in `dir` are erased. A dry run takes the same lock, so it previews the board as the run
 // before it leaves it.
 int lock_directory(const std::string& dir);
+
+// Whether another run holds the lock of `dir` now: a lock taken without waiting and let go at
+// once, with nothing settled or swept. 0 when free, 1 when held, -1 with `why` when the folder
+// cannot be locked at all.
+int probe_directory_lock(const std::string& dir, std::string& why);

@@ -16,6 +16,7 @@
 #include "platform/drive/file_system.h"
 #include "platform/drive/host_paths.h"
 #include "platform/host/console.h"
+#include "platform/host/settings.h"
 #include "platform/host/signals.h"
 #include "platform/host/staged_files.h"
 
@@ -74,7 +75,10 @@ bool dos_form_of_host_path(const std::string& host_path, std::string& dos_path) 
 }
 
 bool dos_environment_path(const std::string& name, std::string& value, std::string& problem) {
-  value = environment_value(name);
+  // VEMU is the `system` setting, which the configuration file may give.
+  const Settings& settings = run_settings();
+  const bool system = dos_upper(name) == "VEMU" && settings.system_given;
+  value = system ? settings.system : environment_value(name);
   if (value.empty() || value[0] != '/') return true;
   std::string dos;
   if (dos_form_of_host_path(value, dos)) {

@@ -17,6 +17,7 @@
 #include "platform/drive/host_paths.h"
 #include "platform/host/commit_record.h"
 #include "platform/host/console.h"
+#include "platform/host/generations.h"
 #include "platform/host/process.h"
 #include "platform/host/signals.h"
 
@@ -290,7 +291,25 @@ int drop_record(const std::string& record, const Folders& folders, std::string& 
   return status;
 }
 
-void finish_commit(std::vector<Move>& moves) {
+// The second names of the files the generation keeps go into it; what it does not take goes.
+void keep_replaced(std::vector<Move>& moves, const GenerationOrder& order,
+                   const std::string& system_host) {
+  std::vector<KeptFile> kept;
+  std::vector<Move*> of;
+  for (size_t i = 0; i < order.files.size(); ++i) {
+    for (Move& move : moves) {
+      if (move.kept.empty() || move.target != order.files[i]->target) continue;
+      kept.push_back(KeptFile{move.kept, order.names[i]});
+      of.push_back(&move);
+    }
+  }
+  keep_generation(system_host, kept, order.command_line);
+  for (size_t i = 0; i < kept.size(); ++i) of[i]->kept = kept[i].kept;
+}
+
+void finish_commit(std::vector<Move>& moves, const GenerationOrder* order,
+                   const std::string& system_host) {
+  if (order) keep_replaced(moves, *order, system_host);
   for (Move& move : moves) {
     if (!move.kept.empty()) folder_erase_host(move.kept);
     forget_staged(move.slot);
@@ -325,7 +344,7 @@ void discard_staged(DosFile& file) {
 }
 
 int put_in_place(const std::vector<DosFile*>& files, const std::vector<std::string>& locations,
-                 const std::string& dir, std::string& where) {
+                 const std::string& dir, std::string& where, const GenerationOrder* generation) {
   std::string system_host;
   if (int status = host_folder_of(dir, system_host)) {
     where = "flush " + dir;
@@ -373,7 +392,7 @@ int put_in_place(const std::vector<DosFile*>& files, const std::vector<std::stri
     release_signals();
     return status;
   }
-  finish_commit(moves);
+  finish_commit(moves, generation, system_host);
   release_signals();
   if (held_signal() != 0)
     console_note(std::string(signal_name(held_signal())) +

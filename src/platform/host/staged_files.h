@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/drive/file_system.h"
+#include "platform/host/generations.h"
 
 // Creates an empty staged file that is to replace `path`, open for reading and writing; the
 // commit puts it in place when it is handed to put_in_place. 5 when a read-only file or a
@@ -38,9 +39,13 @@ void discard_staged(DosFile& file);
 // meanwhile: one that comes while a step waits on 162 undoes the commit and ends the run with
 // 128 plus its number; one that comes at any other moment is acted on after it: the run goes
 // on to its end, and standard error says that its changes are in place.
+// Once the commit stands, the files that `generation` names (when given) are kept as they were
+// before it as a new generation (keep_generation), and the oldest generations beyond the number
+// kept go; a failure there loses the generation alone.
 // REQUIRES: each staged file was flushed (flush_file). Files that are not staged are passed over.
 int put_in_place(const std::vector<DosFile*>& files, const std::vector<std::string>& locations,
-                 const std::string& dir, std::string& where);
+                 const std::string& dir, std::string& where,
+                 const GenerationOrder* generation = nullptr);
 
 // Undoes what a commit that did not finish left in the system directory `dir` (its host folder
 // `host_folder`): every name it replaced gets back the file it held, unless it holds a third

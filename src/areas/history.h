@@ -1,0 +1,40 @@
+// The history of the area files, from the generations each commit keeps (generations.h):
+// what each run changed, and the restore of an older state as a run of its own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "areas/area_record.h"
+#include "areas/area_store.h"
+
+// What turned one state of SysFile.Dat into another. Areas are the same area when their
+// download paths are, case-blind; the first record of a path stands for it.
+struct AreaChanges {
+  int added = 0;
+  int dropped = 0;
+  int hidden = 0;  // at the hidden level now, and not before
+  int shown = 0;   // the other way round
+  int renamed = 0;
+  int renumbered = 0;
+};
+
+AreaChanges compare_areas(const std::vector<AreaRecord>& older,
+                          const std::vector<AreaRecord>& newer);
+
+// "2 added, 1 dropped", or "no change to the areas".
+std::string changes_text(const AreaChanges& changes);
+
+// The whole 640-byte records of SysFile.Dat bytes; a piece at the end is no record.
+std::vector<AreaRecord> records_of(const std::string& bytes);
+
+// --history: the generations of `system_dir`, newest first, two lines each (LF): its number,
+// time, areas and the command line of the run that replaced it, then what that run changed,
+// against the next newer generation or, for the newest, the SysFile.Dat of now.
+std::string history_text(const std::string& system_dir);
+
+// --restore N: puts generation `number` back through the commit of an ordinary run, which
+// keeps what it replaces as a generation of its own. Says on standard error what changes.
+// Answers the exit code: 0, or 1 when there is no such generation (and nothing changed).
+// REQUIRES: store.system_dir and store.command_line are set; the run holds the lock.
+int restore_generation(AreaStore& store, int number);

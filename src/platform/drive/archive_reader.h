@@ -1,0 +1,28 @@
+// The description an archive carries for itself (a FILE_ID.DIZ or a DESC.SDI at its top), read
+// with libarchive from the file a DOS path names, through the drive view's file services, so a
+// file on a CD image is read as one in a folder. The scan asks for it through
+// read_archive_description (file_system.h).
+//
+// Every file is taken for hostile: a CD of the era holds damaged uploads, and any file may be a
+// bomb. The reader never writes, reads the archive only into memory, and stops at whichever
+// bound below it meets first; what it gives then is no description, never a failure of the run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The most bytes of the description entry kept; past them the entry is not read on.
+constexpr size_t archive_description_max = 65536;
+// The most entry headers looked at before the archive is given up.
+constexpr int archive_entries_max = 10000;
+// The most bytes read from the file itself (seeks over entries cost nothing and are not counted).
+constexpr uint64_t archive_read_max = 16 * 1024 * 1024;
+// The most bytes the compression of a whole stream (a tar.gz) may expand to while the reader
+// steps over the entries in front of the description: past it, the rest is a bomb or too far.
+constexpr uint64_t archive_expand_max = 64 * 1024 * 1024;
+
+// Whether an entry's path inside an archive names a description: FILE_ID.DIZ or DESC.SDI in
+// any letter case, at the archive's top ("./FILE_ID.DIZ" counts as the top too). One in a
+// subfolder belongs to what that folder holds, not to the archive.
+bool is_description_entry(const std::string& entry_path);

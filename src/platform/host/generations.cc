@@ -1,0 +1,239 @@
+// The generation folder: making a generation after a commit, letting old ones go, reading
+// them back. Every change to a host folder is a call of the folder backend.
+#include "platform/host/generations.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/drive/dos_status.h"
+#include "platform/drive/drives.h"
+#include "platform/drive/folder_drive.h"
+#include "platform/drive/host_paths.h"
+#include "platform/host/console.h"
+#include "platform/host/settings.h"
+
+namespace {
+
+std::string failure_text() {
+  const HostFailure& failure = last_host_failure();
+  const std::string why = !failure.reason.empty() ? failure.reason : std::strerror(failure.err);
+  return failure.host_path.empty() ? why : failure.host_path + ": " + why;
+}
+
+std::string name_part(const std::string& host_path) {
+  return host_path.substr(host_path.rfind('/') + 1);
+}
+
+bool all_digits(const std::string& text) {
+  return !text.empty() && text.size() <= 9 &&
+         text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The entries of a hidden folder, without "." and "..".
+std::vector<std::string> entries_of(const std::string& folder) {
+  std::vector<std::string> entries;
+  for (const std::string& path : folder_own_files(folder, "")) {
+    const std::string name = name_part(path);
+    if (name != "." && name != "..") entries.push_back(path);
+  }
+  return entries;
+}
+
+// Erases a generation's folder and what it holds; the name it has is one no listing shows.
+int erase_generation_folder(const std::string& folder) {
+  for (const std::string& path : entries_of(folder))
+    if (int status = folder_erase_host(path)) return status;
+  return folder_erase_hidden(folder);
+}
+
+std::vector<int> whole_numbers(const std::string& top) {
+  std::vector<int> numbers;
+  for (const std::string& path : entries_of(top)) {
+    const int number = generation_number_of(name_part(path));
+    if (number > 0 && folder_is_hidden_folder(path)) numbers.push_back(number);
+  }
+  return numbers;
+}
+
+// What a run that was cut short left half made or half erased; the lock says that no run
+// is at it now.
+void erase_leftovers(const std::string& top) {
+  for (const std::string& path : entries_of(top))
+    if (name_part(path)[0] == '.' && folder_is_hidden_folder(path)) erase_generation_folder(path);
+}
+
+// The oldest generations beyond the number kept. Each is renamed away before it is erased.
+void drop_old(const std::string& top) {
+  for (int number : generations_to_drop(whole_numbers(top), generations_to_keep())) {
+    const std::string folder = host_join(top, std::to_string(number));
+    const std::string going =
+        host_join(top, ".gone-" + std::to_string(number) + "." + std::to_string(getpid()));
+    if (folder_put_new(folder, going) != status_ok || erase_generation_folder(going) != status_ok)
+      console_note("generation " + std::to_string(number) + " in " + top +
+                   " could not be erased (" + failure_text() + ")");
+  }
+}
+
+std::string local_time_now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+long areas_in(const std::vector<KeptFile>& files) {
+  for (const KeptFile& file : files) {
+    uint64_t size = 0;
+    if (file.name == "SysFile.Dat" && folder_host_size(file.kept, size))
+      return static_cast<long>(size / 640);
+  }
+  return 0;
+}
+
+int write_about(const std::string& path, const std::string& bytes) {
+  DosFile about;
+  int status = folder_write_record(path, bytes, about);
+  if (status == status_ok) status = flush_file(about);
+  if (about.is_open()) close_file(about);
+  return status;
+}
+
+// Makes generation `number` whole under a hidden name, then gives it its number.
+int make_generation(const std::string& top, int number, std::vector<KeptFile>& files,
+                    const std::string& command_line) {
+  const std::string made = host_join(top, std::to_string(number));
+  const std::string making =
+      host_join(top, ".new-" + std::to_string(number) + "." + std::to_string(getpid()));
+  const long areas = areas_in(files);
+  int status = folder_make_hidden(making);
+  for (KeptFile& file : files) {
+    if (status != status_ok) break;
+    if (file.kept.empty()) continue;
+    status = folder_put_new(file.kept, host_join(making, file.name));
+    if (status == status_ok) file.kept.clear();
+  }
+  if (status == status_ok)
+    status = write_about(host_join(making, generation_about_name),
+                         about_text(local_time_now(), command_line, areas));
+  if (status == status_ok) status = folder_flush(making);
+  if (status == status_ok) status = folder_put_new(making, made);
+  if (status == status_ok) status = folder_flush(top);
+  if (status != status_ok) {
+    const std::string why = failure_text();
+    erase_generation_folder(making);
+    console_note("the files this run replaced could not be kept as generation " +
+                 std::to_string(number) + " in " + top + " (" + why + ")");
+  }
+  return status;
+}
+
+bool any_kept(const std::vector<KeptFile>& files) {
+  uint64_t size = 0;
+  for (const KeptFile& file : files)
+    if (!file.kept.empty() && folder_host_size(file.kept, size)) return true;
+  return false;
+}
+
+std::string generations_top(const std::string& dir, bool& found) {
+  std::string host;
+  found = host_folder_of(dir, host) == status_ok;
+  return found ? host_join(host, generations_folder_name) : "";
+}
+
+}  // namespace
+
+int generations_to_keep() {
+  return run_settings().keep;
+}
+
+void keep_generation(const std::string& system_host, std::vector<KeptFile>& files,
+                     const std::string& command_line) {
+  const std::string top = host_join(system_host, generations_folder_name);
+  const bool exists = folder_is_hidden_folder(top);
+  if (exists) erase_leftovers(top);
+  if (generations_to_keep() > 0 && any_kept(files)) {
+    if (!exists && folder_make_hidden(top) != status_ok) {
+      console_note("the files this run replaced could not be kept in " + top + " (" +
+                   failure_text() + ")");
+      return;
+    }
+    const std::vector<int> numbers = whole_numbers(top);
+    const int next = numbers.empty() ? 1 : *std::max_element(numbers.begin(), numbers.end()) + 1;
+    make_generation(top, next, files, command_line);
+  }
+  if (folder_is_hidden_folder(top)) drop_old(top);
+}
+
+std::vector<GenerationInfo> list_generations(const std::string& dir) {
+  std::vector<GenerationInfo> found;
+  bool on_drive = false;
+  const std::string top = generations_top(dir, on_drive);
+  if (!on_drive) return found;
+  std::vector<int> numbers = whole_numbers(top);
+  std::sort(numbers.rbegin(), numbers.rend());
+  for (int number : numbers) {
+    std::string text;
+    folder_read_record(host_join(host_join(top, std::to_string(number)), generation_about_name),
+                       text);
+    found.push_back(parse_about(number, text));
+  }
+  return found;
+}
+
+int read_generation_file(const std::string& dir, int number, const std::string& name,
+                         std::string& bytes) {
+  bool on_drive = false;
+  const std::string top = generations_top(dir, on_drive);
+  const std::string folder = host_join(top, std::to_string(number));
+  if (!on_drive || number <= 0 || !folder_is_hidden_folder(folder)) return status_no_more_entries;
+  const std::string path = host_join(folder, name);
+  uint64_t size = 0;
+  if (!folder_host_size(path, size)) return status_file_not_found;
+  return folder_read_kept(path, bytes);
+}
+
+int generation_number_of(const std::string& host_name) {
+  if (!all_digits(host_name) || host_name[0] == '0') return 0;
+  return std::atoi(host_name.c_str());
+}
+
+std::string about_text(const std::string& time, const std::string& command_line, long areas) {
+  std::string line = command_line;
+  std::replace(line.begin(), line.end(), '\n', ' ');
+  std::replace(line.begin(), line.end(), '\r', ' ');
+  return "time " + time + "\ncommand " + line + "\nareas " + std::to_string(areas) + "\n";
+}
+
+GenerationInfo parse_about(int number, const std::string& text) {
+  GenerationInfo info;
+  info.number = number;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    const size_t space = line.find(' ');
+    if (space == std::string::npos) continue;
+    const std::string key = line.substr(0, space), value = line.substr(space + 1);
+    if (key == "time") info.time = value;
+    if (key == "command") info.command_line = value;
+    if (key == "areas" && all_digits(value)) info.areas = std::atol(value.c_str());
+  }
+  return info;
+}
+
+std::vector<int> generations_to_drop(std::vector<int> numbers, int keep) {
+  std::sort(numbers.rbegin(), numbers.rend());
+  if (keep < 0) keep = 0;
+  if (numbers.size() <= static_cast<size_t>(keep)) return {};
+  return std::vector<int>(numbers.begin() + keep, numbers.end());
+}

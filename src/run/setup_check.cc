@@ -1,0 +1,270 @@
+#include "run/setup_check.h"
+
+#include <cstdint>
+#include <map>
+#include <set>
+
+#include "areas/area_record.h"
+#include "areas/area_table.h"
+#include "platform/drive/dos_names.h"
+#include "platform/drive/file_system.h"
+#include "platform/host/console.h"
+#include "platform/host/directory_lock.h"
+#include "platform/host/process.h"
+#include "platform/host/settings.h"
+#include "run/command_line.h"
+
+namespace {
+
+// A list folder this close to its thousand FILES.nnn names is worth a look before it fills.
+constexpr int list_names_near_full = 900;
+
+struct Check {
+  std::vector<Finding> findings;
+  std::string system_dir;
+  std::vector<AreaRecord> records;
+};
+
+void add(Check& check, FindingKind kind, const std::string& text) {
+  check.findings.push_back(Finding{kind, text});
+}
+
+void check_settings_source(Check& check, const Settings& settings) {
+  add(check, FindingKind::fine,
+      "configuration file: " +
+          (settings.config_file.empty() ? "none found" : settings.config_file));
+  add(check, settings.drives.given ? FindingKind::fine : FindingKind::warns,
+      "drive table: " + (settings.drives.given ? settings.drives_origin
+                                               : "none, so drive C: is the host root /"));
+}
+
+std::string image_label(char letter) {
+  DirSearch search;
+  DirEntry entry;
+  const std::string root = std::string(1, letter) + ":\\";
+  if (find_first(root + "*.*", mask_label, search, entry) != status_ok) return "";
+  std::string label = entry.name;
+  if (label.size() > 8 && label[8] == '.') label.erase(8, 1);
+  return label;
+}
+
+void check_drive(Check& check, char letter) {
+  const Drive& drive = drive_of_letter(letter);
+  if (drive.kind == DriveKind::none || drive.by_default) return;
+  const std::string name = std::string("drive ") + letter + ": " + drive.host_root;
+  std::string why;
+  if (drive_state(std::string(1, letter) + ":", why) != DriveState::ready) {
+    add(check, FindingKind::warns, name + ", not ready: " + why);
+    return;
+  }
+  if (drive.kind == DriveKind::folder) return add(check, FindingKind::fine, name + ", ready");
+  const std::string label = image_label(letter);
+  add(check, FindingKind::fine,
+      name + ", an ISO 9660 image" + (label.empty() ? " without a label" : " labelled " + label) +
+          ", ready");
+}
+
+void check_drives(Check& check) {
+  for (char letter = 'A'; letter <= 'Z'; ++letter) check_drive(check, letter);
+  const std::string overlaps = overlapping_drives();
+  if (!overlaps.empty()) add(check, FindingKind::warns, "drives overlap: " + overlaps);
+}
+
+bool check_system_directory(Check& check) {
+  std::string vemu, problem;
+  if (!dos_environment_path("VEMU", vemu, problem)) {
+    add(check, FindingKind::stops, "system directory: " + problem);
+    return false;
+  }
+  check.system_dir = resolve_system_directory(vemu, current_directory());
+  const std::string host = host_folder_text(check.system_dir);
+  const std::string trouble = directory_write_trouble(check.system_dir);
+  const std::string name =
+      "system directory: " + check.system_dir + (host.empty() ? "" : " (" + host + ")");
+  if (!trouble.empty()) {
+    add(check, FindingKind::stops, name + ", not writable: " + trouble);
+    return false;
+  }
+  add(check, FindingKind::fine, name + ", writable");
+  return true;
+}
+
+void check_lock(Check& check) {
+  std::string why;
+  switch (probe_directory_lock(check.system_dir, why)) {
+    case 0:
+      return add(check, FindingKind::fine, "lock: free");
+    case 1:
+      return add(check, FindingKind::warns,
+                 "lock: another run holds it now; a run would wait for it to finish");
+    default:
+      return add(check, FindingKind::stops, "lock: cannot be taken: " + why);
+  }
+}
+
+// The size of an area file: 0 with `size`, 2 when it is missing, another status when it is no
+// plain file or cannot be read.
+int area_file_size(const std::string& path, uint64_t& size) {
+  if (int status = check_own_file(path)) return status;
+  DosFile file;
+  if (int status = open_own_file(path, file)) return status;
+  const int status = file_size(file, size);
+  close_file(file);
+  return status;
+}
+
+bool check_data_file(Check& check, uint64_t& records) {
+  const std::string dat = check.system_dir + "SysFile.Dat";
+  uint64_t size = 0;
+  const int status = area_file_size(dat, size);
+  if (status == status_file_not_found) {
+    add(check, FindingKind::fine, "area files: no " + dat + " yet; a run starts a new board");
+    return false;
+  }
+  if (status != status_ok) {
+    add(check, FindingKind::stops,
+        "area files: " + dat + " cannot be read (error " + std::to_string(status) + ")");
+    return false;
+  }
+  if (size % area_record_size != 0) {
+    add(check, FindingKind::stops,
+        "area files: " + dat + " is " + std::to_string(size) + " bytes, not whole records of 640");
+    return false;
+  }
+  records = size / area_record_size;
+  add(check, FindingKind::fine,
+      "area files: " + dat + " holds " + std::to_string(records) + " areas");
+  return true;
+}
+
+void check_index_file(Check& check, uint64_t records) {
+  const std::string idx = check.system_dir + "SysFile.Idx";
+  uint64_t size = 0;
+  const int status = area_file_size(idx, size);
+  if (status == status_ok && size == records * index_entry_size)
+    return add(check, FindingKind::fine, "area files: " + idx + " matches");
+  const std::string why = status == status_file_not_found ? " is missing"
+                          : status != status_ok
+                              ? " cannot be read (error " + std::to_string(status) + ")"
+                              : " is " + std::to_string(size) + " bytes, not " +
+                                    std::to_string(records * index_entry_size);
+  add(check, FindingKind::warns, "area files: " + idx + why + "; a run writes it anew");
+}
+
+void check_area_files(Check& check) {
+  uint64_t records = 0;
+  if (!check_data_file(check, records)) return;
+  check_index_file(check, records);
+  check.records = read_area_file(check.system_dir);
+}
+
+std::string drive_of_path(const std::string& path) {
+  return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : current_directory().substr(0, 2);
+}
+
+void check_area_drives(Check& check) {
+  std::map<std::string, int> undefined, not_ready;
+  for (const AreaRecord& record : check.records) {
+    const std::string path = field_text(record.download_path);
+    std::string why;
+    const DriveState state = drive_state(path, why);
+    if (state == DriveState::undefined) ++undefined[dos_upper(drive_of_path(path))];
+    if (state == DriveState::not_ready) ++not_ready[dos_upper(drive_of_path(path))];
+  }
+  const auto say = [&check](const std::map<std::string, int>& drives, const std::string& what) {
+    int count = 0;
+    std::string letters;
+    for (const auto& [drive, areas] : drives) {
+      count += areas;
+      letters += " " + drive;
+    }
+    if (count > 0)
+      add(check, FindingKind::warns,
+          "areas: " + std::to_string(count) + " on drives " + what + " (" + letters.substr(1) +
+              "); a run keeps them as they are");
+  };
+  say(undefined, "the drive table does not define");
+  say(not_ready, "that are not ready");
+}
+
+bool is_list_name(const std::string& name) {
+  if (name.size() != 9 || name.compare(0, 6, "FILES.") != 0) return false;
+  for (size_t i = 6; i < 9; ++i)
+    if (name[i] < '0' || name[i] > '9') return false;
+  return true;
+}
+
+int list_names_in(const std::string& dir) {
+  DirSearch search;
+  DirEntry entry;
+  int count = 0;
+  for (int status = find_first(dir + "\\FILES.*", mask_files, search, entry); status == status_ok;
+       status = find_next(search, entry))
+    count += is_list_name(entry.name) ? 1 : 0;
+  return count;
+}
+
+void check_list_folders(Check& check) {
+  std::set<std::string> folders;
+  for (const AreaRecord& record : check.records) {
+    const std::string list = full_path(field_text(record.file_list));
+    const size_t cut = list.rfind('\\');
+    if (!list.empty() && cut != std::string::npos) folders.insert(list.substr(0, cut));
+  }
+  for (const std::string& dir : folders) {
+    const int count = list_names_in(dir);
+    if (count > list_names_near_full)
+      add(check, FindingKind::warns,
+          "list folder " + dir + " holds " + std::to_string(count) +
+              " of its 1000 FILES.nnn names");
+  }
+}
+
+void check_board(Check& check, const Settings& settings) {
+  check_settings_source(check, settings);
+  std::string message;
+  if (!start_file_system(settings.drives, message)) return add(check, FindingKind::stops, message);
+  check_drives(check);
+  if (!check_system_directory(check)) return;
+  check_lock(check);
+  check_area_files(check);
+  check_area_drives(check);
+  check_list_folders(check);
+}
+
+}  // namespace
+
+std::string setup_report_text(const std::vector<Finding>& findings) {
+  static const char* const prefixes[] = {"ok: ", "warning: ", "problem: "};
+  std::string text;
+  int counts[3] = {0, 0, 0};
+  for (const Finding& finding : findings) {
+    const int kind = static_cast<int>(finding.kind);
+    ++counts[kind];
+    text += prefixes[kind] + finding.text + "\n";
+  }
+  const auto count = [](int n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+  };
+  text += count(counts[2], "problem") + ", " + count(counts[1], "warning") + ": " +
+          (counts[2] ? "a run would stop" : "nothing stops a run") + "\n";
+  return text;
+}
+
+int check_setup(const HostOptions& host) {
+  Check check;
+  Settings settings;
+  std::string fault;
+  if (!read_settings(SettingsOptions{host.config_file, host.dosbox_file}, settings, fault)) {
+    add(check, FindingKind::stops, "settings: " + fault);
+  } else {
+    set_run_settings(settings);
+    // Every change of a file stops at the folder backend, whatever the checks below reach.
+    start_dry_run();
+    check_board(check, settings);
+  }
+  console_write(setup_report_text(check.findings));
+  for (const Finding& finding : check.findings)
+    if (finding.kind == FindingKind::stops) return 1;
+  return 0;
+}

@@ -1,0 +1,128 @@
+#include "platform/host/generations.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/host/settings.h"
+#include "test_support.h"
+
+namespace {
+
+TEST(Generations, OnlyPlainNumbersNameWholeGenerations) {
+  const struct {
+    const char* name;
+    int number;
+  } cases[] = {{"1", 1},       {"42", 42},      {"007", 0},   {"0", 0},
+               {".new-3.77", 0}, {".gone-3.77", 0}, {"3a", 0},  {"", 0},
+               {"1234567890", 0}};
+  for (const auto& c : cases) EXPECT_EQ(generation_number_of(c.name), c.number) << c.name;
+}
+
+TEST(Generations, AboutTextReadsBack) {
+  const std::string text = about_text("2024-03-01 02:30:00", "veskado C:\\FILES PURGE\nX", 12);
+  EXPECT_EQ(text, "time 2024-03-01 02:30:00\ncommand veskado C:\\FILES PURGE X\nareas 12\n");
+  const GenerationInfo info = parse_about(7, text);
+  EXPECT_EQ(info.number, 7);
+  EXPECT_EQ(info.time, "2024-03-01 02:30:00");
+  EXPECT_EQ(info.command_line, "veskado C:\\FILES PURGE X");
+  EXPECT_EQ(info.areas, 12);
+  // A damaged about file still lists its generation, with what it does not say unknown.
+  EXPECT_EQ(parse_about(3, "garbage\nareas x\n").areas, -1);
+}
+
+TEST(Generations, TheOldestGoBeyondTheNumberKept) {
+  const struct {
+    std::vector<int> numbers;
+    int keep;
+    std::vector<int> dropped;
+  } cases[] = {
+      {{1, 2, 3, 4}, 2, {2, 1}},
+      {{4, 1, 3, 2}, 2, {2, 1}},  // by number, whatever order the folder lists
+      {{9, 10}, 2, {}},           // 10 is newer than 9, not older as text would have it
+      {{9, 10, 11}, 1, {10, 9}},
+      {{1, 2}, 0, {2, 1}},
+      {{}, 3, {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(generations_to_drop(c.numbers, c.keep), c.dropped) << c.keep;
+}
+
+class GenerationFolderTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    build_tree(root, {{"BBS/", ""}});
+    mount_drives("C=" + root, root);
+    system = root + "/BBS";
+    keep(10);
+  }
+  void keep(int number) {
+    Settings settings;
+    settings.keep = number;
+    set_run_settings(settings);
+  }
+  // What a commit leaves for the generation: hidden second names of the replaced files.
+  std::vector<KeptFile> kept(const std::string& data) {
+    write_host_file(system + "/.veskado-SYSFILE.DAT.1.1", data);
+    write_host_file(system + "/.veskado-SYSFILE.IDX.1.2", "idx");
+    return {{system + "/.veskado-SYSFILE.DAT.1.1", "SysFile.Dat"},
+            {system + "/.veskado-SYSFILE.IDX.1.2", "SysFile.Idx"}};
+  }
+  std::string top() const { return system + "/" + generations_folder_name; }
+  std::string system;
+};
+
+TEST_F(GenerationFolderTest, KeptFilesMoveIntoANumberedGeneration) {
+  std::vector<KeptFile> files = kept(std::string(1280, 'a'));
+  keep_generation(system, files, "veskado C:\\FILES");
+  EXPECT_TRUE(files[0].kept.empty() && files[1].kept.empty());
+  EXPECT_EQ(host_listing(system), std::vector<std::string>{generations_folder_name});
+  EXPECT_EQ(host_listing(top()), std::vector<std::string>{"1"});
+  EXPECT_EQ(host_listing(top() + "/1"),
+            (std::vector<std::string>{"Generation", "SysFile.Dat", "SysFile.Idx"}));
+
+  const std::vector<GenerationInfo> listed = list_generations("C:\\BBS\\");
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].number, 1);
+  EXPECT_EQ(listed[0].command_line, "veskado C:\\FILES");
+  EXPECT_EQ(listed[0].areas, 2);
+  std::string bytes;
+  EXPECT_EQ(read_generation_file("C:\\BBS\\", 1, "SysFile.Idx", bytes), 0);
+  EXPECT_EQ(bytes, "idx");
+  EXPECT_EQ(read_generation_file("C:\\BBS\\", 1, "Veskado.Imp", bytes), 2);
+  EXPECT_EQ(read_generation_file("C:\\BBS\\", 2, "SysFile.Dat", bytes), 18);
+}
+
+TEST_F(GenerationFolderTest, RotatesAtTheNumberKeptAndSweepsHalfMadeOnes) {
+  keep(2);
+  for (int run = 0; run < 4; ++run) {
+    std::vector<KeptFile> files = kept(std::string(640 * (run + 1), 'r'));
+    keep_generation(system, files, "run " + std::to_string(run));
+  }
+  EXPECT_EQ(host_listing(top()), (std::vector<std::string>{"3", "4"}));
+  const std::vector<GenerationInfo> listed = list_generations("C:\\BBS\\");
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].number, 4);  // newest first
+  EXPECT_EQ(listed[0].areas, 4);
+  EXPECT_EQ(listed[1].command_line, "run 2");
+
+  // What a kill left while making or erasing one is never listed, and the next commit clears it.
+  build_tree(top(), {{".new-5.99/SysFile.Dat", "half"}, {".gone-1.99/SysFile.Dat", "x"}});
+  EXPECT_EQ(list_generations("C:\\BBS\\").size(), 2u);
+  keep(0);
+  std::vector<KeptFile> files = kept("z");
+  keep_generation(system, files, "off");
+  EXPECT_TRUE(host_listing(top()).empty());
+  // With generations off the kept names stay for the commit to erase.
+  EXPECT_FALSE(files[0].kept.empty());
+}
+
+TEST_F(GenerationFolderTest, NothingReplacedKeepsNoGeneration) {
+  std::vector<KeptFile> none;
+  keep_generation(system, none, "veskado C:\\FILES");
+  EXPECT_FALSE(host_exists(top()));
+}
+
+}  // namespace
