@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
       end_process(exit_no_drive);
     }
     set_run_settings(settings);
+    if (settings.describe) host.describe = true;
     if (host.dry_run) start_dry_run();
     if (!start_file_system(settings.drives, message)) {
       console_note(message);

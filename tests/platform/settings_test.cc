@@ -58,6 +58,27 @@ TEST(SettingsText, EachKeyAndEachFault) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(from_text(text), expected) << text;
 }
 
+TEST(SettingsText, DescribeIsYesOrNo) {
+  const struct {
+    const char* text;
+    bool read;
+    bool describe;
+  } cases[] = {{"", true, false},
+               {"describe = yes\n", true, true},
+               {"describe = no\n", true, false},
+               {"describe = on\n", false, false}};
+  for (const auto& c : cases) {
+    Settings settings;
+    std::string fault;
+    EXPECT_EQ(read_settings_text(c.text, "/etc/veskado.conf", settings, fault), c.read) << c.text;
+    if (c.read) {
+      EXPECT_EQ(settings.describe, c.describe) << c.text;
+    } else {
+      EXPECT_EQ(fault, "/etc/veskado.conf line 1: describe \"on\" is neither yes nor no");
+    }
+  }
+}
+
 class SettingsTest : public TempDirTest {
  protected:
   void SetUp() override {

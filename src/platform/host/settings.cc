@@ -30,6 +30,7 @@ const Key keys[] = {
     {"system", "VEMU"},
     {"dosbox", "VESKADO_DOSBOX"},
     {"keep", "VESKADO_KEEP"},
+    {"describe", "VESKADO_DESCRIBE"},
 };
 
 // More generations than this would be a typing slip rather than a wish.
@@ -100,6 +101,15 @@ bool read_keep(const Source& source, int& keep, std::string& fault) {
   return true;
 }
 
+bool read_yes_no(const Source& source, bool& value, std::string& fault) {
+  if (source.value != "yes" && source.value != "no") {
+    fault = source.where + " \"" + source.value + "\" is neither yes nor no";
+    return false;
+  }
+  value = source.value == "yes";
+  return true;
+}
+
 bool apply(const std::string& key, const Source& source, Settings& settings, std::string& fault) {
   if (key == "drives") {
     settings.drives.given = true;
@@ -111,6 +121,7 @@ bool apply(const std::string& key, const Source& source, Settings& settings, std
     return true;
   }
   if (key == "keep") return read_keep(source, settings.keep, fault);
+  if (key == "describe") return read_yes_no(source, settings.describe, fault);
   // The DOSBox file: a relative path would mean another file from every working folder.
   if (source.value[0] != '/') {
     fault = source.where + " " + source.value + ": the host path must begin with /";
@@ -240,7 +251,7 @@ bool read_settings(const SettingsOptions& options, Settings& settings, std::stri
   if (!options.dosbox_file.empty())
     values["dosbox"] = Source{from_working_folder(options.dosbox_file), "--dosbox"};
   // An empty VESKADO_DOSBOX or VESKADO_KEEP is taken as unset.
-  for (const char* key : {"dosbox", "keep"})
+  for (const char* key : {"dosbox", "keep", "describe"})
     if (values.count(key) && values[key].value.empty()) values.erase(key);
   if (values.count("system") && values["system"].value.empty()) {
     values.erase("system");

@@ -12,7 +12,9 @@
 //   system = PATH                   the system directory, as VEMU holds it (DOS or host path)
 //   dosbox = /PATH/dosbox.conf      the drive table of a DOS emulator's [autoexec] section
 //   keep = N                        generations of the area files kept (0 keeps none)
-// The environment wins key by key: VESKADO_DRIVES, VEMU, VESKADO_DOSBOX, VESKADO_KEEP; then
+//   describe = yes | no             CREATEFBBS lists describe their files, as --describe does
+// The environment wins key by key: VESKADO_DRIVES, VEMU, VESKADO_DOSBOX, VESKADO_KEEP,
+// VESKADO_DESCRIBE; then
 // `--dosbox FILE` on the command line. With both a DOSBox file and `drives`, the emulator's
 // mount lines make the table and `drives` adds the letters they leave free.
 #pragma once
@@ -31,6 +33,7 @@ struct Settings {
   bool system_given = false;
   std::string dosbox;  // host path of the DOSBox file; "" for none
   int keep = 10;       // generations of the area files; 0 turns them off
+  bool describe = false;  // --describe for every run; the option turns it on for one
 };
 
 // What the command line gives; an empty text for an option not given. Relative paths there are
