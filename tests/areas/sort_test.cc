@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,27 @@ class SortTest : public TempDirTest {
 
   RunState state;
 };
+
+// A board in no order, larger than the sort's window of records: every record lands in its
+// place whichever pass over the file reads it, and equal keys keep their file order across
+// the windows.
+TEST_F(SortTest, BoardInNoOrderLargerThanOneWindow) {
+  std::vector<AreaRecord> records;
+  uint32_t seed = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    // A few thousand distinct names, so many share a key with areas far apart in the file.
+    const std::string name = "Area " + std::to_string((seed >> 8) % 3000);
+    records.push_back(area(i % 30000 + 1, name, "C:\\F" + std::to_string(i) + "\\"));
+  }
+  run_with(records);
+  sort(1);
+  std::vector<AreaRecord> order = records;
+  std::stable_sort(order.begin(), order.end(), [](const AreaRecord& x, const AreaRecord& y) {
+    return sort_key(x, 1) < sort_key(y, 1);
+  });
+  expect_sorted(order);
+}
 
 TEST_F(SortTest, ByNameInByteOrderKeepingFileOrderForEqualKeys) {
   AreaRecord under = area(11, "_under"), high = area(12, "\x80high"), zed = area(13, "zed");
