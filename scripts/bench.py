@@ -13,6 +13,7 @@ Exits 1 when a target is missed, 2 when it cannot run.
 """
 
 import os
+import random
 import shutil
 import statistics
 import subprocess
@@ -113,6 +114,32 @@ def measure(runs, prepare, program_argv, floor, board, env):
     return statistics.median(times), statistics.median(floors), max(peaks)
 
 
+def shuffle_board(board, into, seed):
+    """A board grown over years: the same records with their names and their download paths
+    shuffled, each on its own, so neither sort finds them in order. The index stays as it is,
+    since neither field is in it."""
+    os.makedirs(into)
+    with open(os.path.join(board, "SYSFILE.DAT"), "rb") as f:
+        data = f.read()
+    records = [bytearray(data[i:i + 640]) for i in range(0, len(data), 640)]
+    names = [bytes(r[0:70]) for r in records]
+    paths = [bytes(r[112:152]) for r in records]
+    shuffler = random.Random(seed)
+    shuffler.shuffle(names)
+    shuffler.shuffle(paths)
+    for record, name, path in zip(records, names, paths):
+        record[0:70] = name
+        record[112:152] = path
+    with open(os.path.join(into, "SYSFILE.DAT"), "wb") as f:
+        f.write(b"".join(records))
+    shutil.copyfile(os.path.join(board, "SYSFILE.IDX"), os.path.join(into, "SYSFILE.IDX"))
+
+
+def put_board(source, board):
+    for name in ("SYSFILE.DAT", "SYSFILE.IDX"):
+        shutil.copyfile(os.path.join(source, name), os.path.join(board, name))
+
+
 def clear_board(board):
     for name in os.listdir(board):
         path = os.path.join(board, name)
@@ -154,6 +181,18 @@ def bench_size(program, work, leaves, runs, workloads, scan_only):
         workloads["sort" + mode].results[leaves] = measure(
             runs, lambda: None, [program, "SORT:" + mode, "-Q"], lambda: copy_and_sync(board),
             board, env)
+
+    # (c) the same sorts of the areas in no order, put back before each run
+    ordered = os.path.join(work, "ordered%d" % leaves)
+    os.makedirs(ordered)
+    put_board(board, ordered)
+    shuffled = os.path.join(work, "shuffled%d" % leaves)
+    shuffle_board(board, shuffled, leaves)
+    for mode in ("N", "D"):
+        workloads["sort" + mode + "random"].results[leaves] = measure(
+            runs, lambda: put_board(shuffled, board), [program, "SORT:" + mode, "-Q"],
+            lambda: copy_and_sync(board), board, env)
+    put_board(ordered, board)
 
     # (d) the export of every area, then the import of as many lines into an empty board
     workloads["export"].results[leaves] = measure(
@@ -208,11 +247,13 @@ def main():
         "rebuild": Workload("(b) PURGE DUPES", "find", TARGET_RATIO_WALK),
         "sortN": Workload("(c) SORT:N", "cp+sync", TARGET_RATIO_FILES),
         "sortD": Workload("(c) SORT:D", "cp+sync", TARGET_RATIO_FILES),
+        "sortNrandom": Workload("(c) SORT:N, no order", "cp+sync", TARGET_RATIO_FILES),
+        "sortDrandom": Workload("(c) SORT:D, no order", "cp+sync", TARGET_RATIO_FILES),
         "import": Workload("(d) IMPORT", "cp+sync", TARGET_RATIO_FILES),
         "export": Workload("(d) EXPORT", "cp+sync", TARGET_RATIO_FILES),
     }
     sizes = {"scan": (scan_n, scan_n * 4)}
-    for key in ("rebuild", "sortN", "sortD", "import", "export"):
+    for key in ("rebuild", "sortN", "sortD", "sortNrandom", "sortDrandom", "import", "export"):
         sizes[key] = (area_n, min(MAX_AREAS, area_n * 4))
 
     work = tempfile.mkdtemp(prefix="veskado-bench.")

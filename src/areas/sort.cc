@@ -59,40 +59,6 @@ std::vector<SortEntry> sorted_entries(AreaStore& store, int sort_mode) {
   return entries;
 }
 
-// The sorted place of every record, by its place in the file: all the sort keeps of the keys
-// once they are in order, so that their memory is free for the records themselves.
-std::vector<uint32_t> ranks_of(std::vector<SortEntry>& entries) {
-  std::vector<uint32_t> rank(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) rank[entries[i].position] = static_cast<uint32_t>(i);
-  std::vector<SortEntry>().swap(entries);
-  return rank;
-}
-
-// A board grown over years is in no order, so its records are not read one by one in key
-// order, a seek and a read each: the file is read front to back in large blocks, once for
-// each window of sorted places that fits the buffer, and every record lands in its place in
-// the window. Four passes over a full board read from the cache cost less than 32,767 seeks.
-constexpr size_t window_records = 9000;  // 5.5 MiB of records at a time
-
-// Fills `window` with the raw records whose sorted places are first .. first+window.size()-1.
-void read_window(DosFile& unsorted, const std::vector<uint32_t>& rank, size_t first,
-                 std::vector<uint8_t>& window) {
-  seek_record(unsorted, 0);
-  const size_t last = first + window.size() / area_record_size;
-  uint8_t bytes[area_record_size];
-  for (size_t position = 0; position < rank.size(); ++position) {
-    size_t got = 0;
-    const int status = read_buffered(unsorted, bytes, area_record_size, got);
-    if (status != status_ok) runtime_error(status, "read " + unsorted.dos_path);
-    if (got < area_record_size)
-      runtime_error(file_fault(unsorted, "the file ends within a record", status_read_fault),
-                    "read " + unsorted.dos_path);
-    const size_t place = rank[position];
-    if (place >= first && place < last)
-      std::copy(bytes, bytes + area_record_size, window.data() + (place - first) * area_record_size);
-  }
-}
-
 }  // namespace
 
 std::string sort_key(const AreaRecord& record, int sort_mode) {
@@ -114,20 +80,14 @@ void sort_areas(RunState& state) {
 
   start_tree(state.report);
   int count = 0;
-  const std::vector<uint32_t> rank = ranks_of(entries);
-  std::vector<uint8_t> window;
-  for (size_t first = 0; first < rank.size(); first += window_records) {
-    window.resize(std::min(window_records, rank.size() - first) * area_record_size);
-    read_window(unsorted, rank, first, window);
-    for (size_t at = 0; at < window.size(); at += area_record_size) {
-      uint8_t bytes[area_record_size];
-      std::copy(window.data() + at, window.data() + at + area_record_size, bytes);
-      AreaRecord record = decode_record(bytes);
-      count = next_area_number(count, sorted_number);
-      record.number = static_cast<uint16_t>(count);
-      write_area(store, record);
-      if (!state.options.quiet) tree_line(state.report, count, field_text(record.name), true);
-    }
+  AreaRecord record;
+  for (const SortEntry& entry : entries) {
+    seek_record(unsorted, entry.position);
+    if (!read_area(unsorted, record)) runtime_error(status_read_fault, "read " + unsorted.dos_path);
+    count = next_area_number(count, sorted_number);
+    record.number = static_cast<uint16_t>(count);
+    write_area(store, record);
+    if (!state.options.quiet) tree_line(state.report, count, field_text(record.name), true);
   }
   if (!state.options.quiet) end_tree();
 
