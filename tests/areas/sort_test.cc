@@ -98,10 +98,9 @@ class SortTest : public TempDirTest {
   RunState state;
 };
 
-// A board in no order, larger than the sort's window of records: every record lands in its
-// place whichever pass over the file reads it, and equal keys keep their file order across
-// the windows.
-TEST_F(SortTest, BoardInNoOrderLargerThanOneWindow) {
+// A large board in no order, as one grown over years is: every record lands in its place,
+// and equal keys far apart in the file keep their file order.
+TEST_F(SortTest, LargeBoardInNoOrder) {
   std::vector<AreaRecord> records;
   uint32_t seed = 12345;
   for (int i = 0; i < 20000; ++i) {
