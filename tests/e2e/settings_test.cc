@@ -1,5 +1,10 @@
 // The set-up read once: the configuration file, a DOS emulator's mount lines, and --check.
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -10,6 +15,53 @@ namespace {
 namespace fs = std::filesystem;
 
 using Env = std::vector<std::pair<std::string, std::string>>;
+
+std::string read_all(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<size_t>(n));
+  close(fd);
+  return text;
+}
+
+// A run made as the user `uid` in the group `gid` and no other group, as a board's own account
+// would make it; exit code 125 when the change of user failed. The report is a few lines, so
+// reading standard output to its end before standard error cannot stall the run.
+RunResult run_as_user(uid_t uid, gid_t gid, const std::vector<std::string>& args,
+                      const std::string& cwd, const Env& env) {
+  std::vector<std::string> env_text = {"PATH=/usr/bin:/bin"};
+  for (const auto& [name, value] : env) env_text.push_back(name + "=" + value);
+  std::vector<std::string> argv_text = {VESKADO_BINARY};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> envp, argv;
+  for (auto& e : env_text) envp.push_back(e.data());
+  for (auto& a : argv_text) argv.push_back(a.data());
+  envp.push_back(nullptr);
+  argv.push_back(nullptr);
+  RunResult result;
+  int out_pipe[2], err_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) return result;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    const int null_fd = open("/dev/null", O_RDONLY);
+    dup2(null_fd, 0);
+    if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(125);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  result.out = read_all(out_pipe[0]);
+  result.err = read_all(err_pipe[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
 
 class SettingsE2E : public TempDirTest {
  protected:
@@ -168,6 +220,86 @@ TEST_F(SettingsE2E, CheckFindsWhatWouldStopARun) {
       EXPECT_NE(run.out.find(line), std::string::npos) << c.what << ": " << line << "\n" << run.out;
     EXPECT_EQ(run.out.find('\r'), std::string::npos);
     EXPECT_EQ(snapshot(root), before) << c.what;
+  }
+}
+
+// Another run holds the lock: a run would wait for it, not fail, so --check warns and still
+// says nothing stops a run.
+TEST_F(SettingsE2E, CheckWarnsOfALockAnotherRunHolds) {
+  const Env env = {{"VESKADO_DRIVES", drives()}, {"VEMU", "C:\\BBS"}};
+  const std::string scanned = scans(env);
+  ASSERT_EQ(scanned.find("exit 0\n"), 0u) << scanned;
+  // The same lock a run takes: a flock on the system folder itself.
+  const std::string system = root + "/bbs/BBS";
+  const int fd = open(system.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << system;
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  const auto before = snapshot(root);
+  const RunResult held = run_veskado({"--check"}, root + "/bbs", env);
+  const auto after = snapshot(root);
+  close(fd);
+  EXPECT_EQ(held.exit_code, 0) << held.out << held.err;
+  for (const std::string& line :
+       {"ok: system directory: C:\\BBS\\ (" + system + "), writable\n",
+        std::string("warning: lock: another run holds it now; a run would wait for it to finish\n"),
+        std::string("0 problems, 1 warning: nothing stops a run\n")})
+    EXPECT_NE(held.out.find(line), std::string::npos) << line << "\n" << held.out;
+  EXPECT_EQ(held.out.find("ok: lock: free"), std::string::npos) << held.out;
+  EXPECT_EQ(after, before);
+
+  const RunResult freed = run_veskado({"--check"}, root + "/bbs", env);
+  EXPECT_EQ(freed.exit_code, 0);
+  EXPECT_NE(freed.out.find("ok: lock: free\n"), std::string::npos) << freed.out;
+  EXPECT_NE(freed.out.find("0 problems, 0 warnings: nothing stops a run\n"), std::string::npos)
+      << freed.out;
+}
+
+// A board user who cannot write the system folder: a run would fail there, so --check stops at
+// it. The same folder given to that user shows the finding comes from the folder's owner and
+// mode, not from the user or the board.
+TEST_F(SettingsE2E, CheckStopsAtASystemFolderTheUserCannotWrite) {
+  if (geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
+  constexpr uid_t board_uid = 1234;
+  constexpr gid_t board_gid = 2345;
+  const Env env = {{"VESKADO_DRIVES", drives()}, {"VEMU", "C:\\BBS"}, {"HOME", home}};
+  const std::string scanned = scans(env);
+  ASSERT_EQ(scanned.find("exit 0\n"), 0u) << scanned;
+  const std::string system = root + "/bbs/BBS";
+  // The temporary folder is made 0700; the board user has to reach the board through it.
+  ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const bool folder = entry.is_directory();
+    ASSERT_EQ(chmod(entry.path().c_str(), folder ? 0755 : 0644), 0) << entry.path();
+  }
+  const struct {
+    uid_t owner;
+    int exit_code;
+    std::vector<std::string> expected;
+    std::string absent;
+  } cases[] = {
+      {0, 1,
+       {"problem: system directory: C:\\BBS\\ (" + system + "), not writable: " + system +
+            ": Permission denied\n",
+        "1 problem, 0 warnings: a run would stop\n"},
+       // A run that cannot write its folder does not get as far as the lock or the area files.
+       "lock:"},
+      {board_uid, 0,
+       {"ok: system directory: C:\\BBS\\ (" + system + "), writable\n", "ok: lock: free\n",
+        "ok: area files: C:\\BBS\\SysFile.Dat holds 3 areas\n",
+        "0 problems, 0 warnings: nothing stops a run\n"},
+       "not writable"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("system folder owned by " + std::to_string(c.owner));
+    ASSERT_EQ(chown(system.c_str(), c.owner, board_gid), 0);
+    ASSERT_EQ(chmod(system.c_str(), 0755), 0);
+    const auto before = snapshot(root);
+    const RunResult run = run_as_user(board_uid, board_gid, {"--check"}, root + "/bbs", env);
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.out << run.err;
+    for (const std::string& line : c.expected)
+      EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+    EXPECT_EQ(run.out.find(c.absent), std::string::npos) << run.out;
+    EXPECT_EQ(snapshot(root), before);
   }
 }
 

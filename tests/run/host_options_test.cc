@@ -58,4 +58,50 @@ TEST(HostOptions, UnknownOrIncompleteOnesAreRefusedWithOneLine) {
   }
 }
 
+TEST(HostOptions, RestoreTakesAGenerationNumberInEitherSpelling) {
+  const struct {
+    std::vector<std::string> words;
+    int restore;
+  } cases[] = {
+      {{}, 0},
+      {{"--restore", "3"}, 3},
+      {{"--restore=3"}, 3},
+      {{"--restore", "999999999"}, 999999999},
+      {{"--restore=007"}, 7},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> words = c.words;
+    words.push_back("-Q");
+    const Read r = read(words);
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(r.host.restore, c.restore) << c.restore;
+    // The number goes with the option and never reaches the command tail.
+    EXPECT_EQ(r.dos_words, (std::vector<std::string>{"veskado", "-Q"})) << c.restore;
+  }
+}
+
+TEST(HostOptions, RestoreWithoutAGenerationNumberIsRefused) {
+  const std::string not_a_number =
+      "--restore takes a generation number (veskado --history lists them)";
+  const struct {
+    std::vector<std::string> words;
+    std::string message;
+  } cases[] = {
+      {{"--restore"}, "--restore needs a generation number"},
+      {{"--restore="}, "--restore needs a generation number"},
+      {{"--restore", "three"}, not_a_number},
+      {{"--restore=3x"}, not_a_number},
+      {{"--restore", "-3"}, not_a_number},
+      {{"--restore", "0"}, not_a_number},
+      {{"--restore", "1000000000"}, not_a_number},
+      // The word after --restore is its value even when it looks like an option.
+      {{"--restore", "--plain"}, not_a_number},
+  };
+  for (const auto& c : cases) {
+    const Read r = read(c.words);
+    EXPECT_FALSE(r.ok) << c.words.back();
+    EXPECT_EQ(r.message, c.message) << c.words.back();
+  }
+}
+
 }  // namespace
