@@ -81,12 +81,15 @@ TEST_F(DescribeTest, ZipArchivesDescriptIonAndHostileFiles) {
 }
 
 // Kinds no tool on the test machine writes: a stored LZH built byte by byte (checked with lha
-// where it is installed) and a tar.gz and a 7z from libarchive's writer.
-TEST_F(DescribeTest, LzhTarAndSevenZipArchives) {
+// where it is installed), a stored RAR built the same way, and a tar.gz and a 7z from
+// libarchive's writer.
+TEST_F(DescribeTest, LzhRarTarAndSevenZipArchives) {
   write_host_file(games("KEEN.LZH"), stored_lzh({{"KEEN.EXE", "MZ"}, {"FILE_ID.DIZ", "Commander Keen"}}));
   if (have_tool("lha")) {
     EXPECT_EQ(run_quietly({"lha", "t", games("KEEN.LZH")}), 0);
   }
+  write_host_file(games("WOLF3D.RAR"),
+                  stored_rar({{"WOLF3D.EXE", "MZ"}, {"FILE_ID.DIZ", "Wolfenstein 3-D\r\n"}}));
   write_host_file(games("HEXEN.TGZ"),
                   write_archive("pax", "gzip", {{"hexen/x", "x"}, {"desc.sdi", "Hexen\r\ndemo"}}));
   write_host_file(games("HERETIC.7Z"), write_archive("7zip", "none", {{"FILE_ID.DIZ", "Heretic"}}));
@@ -97,7 +100,8 @@ TEST_F(DescribeTest, LzhTarAndSevenZipArchives) {
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(visible(list()), visible(lines({"CUT.TGZ", "HERETIC.7Z   Heretic",
                                             "HEXEN.TGZ    Hexen demo",
-                                            "KEEN.LZH     Commander Keen"})));
+                                            "KEEN.LZH     Commander Keen",
+                                            "WOLF3D.RAR   Wolfenstein 3-D"})));
 }
 
 TEST_F(DescribeTest, UnknownWithoutTheDash) {

@@ -1,5 +1,5 @@
 // Archives for the tests, made in memory: any format and compression libarchive writes, and
-// stored LZH archives, which no tool on the test machines writes, built byte by byte.
+// stored LZH and RAR archives, which no tool on the test machines writes, built byte by byte.
 #pragma once
 
 #include <archive.h>
@@ -84,5 +84,51 @@ inline std::string stored_lzh(const std::vector<ArchiveMember>& members) {
     out += header + member.bytes;
   }
   out.push_back(0);
+  return out;
+}
+
+// CRC-32 with the reflected polynomial 0xEDB88320, as RAR headers and data carry it.
+inline uint32_t crc32_of(const std::string& bytes) {
+  uint32_t crc = 0xFFFFFFFF;
+  for (unsigned char c : bytes) {
+    crc ^= c;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+  }
+  return ~crc;
+}
+
+// One RAR block: HEAD_CRC (the low half of the CRC-32 of what follows it in the header),
+// HEAD_TYPE, HEAD_FLAGS, HEAD_SIZE (of the whole header, these 7 bytes too), then `fields`.
+inline std::string rar_block(uint8_t type, uint16_t flags, const std::string& fields) {
+  std::string rest(1, static_cast<char>(type));
+  put_le(rest, flags, 2);
+  put_le(rest, static_cast<uint32_t>(7 + fields.size()), 2);
+  rest += fields;
+  std::string block;
+  put_le(block, crc32_of(rest) & 0xFFFF, 2);
+  return block + rest;
+}
+
+// A RAR archive of the format before RAR 5, made on DOS, with the members stored (method 0x30):
+// the marker block, the main header, a file header and the data for each member, and the end.
+inline std::string stored_rar(const std::vector<ArchiveMember>& members) {
+  std::string out("Rar!\x1A\x07\x00", 7);
+  out += rar_block(0x73, 0, std::string(6, '\0'));  // two reserved fields
+  for (const ArchiveMember& member : members) {
+    std::string fields;
+    put_le(fields, static_cast<uint32_t>(member.bytes.size()), 4);  // PACK_SIZE
+    put_le(fields, static_cast<uint32_t>(member.bytes.size()), 4);  // UNP_SIZE
+    fields.push_back(0);                                            // HOST_OS: MS-DOS
+    put_le(fields, crc32_of(member.bytes), 4);                      // FILE_CRC
+    put_le(fields, 0x00215A00, 4);                                  // DOS date and time
+    fields.push_back(20);                                           // UNP_VER: 2.0
+    fields.push_back(0x30);                                         // METHOD: store
+    put_le(fields, static_cast<uint32_t>(member.path.size()), 2);   // NAME_SIZE
+    put_le(fields, 0x20, 4);                                        // attribute
+    fields += member.path;
+    // Flag 0x8000: PACK_SIZE, the first field, counts the data that follows the header.
+    out += rar_block(0x74, 0x8000, fields) + member.bytes;
+  }
+  out += rar_block(0x7B, 0x4000, "");
   return out;
 }

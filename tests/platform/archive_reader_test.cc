@@ -55,6 +55,7 @@ TEST_F(ArchiveReaderTest, FindsTheDescriptionInEachFormat) {
               "Doom v1.9\r\nshareware")
         << c.format << " " << c.filter;
   EXPECT_EQ(description_of(stored_lzh(described)), "Doom v1.9\r\nshareware");
+  EXPECT_EQ(description_of(stored_rar(described)), "Doom v1.9\r\nshareware");
 }
 
 TEST_F(ArchiveReaderTest, FirstDescriptionEntryWinsAndOthersDoNotCount) {
@@ -66,11 +67,14 @@ TEST_F(ArchiveReaderTest, FirstDescriptionEntryWinsAndOthersDoNotCount) {
       {"DESC.SDI", {{"desc.sdi", "from sdi"}}, "from sdi"},
       {"the first of two", {{"DESC.SDI", "first"}, {"FILE_ID.DIZ", "second"}}, "first"},
       {"only in a subfolder", {{"DOCS/FILE_ID.DIZ", "inner"}, {"A.TXT", "a"}}, ""},
+      {"in a DOS subfolder", {{"DOCS\\FILE_ID.DIZ", "inner"}, {"A.TXT", "a"}}, ""},
       {"none", {{"A.TXT", "a"}}, ""},
       {"an empty one", {{"FILE_ID.DIZ", ""}}, ""},
   };
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
     EXPECT_EQ(description_of(write_archive("zip", "none", c.members)), c.description) << c.label;
+    EXPECT_EQ(description_of(stored_rar(c.members)), c.description) << "rar: " << c.label;
+  }
 }
 
 TEST_F(ArchiveReaderTest, PlainAndJunkFilesHaveNone) {
@@ -93,6 +97,13 @@ TEST_F(ArchiveReaderTest, TruncatedArchivesGiveTheWholeDescriptionOrNone) {
       EXPECT_TRUE(got.empty() || got == "Doom v1.9\r\nshareware") << filter << " " << size;
     }
   }
+  // A RAR is read front to back and needs nothing past the description's data: cut anywhere
+  // before its last byte the file has none, anywhere after, the whole of it.
+  const std::string rar = stored_rar(described);
+  const size_t complete = rar.find("shareware") + 9;
+  for (size_t size = 0; size < rar.size(); ++size)
+    EXPECT_EQ(description_of(rar.substr(0, size)), size < complete ? "" : "Doom v1.9\r\nshareware")
+        << "rar " << size;
 }
 
 TEST_F(ArchiveReaderTest, BytesFlippedNeverGiveMoreThanTheBound) {
