@@ -608,6 +608,7 @@ bool change_point(const TracedCall& call, const std::string& drive_c, SyscallPoi
   if (names_paths(call.name)) {
     const std::vector<std::string> paths = call_paths(call, drive_c);
     point.target = paths.empty() ? "" : paths[0];
+    point.new_name = paths.size() > 1 ? paths[1] : "";
   } else {
     point.target = descriptor_path(call, 0);
   }

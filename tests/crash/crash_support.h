@@ -87,6 +87,7 @@ struct SyscallPoint {
   std::string name;
   int rank = 0;
   std::string target;      // the host path or folder it wrote, created, renamed, linked or flushed
+  std::string new_name;    // the second path of a rename or a link; empty for other calls
   bool on_folder = false;  // a flush of a folder rather than of a file
 };
 

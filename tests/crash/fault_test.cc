@@ -73,7 +73,10 @@ TEST_P(FaultTest, EndsInTheReportAndChangesNothing) {
     // A generation is kept once the commit stands: a failure there leaves the run's files in
     // place and the run's exit code, says so on standard error, and leaves every generation
     // whole.
-    if (point.target.find("/.veskado.generations") != std::string::npos && !repeated) {
+    const bool keeps_generation =
+        point.target.find("/.veskado.generations") != std::string::npos ||
+        point.new_name.find("/.veskado.generations") != std::string::npos;
+    if (keeps_generation && !repeated) {
       EXPECT_EQ(outcome.exit_code, 0) << last_line(outcome.out) << outcome.err;
       EXPECT_GT(line_count(outcome.err), line_count(reference_outcome.err)) << outcome.err;
       expect_committed(found, "after a generation could not be kept");
