@@ -84,6 +84,13 @@ void TempDirTest::SetUp() {
   root = fs::canonical(pattern).string();
 }
 
+void TempDirTest::use_dos_named_root() {
+  fs::remove(root);
+  char pattern[] = "/tmp/vkXXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  root = fs::canonical(pattern).string();
+}
+
 void TempDirTest::TearDown() {
   if (HasFailure()) {
     std::fprintf(stderr, "test folder kept: %s\n", root.c_str());

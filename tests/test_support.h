@@ -36,6 +36,9 @@ class TempDirTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // Puts `root` in a folder of 8.3 names from "/" down, for runs without VESKADO_DRIVES,
+  // whose C: is the host root and must reach the working folder.
+  void use_dos_named_root();
   std::string root;
 };
 

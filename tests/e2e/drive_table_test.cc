@@ -27,10 +27,7 @@ class DriveTableTest : public TempDirTest {
     TempDirTest::SetUp();
     // Without VESKADO_DRIVES C: is the host root, so the working folder needs a DOS path from
     // "/" down: a folder of 8.3 names in place of the usual one.
-    std::filesystem::remove(root);
-    char pattern[] = "/tmp/vkXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = std::filesystem::canonical(pattern).string();
+    use_dos_named_root();
     build_tree(root, {{"c/BBS/", ""},
                       {"c/FILES/A/A.ZIP", "zip"},
                       {"c/FILES/B/", ""},

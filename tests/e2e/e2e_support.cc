@@ -138,3 +138,18 @@ std::map<std::string, std::string> snapshot(const std::string& top) {
   }
   return entries;
 }
+
+std::vector<std::string> changed_entries(const std::map<std::string, std::string>& before,
+                                         const std::map<std::string, std::string>& after) {
+  std::vector<std::string> changed;
+  for (const auto& [key, entry] : before) {
+    const auto now = after.find(key);
+    if (now == after.end())
+      changed.push_back(key + " is gone");
+    else if (now->second != entry)
+      changed.push_back(key + " changed");
+  }
+  for (const auto& [key, entry] : after)
+    if (!before.contains(key)) changed.push_back(key + " is new");
+  return changed;
+}

@@ -37,3 +37,8 @@ std::string start_lines();
 // be shown to have left the disk exactly as it found it: a file written again with the same
 // bytes, or one created and erased again, changes a time.
 std::map<std::string, std::string> snapshot(const std::string& top);
+
+// The keys whose entries came, went or changed between two such maps (snapshots, folder
+// states), each as "KEY is gone", "KEY changed" or "KEY is new"; empty when nothing did.
+std::vector<std::string> changed_entries(const std::map<std::string, std::string>& before,
+                                         const std::map<std::string, std::string>& after);

@@ -78,21 +78,6 @@ Files files_below(const std::string& top) {
   return files;
 }
 
-// The paths that came, went or changed between the two.
-std::vector<std::string> changes(const Files& before, const Files& after) {
-  std::vector<std::string> changed;
-  for (const auto& [path, entry] : before) {
-    const auto now = after.find(path);
-    if (now == after.end())
-      changed.push_back(path + " is gone");
-    else if (now->second != entry)
-      changed.push_back(path + " changed");
-  }
-  for (const auto& [path, entry] : after)
-    if (!before.contains(path)) changed.push_back(path + " is new");
-  return changed;
-}
-
 // The new folders: five under one parent, each with a file and, for COPYFBBS, a list.
 const std::vector<std::string> new_folders = {"A", "B", "C", "D", "E"};
 
@@ -205,7 +190,7 @@ TEST_P(FullLists, InterruptedRunLeavesEveryListAsItWas) {
   EXPECT_EQ(r.exit_code, 130) << visible(r.out) << r.err;
   // The first new area's list had its name by then, so its staged file was being written.
   EXPECT_NE(r.err.find("FIL02001.BBS"), std::string::npos) << r.err;
-  EXPECT_EQ(changes(before, files_below(root + "/c")), std::vector<std::string>{});
+  EXPECT_EQ(changed_entries(before, files_below(root + "/c")), std::vector<std::string>{});
   expect_board_as_seeded();
 }
 

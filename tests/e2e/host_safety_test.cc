@@ -201,21 +201,6 @@ FolderState folder_state(const std::string& folder) {
   return state;
 }
 
-// The names whose entries came, went or changed between the two states.
-std::vector<std::string> changes(const FolderState& before, const FolderState& after) {
-  std::vector<std::string> changed;
-  for (const auto& [name, state] : before) {
-    const auto found = after.find(name);
-    if (found == after.end())
-      changed.push_back(name + " gone");
-    else if (found->second != state)
-      changed.push_back(name + " changed");
-  }
-  for (const auto& [name, state] : after)
-    if (!before.count(name)) changed.push_back(name + " new");
-  return changed;
-}
-
 std::string runtime_report(int status, const std::string& location) {
   char text[160];
   std::snprintf(text, sizeof text, "Runtime error %03d at %s.", status, location.c_str());
@@ -345,7 +330,7 @@ TEST_F(HostSafetyOpen, FailedOpenOfTheLiveAreasIsReported) {
               std::string::npos)
         << visible(r.out);
     EXPECT_NE(r.err.find(board + "/SysFile.Dat"), std::string::npos) << r.err;
-    EXPECT_EQ(changes(before, folder_state(board)), std::vector<std::string>{});
+    EXPECT_EQ(changed_entries(before, folder_state(board)), std::vector<std::string>{});
   }
 }
 
@@ -437,7 +422,7 @@ TEST_F(HostSafetyLinks, BoardFileThatIsALinkIsRefused) {
     const RunResult r = run_on_board(c.args);
     EXPECT_EQ(r.exit_code, 5) << visible(r.out) << r.err;
     EXPECT_NE(r.out.find(c.report), std::string::npos) << visible(r.out);
-    EXPECT_EQ(changes(before, folder_state(board)), std::vector<std::string>{});
+    EXPECT_EQ(changed_entries(before, folder_state(board)), std::vector<std::string>{});
     EXPECT_EQ(entry_state(target), target_before);
   }
 }
@@ -483,8 +468,8 @@ TEST_F(HostSafetyReadOnly, ReadOnlyFileIsNeverReplaced) {
     const RunResult r = run_on_board(c.args);
     EXPECT_EQ(r.exit_code, 5) << visible(r.out) << r.err;
     EXPECT_NE(r.out.find("Runtime error 005 at "), std::string::npos) << visible(r.out);
-    EXPECT_EQ(changes(board_before, folder_state(board)), std::vector<std::string>{});
-    EXPECT_EQ(changes(lists_before, folder_state(lists)), std::vector<std::string>{});
+    EXPECT_EQ(changed_entries(board_before, folder_state(board)), std::vector<std::string>{});
+    EXPECT_EQ(changed_entries(lists_before, folder_state(lists)), std::vector<std::string>{});
   }
 }
 
@@ -658,7 +643,7 @@ TEST_F(HostSafetyCommit, InterruptWhileANameStaysBusyChangesNothing) {
   const RunResult r = finish(run, 15);
 
   EXPECT_EQ(r.exit_code, 130) << visible(r.out) << r.err;
-  EXPECT_EQ(changes(before, folder_state(board)), std::vector<std::string>{});
+  EXPECT_EQ(changed_entries(before, folder_state(board)), std::vector<std::string>{});
 }
 
 // A commit that fails after some names were replaced, and whose roll-back fails as well,
@@ -702,7 +687,7 @@ TEST_F(HostSafetyLimits, FileSizeLimitIsARuntimeReport) {
   const int status = reported_status(r.out);
   EXPECT_NE(status, -1) << "no runtime report; exit code " << r.exit_code << "\n" << visible(r.out);
   EXPECT_EQ(r.exit_code, status) << r.err;
-  EXPECT_EQ(changes(before, folder_state(board)), std::vector<std::string>{});
+  EXPECT_EQ(changed_entries(before, folder_state(board)), std::vector<std::string>{});
 }
 
 }  // namespace
@@ -738,7 +723,7 @@ TEST_F(HostSafetyReports, EveryReportNamesItsHostFile) {
     const RunResult r = launch({under_strace(trace_file(), c.calls, c.inject)}, job);
     EXPECT_EQ(report_line(r.out), c.report) << visible(r.out);
     EXPECT_TRUE(has_line_with(r.err, "veskado: " + root)) << r.err;
-    EXPECT_EQ(changes(before, folder_state(board)), std::vector<std::string>{});
+    EXPECT_EQ(changed_entries(before, folder_state(board)), std::vector<std::string>{});
   }
   // A folder where a back-up goes, and a read-only back-up, are the sysop's: refused with the
   // host file named, nothing changed.
@@ -762,7 +747,7 @@ TEST_F(HostSafetyReports, EveryReportNamesItsHostFile) {
     const RunResult r = run_on_board(job);
     EXPECT_EQ(report_line(r.out), k.report) << visible(r.out);
     EXPECT_TRUE(has_line_with(r.err, "veskado: " + path + ": ")) << r.err;
-    EXPECT_EQ(changes(before, folder_state(board)), std::vector<std::string>{});
+    EXPECT_EQ(changed_entries(before, folder_state(board)), std::vector<std::string>{});
   }
 }
 
@@ -782,7 +767,8 @@ TEST_F(HostSafetyReports, DryRunFailsWhereTheRunWould) {
     fresh_board();
     if (c.board_writable) {
       ASSERT_EQ(chown(board.c_str(), board_uid, board_gid), 0);
-      for (const char* name : {"SysFile.Dat", "SysFile.Idx"}) give_to_board_user(board + "/" + name);
+      for (const char* name : {"SysFile.Dat", "SysFile.Idx"})
+        give_to_board_user(board + "/" + name);
     }
     const FolderState before = folder_state(board);
     const FolderState lists_before = folder_state(lists);
@@ -790,8 +776,8 @@ TEST_F(HostSafetyReports, DryRunFailsWhereTheRunWould) {
     preview.push_back("--dry-run");
     const Launch as_user{.uid = board_uid, .gid = board_gid};
     const RunResult dry = launch(as_user, preview);
-    EXPECT_EQ(changes(before, folder_state(board)), std::vector<std::string>{});
-    EXPECT_EQ(changes(lists_before, folder_state(lists)), std::vector<std::string>{});
+    EXPECT_EQ(changed_entries(before, folder_state(board)), std::vector<std::string>{});
+    EXPECT_EQ(changed_entries(lists_before, folder_state(lists)), std::vector<std::string>{});
     const RunResult real = launch(as_user, c.args);
     EXPECT_NE(real.exit_code, 0) << visible(real.out);
     EXPECT_EQ(dry.exit_code, real.exit_code) << visible(dry.out) << dry.err;
@@ -806,8 +792,9 @@ TEST_F(HostSafetyReports, TwinsAreNamed) {
   write_host_file(board + "/Veskado.Imp", "E:\\MISC\\,Misc by hand\r\n");
   const RunResult r = run_on_board({"IMPORT", "-Q"});
   EXPECT_EQ(r.exit_code, 0) << visible(r.out) << r.err;
-  EXPECT_TRUE(has_line_with(r.err, "veskado: C:\\BBS\\VESKADO.IMP is the host file VESKADO.IMP; "
-                                   "Veskado.Imp beside it is not read"))
+  EXPECT_TRUE(has_line_with(r.err,
+                            "veskado: C:\\BBS\\VESKADO.IMP is the host file VESKADO.IMP; "
+                            "Veskado.Imp beside it is not read"))
       << r.err;
   EXPECT_EQ(read_host_file(board + "/Veskado.Imp"), "E:\\MISC\\,Misc by hand\r\n");
 }

@@ -25,10 +25,7 @@ class MistakesTest : public TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    std::filesystem::remove(root);
-    char pattern[] = "/tmp/vkXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = std::filesystem::canonical(pattern).string();
+    use_dos_named_root();
     build_tree(root, {
                          {"c/BBS/SYSFILE.DAT", ""},
                          {"c/BBS/SYSFILE.IDX", ""},

@@ -17,6 +17,7 @@
 #include "platform/drive/folder_drive.h"
 #include "platform/drive/host_paths.h"
 #include "platform/drive/image_drive.h"
+#include "platform/drive/text_fields.h"
 #include "platform/host/console.h"
 
 namespace {
@@ -45,17 +46,6 @@ char letter_of(int drive) {
   return static_cast<char>('A' + drive);
 }
 
-std::vector<std::string> split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    const size_t end = text.find(separator, start);
-    parts.push_back(text.substr(start, end - start));
-    if (end == std::string::npos) return parts;
-    start = end + 1;
-  }
-}
-
 std::string join(const std::vector<std::string>& names) {
   std::string text;
   for (const std::string& name : names) text += (text.empty() ? "" : "\\") + name;
@@ -77,8 +67,8 @@ int locate(const std::string& path, DosLocation& where) {
   if (start < text.size() && text[start] == '\\')
     ++start;
   else if (!table.drives[where.drive].current_dir.empty())
-    where.names = split(table.drives[where.drive].current_dir, '\\');
-  for (const std::string& name : split(text.substr(start), '\\')) {
+    where.names = split_text(table.drives[where.drive].current_dir, '\\');
+  for (const std::string& name : split_text(text.substr(start), '\\')) {
     if (name.empty() || name == ".") continue;
     if (name != "..")
       where.names.push_back(without_closing_dot(name));
@@ -358,7 +348,7 @@ bool start_file_system(const std::string& list, std::string& message) {
 
 bool parse_drive_list(const std::string& list, const std::string& name, DriveTableSetting& drives,
                       std::string& fault) {
-  for (const std::string& entry : split(list, ';'))
+  for (const std::string& entry : split_text(list, ';'))
     if (!entry.empty() && !parse_drive_entry(entry, name, drives, fault)) return false;
   return true;
 }
@@ -489,7 +479,8 @@ namespace {
 std::string unready_reason(const Drive& drive) {
   struct stat st;
   if (stat(drive.host_root.c_str(), &st) != 0)
-    return drive.host_root + (errno == ENOENT ? " does not exist" : ": " + std::string(std::strerror(errno)));
+    return drive.host_root +
+           (errno == ENOENT ? " does not exist" : ": " + std::string(std::strerror(errno)));
   if (drive.kind == DriveKind::folder) {
     if (!S_ISDIR(st.st_mode)) return drive.host_root + " is not a folder";
     if (access(drive.host_root.c_str(), R_OK | X_OK) != 0)

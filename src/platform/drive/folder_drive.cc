@@ -566,7 +566,8 @@ int change_for_real(HostChange& change) {
 
 // The folder whose entries a change writes: the folder of its path, or of its new name.
 std::string changed_folder(const HostChange& change) {
-  const std::string& path = change.kind == ChangeKind::link || change.kind == ChangeKind::rename_over ||
+  const std::string& path = change.kind == ChangeKind::link ||
+                                    change.kind == ChangeKind::rename_over ||
                                     change.kind == ChangeKind::rename_new
                                 ? change.to
                                 : change.path;
@@ -776,10 +777,11 @@ void note_twins(const Listing& listing, const DosLocation& file, const HostEntry
     if (host_name == found.host_name || it->second.sight != Sight::visible) continue;
     others += (others.empty() ? "" : ", ") + host_name;
   }
+  if (others.empty()) return;
   const std::string dos_path = dos_prefix(file, file.names.size());
-  if (others.empty() || !memory.noted.insert("twins " + dos_path).second) return;
-  console_note(dos_path + " is the host file " + found.host_name + "; " + others +
-               " beside it " + left);
+  if (!memory.noted.insert("twins " + dos_path).second) return;
+  console_note(dos_path + " is the host file " + found.host_name + "; " + others + " beside it " +
+               left);
 }
 
 const char* const link_reason =

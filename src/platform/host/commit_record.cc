@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/drive/text_fields.h"
+
 namespace {
 
 const char* const first_line = "veskado commit 1";
@@ -60,19 +62,8 @@ bool parse_id(const std::string& text, FileId& id) {
          parse_number(text.substr(colon + 1), id.inode);
 }
 
-std::vector<std::string> split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    const size_t end = text.find(separator, start);
-    parts.push_back(text.substr(start, end - start));
-    if (end == std::string::npos) return parts;
-    start = end + 1;
-  }
-}
-
 bool parse_step(const std::string& line, CommitStep& step) {
-  const std::vector<std::string> fields = split(line, '\t');
+  const std::vector<std::string> fields = split_text(line, '\t');
   return fields.size() == 4 && unescaped(fields[0], step.target) && !step.target.empty() &&
          unescaped(fields[1], step.kept) && parse_id(fields[2], step.old_file) &&
          parse_id(fields[3], step.new_file);
@@ -91,7 +82,7 @@ std::string encode_commit_record(const std::vector<CommitStep>& steps) {
 bool decode_commit_record(const std::string& bytes, std::vector<CommitStep>& steps) {
   steps.clear();
   if (bytes.empty() || bytes.back() != '\n') return false;
-  std::vector<std::string> lines = split(bytes.substr(0, bytes.size() - 1), '\n');
+  std::vector<std::string> lines = split_text(bytes.substr(0, bytes.size() - 1), '\n');
   if (lines.size() < 2 || lines.front() != first_line || lines.back() != last_line) return false;
   for (size_t i = 1; i + 1 < lines.size(); ++i) {
     CommitStep step;

@@ -3,17 +3,13 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/drive/text_fields.h"
+
 namespace {
 
 std::string lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
-}
-
-std::string trimmed(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t\r");
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
 // The words of a command line: blanks separate them, "..." holds blanks within one.
@@ -207,7 +203,7 @@ DosboxDrives read_dosbox_mounts(const std::string& text, const std::string& home
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     ++reading.line_number;
-    reading.line = trimmed(text.substr(start, end - start));
+    reading.line = trimmed_text(text.substr(start, end - start));
     start = end + 1;
     if (!reading.line.empty() && reading.line[0] == '[') {
       in_autoexec = lower(reading.line).rfind("[autoexec]", 0) == 0;

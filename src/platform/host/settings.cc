@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "platform/drive/text_fields.h"
 #include "platform/host/console.h"
 #include "platform/host/dosbox_config.h"
 
@@ -26,10 +27,8 @@ struct Key {
   const char* variable;  // the environment variable that wins over it
 };
 const Key keys[] = {
-    {"drives", "VESKADO_DRIVES"},
-    {"system", "VEMU"},
-    {"dosbox", "VESKADO_DOSBOX"},
-    {"keep", "VESKADO_KEEP"},
+    {"drives", "VESKADO_DRIVES"},     {"system", "VEMU"},
+    {"dosbox", "VESKADO_DOSBOX"},     {"keep", "VESKADO_KEEP"},
     {"describe", "VESKADO_DESCRIBE"},
 };
 
@@ -37,12 +36,6 @@ const Key keys[] = {
 constexpr int keep_most = 999;
 
 Settings current;
-
-std::string trimmed(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t\r");
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
 
 bool known_key(const std::string& name) {
   for (const Key& key : keys)
@@ -53,7 +46,7 @@ bool known_key(const std::string& name) {
 bool read_key_line(const std::string& line, const std::string& at,
                    std::map<std::string, Source>& values, std::string& fault) {
   const size_t equals = line.find('=');
-  const std::string name = trimmed(line.substr(0, equals));
+  const std::string name = trimmed_text(line.substr(0, equals));
   if (equals == std::string::npos || name.empty()) {
     fault = at + "\"" + line + "\" is not key = value";
     return false;
@@ -62,7 +55,7 @@ bool read_key_line(const std::string& line, const std::string& at,
     fault = at + "unknown key \"" + name + "\"";
     return false;
   }
-  const std::string value = trimmed(line.substr(equals + 1));
+  const std::string value = trimmed_text(line.substr(equals + 1));
   if (value.empty()) {
     fault = at + name + " has no value";
     return false;
@@ -81,7 +74,7 @@ bool read_key_lines(const std::string& text, const std::string& file,
   std::istringstream lines(text);
   std::string line;
   for (int number = 1; std::getline(lines, line); ++number) {
-    const std::string content = trimmed(line);
+    const std::string content = trimmed_text(line);
     if (content.empty() || content[0] == '#') continue;
     const std::string at = file + " line " + std::to_string(number) + ": ";
     if (!read_key_line(content, at, values, fault)) return false;
