@@ -22,8 +22,8 @@ import tempfile
 import time
 
 MAX_AREAS = 32767
-TARGET_RATIO_WALK = 2.0  # the scan and the rebuild, against find
-TARGET_RATIO_FILES = 4.0  # the sort, the import and the export, against a copy and sync
+TARGET_RATIO_WALK = 1.5  # the scan and the rebuild, against find
+TARGET_RATIO_FILES = 3.0  # the sort, the import and the export, against a copy and sync
 TARGET_GROWTH = 4.5
 TARGET_MEMORY_KIB = 16 * 1024
 TIME_COMMAND = "/usr/bin/time"
@@ -83,13 +83,16 @@ def timed(argv, cwd, env):
     return seconds, peak
 
 
-def copy_and_sync(board):
-    """The floor of the area-file workloads: the area files copied, then flushed."""
-    for name in ("SYSFILE.DAT", "SYSFILE.IDX"):
-        shutil.copyfile(os.path.join(board, name), os.path.join(board, name + ".copy"))
-    subprocess.run(["sync"], check=True)
-    for name in ("SYSFILE.DAT", "SYSFILE.IDX"):
-        os.remove(os.path.join(board, name + ".copy"))
+def copy_and_sync(source, work):
+    """The floor of the area-file workloads: the area files of `source` copied into a folder of
+    `work` with cp, then just those files and that folder flushed with sync, as the program
+    flushes what it writes and not the whole system."""
+    dest = os.path.join(work, "floor")
+    os.makedirs(dest, exist_ok=True)
+    names = ("SYSFILE.DAT", "SYSFILE.IDX")
+    subprocess.run(["cp"] + [os.path.join(source, n) for n in names] + [dest + "/"], check=True)
+    subprocess.run(["sync"] + [os.path.join(dest, n) for n in names] + [dest], check=True)
+    shutil.rmtree(dest)
 
 
 class Workload:
@@ -179,7 +182,7 @@ def bench_size(program, work, leaves, runs, workloads, scan_only):
     # (c) the sorts of areas already in order
     for mode in ("N", "D"):
         workloads["sort" + mode].results[leaves] = measure(
-            runs, lambda: None, [program, "SORT:" + mode, "-Q"], lambda: copy_and_sync(board),
+            runs, lambda: None, [program, "SORT:" + mode, "-Q"], lambda: copy_and_sync(board, work),
             board, env)
 
     # (c) the same sorts of the areas in no order, put back before each run
@@ -191,12 +194,12 @@ def bench_size(program, work, leaves, runs, workloads, scan_only):
     for mode in ("N", "D"):
         workloads["sort" + mode + "random"].results[leaves] = measure(
             runs, lambda: put_board(shuffled, board), [program, "SORT:" + mode, "-Q"],
-            lambda: copy_and_sync(board), board, env)
+            lambda: copy_and_sync(board, work), board, env)
     put_board(ordered, board)
 
     # (d) the export of every area, then the import of as many lines into an empty board
     workloads["export"].results[leaves] = measure(
-        runs, lambda: None, [program, "EXPORT", "-Q"], lambda: copy_and_sync(board), board, env)
+        runs, lambda: None, [program, "EXPORT", "-Q"], lambda: copy_and_sync(board, work), board, env)
     import_list = os.path.join(work, "import%d.imp" % leaves)
     with open(import_list, "w", newline="") as f:
         for i, path in enumerate(paths):
@@ -212,11 +215,7 @@ def bench_size(program, work, leaves, runs, workloads, scan_only):
 
     def import_floor():
         # The copy works on area files as large as the import writes.
-        for name in ("SYSFILE.DAT", "SYSFILE.IDX"):
-            shutil.copyfile(os.path.join(area_files, name), os.path.join(board, name + ".copy"))
-        subprocess.run(["sync"], check=True)
-        for name in ("SYSFILE.DAT", "SYSFILE.IDX"):
-            os.remove(os.path.join(board, name + ".copy"))
+        copy_and_sync(area_files, work)
 
     workloads["import"].results[leaves] = measure(
         runs, fresh_import, [program, "IMPORT", "-Q"], import_floor, board, env)
@@ -291,7 +290,7 @@ def main():
     if missed:
         print("bench: %d target(s) missed: %s" % (len(missed), "; ".join(missed)))
         return 1
-    print("bench: every target met (ratios within 2x of find and 4x of cp+sync, growth at most "
+    print("bench: every target met (ratios within 1.5x of find and 3x of cp+sync, growth at most "
           "4.5, peak under 16 MiB), %d runs each" % runs)
     return 0
 

@@ -1,5 +1,6 @@
 #include "areas/area_store.h"
 
+#include <utility>
 #include <vector>
 
 #include "areas/area_list.h"
@@ -136,21 +137,55 @@ void close_backup(AreaStore& store) {
   if (store.backup.is_open()) close_file(store.backup);
 }
 
+namespace {
+
+void append_area(AreaStore& store, const AreaRecord& record,
+                 const uint8_t (&record_bytes)[area_record_size]) {
+  append_or_stop(store.data, record_bytes, area_record_size,
+                 area_file_path(store, data_file_name));
+  uint8_t entry_bytes[index_entry_size];
+  encode_index_entry(index_entry_for(record), entry_bytes);
+  append_or_stop(store.index, entry_bytes, index_entry_size,
+                 area_file_path(store, index_file_name));
+}
+
+// The held areas go to the staged files in their order, and holding ends.
+void write_held_areas(AreaStore& store) {
+  HeldAreas held = std::move(store.held);
+  release_held_areas(store.held);
+  uint8_t bytes[area_record_size];
+  for (size_t k = 0; k < held.start.size(); ++k) {
+    held_area(held, k, bytes);
+    append_area(store, decode_record(bytes), bytes);
+  }
+  release_held_areas(held);
+}
+
+}  // namespace
+
 void write_area(AreaStore& store, const AreaRecord& record) {
-  const std::string data_path = area_file_path(store, data_file_name);
-  const std::string index_path = area_file_path(store, index_file_name);
   // Both creates are checked before the record goes out, so the two files never differ in
   // their number of areas.
-  if (store.data_status != status_ok) runtime_error(store.data_status, "write " + data_path, store.data_note);
-  if (store.index_status != status_ok) runtime_error(store.index_status, "write " + index_path, store.index_note);
+  if (store.data_status != status_ok)
+    runtime_error(store.data_status, "write " + area_file_path(store, data_file_name),
+                  store.data_note);
+  if (store.index_status != status_ok)
+    runtime_error(store.index_status, "write " + area_file_path(store, index_file_name),
+                  store.index_note);
 
   uint8_t record_bytes[area_record_size];
   encode_record(record, record_bytes);
-  append_or_stop(store.data, record_bytes, area_record_size, data_path);
+  if (!store.held.holding) {
+    append_area(store, record, record_bytes);
+    return;
+  }
+  hold_area(store.held, record_bytes);
+  if (held_areas_full(store.held)) write_held_areas(store);
+}
 
-  uint8_t entry_bytes[index_entry_size];
-  encode_index_entry(index_entry_for(record), entry_bytes);
-  append_or_stop(store.index, entry_bytes, index_entry_size, index_path);
+void hold_areas_for_sort(AreaStore& store) {
+  store.held.holding = store.data_status == status_ok && store.index_status == status_ok &&
+                       store.data.is_open() && store.index.is_open();
 }
 
 void close_index(AreaStore& store) {

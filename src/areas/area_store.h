@@ -12,6 +12,7 @@
 #include <string>
 
 #include "areas/area_record.h"
+#include "areas/held_areas.h"
 #include "platform/drive/file_system.h"
 
 struct AreaStore {
@@ -28,6 +29,7 @@ struct AreaStore {
   std::string command_line;  // the run's, for the generation the commit keeps
   uint64_t backup_position = 0;
   uint64_t backup_length = 0;
+  HeldAreas held;          // the areas of a run that sorts, until the sort writes them
 };
 
 // Names of the area files and the sort's temporary copy in the system directory.
@@ -54,8 +56,14 @@ void close_backup(AreaStore& store);
 bool read_area(DosFile& file, AreaRecord& record);
 
 // Appends the record to SysFile.Dat and its index entry to SysFile.Idx; a failure ends the run
-// with the runtime report. The record is written unchanged.
+// with the runtime report. The record is written unchanged. While the store holds areas for
+// the sort, the record is held instead (a failed create is still reported here).
 void write_area(AreaStore& store, const AreaRecord& record);
+
+// From here on write_area holds the areas for the sort rather than writing them, when both
+// staged files were made; held records that pass held_areas_budget go to the staged files after
+// all, and so does every later one.
+void hold_areas_for_sort(AreaStore& store);
 
 // Ends the appending to SysFile.Idx; a failed create or write is reported here.
 void close_index(AreaStore& store);

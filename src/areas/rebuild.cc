@@ -174,9 +174,11 @@ void carry_area(RunState& state, PathDrives& drives, AreaRecord& record) {
   if (judged.cause == AreaCause::drive_undefined || judged.cause == AreaCause::drive_not_ready)
     ++path_drive(drives, key).areas;
   if (!settle_area(state, first_number, record, judged)) return;
-  test_and_insert(state.known_paths, key, record.number);
+  if (state.areas_follow) {
+    test_and_insert(state.known_paths, key, record.number);
+    register_list(state.list_names, record, state.start_dir);
+  }
   write_area(state.store, record);
-  register_list(state.list_names, record, state.start_dir);
   // A record above 32767 carried without RENUMBER keeps its number; the next new area then
   // stops the run with the range check rather than wrapping.
   state.last_number = record.number;

@@ -66,6 +66,9 @@ struct RunState {
   int area_count = 0;   // the count the current phase's total line reports
   int purged_count = 0;
   int hidden_count = 0;
+  // The import or the scan may add areas after the copy-forward, checked against those
+  // before; a run without either spares the copy-forward registering its paths and lists.
+  bool areas_follow = true;
   KnownPaths known_paths;
   ListNames list_names;  // the list files that the areas written so far name
   AreaStore store;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "areas/area_store.h"
@@ -18,18 +20,52 @@ namespace {
 
 const char* const sorted_number = "number of sorted area";
 
+// The sort keys of a run, in one block of text. Each entry keeps its key's first sixteen bytes
+// as two numbers as well, most significant first, so that most comparisons end there.
+constexpr size_t prefix_size = 16;
+
 struct SortEntry {
-  std::string key;
-  uint64_t position;  // record position in SysFile.Dat before the sort, from 0
+  uint64_t prefix[2];
+  uint32_t start;  // of the key in SortKeys::text
+  uint32_t length;
+  uint64_t position;  // record position before the sort, from 0
 };
 
-// Keys compare byte by byte as unsigned values; a key that begins another comes first.
-bool key_before(const SortEntry& a, const SortEntry& b) {
-  const std::string& x = a.key;
-  const std::string& y = b.key;
-  return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), [](char p, char q) {
-    return static_cast<uint8_t>(p) < static_cast<uint8_t>(q);
-  });
+struct SortKeys {
+  std::string text;
+  std::vector<SortEntry> entries;
+};
+
+void add_key(SortKeys& keys, const std::string& key, uint64_t position) {
+  SortEntry entry{
+      {0, 0}, static_cast<uint32_t>(keys.text.size()), static_cast<uint32_t>(key.size()), position};
+  for (size_t i = 0; i < prefix_size; ++i)
+    entry.prefix[i / 8] =
+        entry.prefix[i / 8] << 8 | (i < key.size() ? static_cast<uint8_t>(key[i]) : 0);
+  keys.entries.push_back(entry);
+  keys.text += key;
+}
+
+// Keys compare byte by byte as unsigned values, and a key that begins another comes first; a
+// key holds no zero byte, so the zeros that fill a short prefix order it the same way. Equal
+// keys keep their file order, as the board's own listing expects.
+bool key_before(const char* text, const SortEntry& a, const SortEntry& b) {
+  if (a.prefix[0] != b.prefix[0]) return a.prefix[0] < b.prefix[0];
+  if (a.prefix[1] != b.prefix[1]) return a.prefix[1] < b.prefix[1];
+  const uint32_t common = std::min(a.length, b.length);
+  if (common > prefix_size) {
+    const int order = std::memcmp(text + a.start + prefix_size, text + b.start + prefix_size,
+                                  common - prefix_size);
+    if (order != 0) return order < 0;
+  }
+  if (a.length != b.length) return a.length < b.length;
+  return a.position < b.position;
+}
+
+void sort_keys(SortKeys& keys) {
+  const char* text = keys.text.data();
+  std::sort(keys.entries.begin(), keys.entries.end(),
+            [text](const SortEntry& a, const SortEntry& b) { return key_before(text, a, b); });
 }
 
 void seek_record(DosFile& file, uint64_t position) {
@@ -37,26 +73,61 @@ void seek_record(DosFile& file, uint64_t position) {
   if (status != 0) runtime_error(status, "seek " + file.dos_path);
 }
 
-// The keys of every record of the run's new data file, in sorted order. Equal keys keep
-// their file order, as the board's own listing expects.
-std::vector<SortEntry> sorted_entries(AreaStore& store, int sort_mode) {
+// The keys of every record of the run's new data file, in sorted order.
+SortKeys sorted_entries(AreaStore& store, int sort_mode) {
   if (!store.data.is_open()) {
     int status = store.data_status != 0 ? store.data_status : status_read_fault;
     runtime_error(status, "read " + store.system_dir + data_file_name);
   }
   int status = flush_buffer(store.data);
   if (status != 0) runtime_error(status, "write " + store.data.dos_path);
-  std::vector<SortEntry> entries;
+  SortKeys keys;
   try {
     seek_record(store.data, 0);
     AreaRecord record;
     for (uint64_t position = 0; read_area(store.data, record); ++position)
-      entries.push_back({sort_key(record, sort_mode), position});
-    std::stable_sort(entries.begin(), entries.end(), key_before);
+      add_key(keys, sort_key(record, sort_mode), position);
+    sort_keys(keys);
   } catch (const std::bad_alloc&) {
     runtime_error(status_heap_overflow, "sort " + store.system_dir + data_file_name);
   }
-  return entries;
+  return keys;
+}
+
+// The same for the areas the store held for the sort, which are then in memory.
+SortKeys sorted_held_entries(const HeldAreas& held, int sort_mode, const std::string& where) {
+  SortKeys keys;
+  try {
+    keys.entries.reserve(held.start.size());
+    uint8_t bytes[area_record_size];
+    for (size_t k = 0; k < held.start.size(); ++k) {
+      held_area(held, k, bytes);
+      add_key(keys, sort_key(decode_record(bytes), sort_mode), k);
+    }
+    sort_keys(keys);
+  } catch (const std::bad_alloc&) {
+    runtime_error(status_heap_overflow, "sort " + where);
+  }
+  return keys;
+}
+
+// Where the sort takes its records from: the areas held in memory, or else the run's first
+// staged data file, read in key order.
+struct Unsorted {
+  HeldAreas held;
+  DosFile file;
+};
+
+void unsorted_record(Unsorted& unsorted, uint64_t position, AreaRecord& record) {
+  if (!unsorted.file.is_open()) {
+    uint8_t bytes[area_record_size];
+    held_area(unsorted.held, position, bytes);
+    record = decode_record(bytes);
+    return;
+  }
+  seek_record(unsorted.file, position);
+  if (!read_area(unsorted.file, record))
+    runtime_error(status_read_fault, "read " + unsorted.file.dos_path);
 }
 
 }  // namespace
@@ -68,22 +139,33 @@ std::string sort_key(const AreaRecord& record, int sort_mode) {
 void sort_areas(RunState& state) {
   print_line(sort_heading);
   AreaStore& store = state.store;
-  std::vector<SortEntry> entries = sorted_entries(store, state.options.sort_mode);
+  const bool held = store.held.holding;
+  SortKeys keys = held ? sorted_held_entries(store.held, state.options.sort_mode,
+                                             store.system_dir + data_file_name)
+                       : sorted_entries(store, state.options.sort_mode);
+  const std::vector<SortEntry>& entries = keys.entries;
   // The last area takes the count as its number. A list too long for the index's numbers
   // stops the run here, before a sorted area is written.
   if (!entries.empty()) next_area_number(static_cast<int>(entries.size()) - 1, sorted_number);
 
-  // The records stay in the run's first staged file, which is read in key order while new
-  // staged files take the sorted areas; the live files are not touched before the commit.
-  DosFile unsorted;
-  restart_area_files(store, unsorted);
+  // Held areas are written once, in their order, to the staged files that are still empty.
+  // Otherwise the records stay in the run's first staged file, which is read in key order
+  // while new staged files take the sorted areas. The live files are not touched before the
+  // commit either way.
+  Unsorted unsorted;
+  if (held) {
+    unsorted.held = std::move(store.held);
+    release_held_areas(store.held);
+    store.sorted = true;
+  } else {
+    restart_area_files(store, unsorted.file);
+  }
 
   start_tree(state.report);
   int count = 0;
   AreaRecord record;
   for (const SortEntry& entry : entries) {
-    seek_record(unsorted, entry.position);
-    if (!read_area(unsorted, record)) runtime_error(status_read_fault, "read " + unsorted.dos_path);
+    unsorted_record(unsorted, entry.position, record);
     count = next_area_number(count, sorted_number);
     record.number = static_cast<uint16_t>(count);
     write_area(store, record);
@@ -91,7 +173,8 @@ void sort_areas(RunState& state) {
   }
   if (!state.options.quiet) end_tree();
 
-  discard_staged(unsorted);
+  if (unsorted.file.is_open()) discard_staged(unsorted.file);
+  release_held_areas(unsorted.held);
   close_index(store);
   print_line(total_line(count));
   state.last_number = count;

@@ -36,6 +36,7 @@ void note_new_board(const std::string& system_dir) {
 void run_phases(RunState& state) {
   const RunOptions& options = state.options;
   state.known_paths = KnownPaths{};
+  state.areas_follow = options.import_list || !state.scan_path.empty();
   state.store.system_dir = state.system_dir;
   // One run at a time on a system directory: a run that cannot take the lock could meet
   // another one, so it ends here, before any area file is touched.
@@ -44,6 +45,7 @@ void run_phases(RunState& state) {
   note_new_board(state.system_dir);
   state.last_number = 0;
   bool backup_open = recreate_area_files(state.store);
+  if (options.sort_mode != 0) hold_areas_for_sort(state.store);
   if (backup_open) copy_forward(state);
   if (options.number_mode != 0) apply_number_mode(state);
   state.area_count = 0;

@@ -69,9 +69,11 @@ class SortTest : public TempDirTest {
     EXPECT_TRUE(idx == index_bytes(records));
   }
 
-  // The run's area files as the sort finds them: every area written, the index closed.
-  void run_with(const std::vector<AreaRecord>& records) {
+  // The run's area files as the sort finds them: every area written, the index closed. With
+  // `held`, the areas are held for the sort as a run that sorts holds them.
+  void run_with(const std::vector<AreaRecord>& records, bool held = false) {
     recreate_area_files(state.store);
+    if (held) hold_areas_for_sort(state.store);
     for (const AreaRecord& r : records) write_area(state.store, r);
     close_index(state.store);
   }
@@ -117,6 +119,39 @@ TEST_F(SortTest, LargeBoardInNoOrder) {
   });
   expect_sorted(order);
 }
+
+// The areas held in memory for the sort: a board whose records pack small is held whole, one
+// whose records are dense passes the bound halfway and goes on through the staged file. The
+// result is the same either way, and nothing is written before the sort's own pass.
+class HeldSortTest : public SortTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(HeldSortTest, LargeBoardInNoOrder) {
+  const bool dense = GetParam();
+  std::vector<AreaRecord> records;
+  uint32_t seed = 4242;
+  for (int i = 0; i < 16000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    AreaRecord r = area(i + 1, "Area " + std::to_string((seed >> 8) % 2000),
+                        "C:\\F" + std::to_string((seed >> 4) % 5000) + "\\");
+    if (dense) {
+      for (size_t b = 0; b < r.reserved_248.size(); ++b)
+        r.reserved_248[b] = static_cast<uint8_t>(seed >> (b % 24) | 1);
+      for (size_t b = 0; b < r.reserved_534.size(); ++b)
+        r.reserved_534[b] = static_cast<uint8_t>(seed >> (b % 16) | 2);
+    }
+    records.push_back(r);
+  }
+  run_with(records, true);
+  EXPECT_EQ(state.store.held.holding, !dense);
+  sort(2);
+  std::vector<AreaRecord> order = records;
+  std::stable_sort(order.begin(), order.end(), [](const AreaRecord& x, const AreaRecord& y) {
+    return sort_key(x, 2) < sort_key(y, 2);
+  });
+  expect_sorted(order);
+}
+
+INSTANTIATE_TEST_SUITE_P(PackedSmallOrDense, HeldSortTest, testing::Bool());
 
 TEST_F(SortTest, ByNameInByteOrderKeepingFileOrderForEqualKeys) {
   AreaRecord under = area(11, "_under"), high = area(12, "\x80high"), zed = area(13, "zed");
