@@ -24,6 +24,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/drive/dos_names.h"
@@ -77,8 +78,10 @@ struct HostEntry {
 
 // What the backend keeps between calls, forgotten when the drive view starts afresh.
 struct FolderMemory {
-  // key: host root of the drive, a zero byte, DOS path below the root in capitals
-  std::map<std::string, Listing> listings;
+  // key: host root of the drive, a zero byte, DOS path below the root in capitals. Hashed, as
+  // the keys of one drive share their long beginning; a listing stays where it is until it is
+  // let go, so pointers to it hold.
+  std::unordered_map<std::string, Listing> listings;
   size_t kept_names = 0;
   uint64_t clock = 0;
   std::set<std::string> noted;  // folders already named on standard error
@@ -260,7 +263,7 @@ int read_listing(const Place& place, Listing& listing) {
   return err;
 }
 
-void forget(std::map<std::string, Listing>::iterator at) {
+void forget(std::unordered_map<std::string, Listing>::iterator at) {
   memory.kept_names -= at->second.names.size();
   memory.listings.erase(at);
 }
@@ -270,15 +273,17 @@ void forget(std::map<std::string, Listing>::iterator at) {
 // search for them is not made for every folder read.
 void make_room(const Listing* keep, uint64_t since) {
   if (memory.listings.size() <= listing_limit && memory.kept_names <= name_limit) return;
-  std::vector<std::pair<uint64_t, std::string>> by_age;
-  for (const auto& [key, listing] : memory.listings)
-    if (&listing != keep && listing.last_use < since && listing.staged.empty())
-      by_age.emplace_back(listing.last_use, key);
-  std::sort(by_age.begin(), by_age.end());
-  for (const auto& [last_use, key] : by_age) {
+  using Kept = std::unordered_map<std::string, Listing>::iterator;
+  std::vector<std::pair<uint64_t, Kept>> by_age;
+  for (auto it = memory.listings.begin(); it != memory.listings.end(); ++it)
+    if (&it->second != keep && it->second.last_use < since && it->second.staged.empty())
+      by_age.emplace_back(it->second.last_use, it);
+  std::sort(by_age.begin(), by_age.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [last_use, at] : by_age) {
     if (memory.listings.size() <= listing_limit * 3 / 4 && memory.kept_names <= name_limit * 3 / 4)
       return;
-    forget(memory.listings.find(key));
+    forget(at);  // erasing one leaves the others where they are
   }
 }
 
@@ -345,17 +350,32 @@ std::string dos_prefix(const DosLocation& where, size_t depth) {
 }
 
 // Starts a resolution at the deepest kept folder on the way to `depth` and marks the kept
-// folders above it as in use; the depth reached, or -1 when no folder on the way is kept.
+// folders above it as in use; the depth reached, or -1 when no folder on the way is kept. The
+// path and the listing key grow one name at a time, as dos_prefix and listing_key spell them.
 int start_from_kept(const Drive& drive, const DosLocation& where, size_t depth, Place& place) {
   int reached = -1;
+  std::string dos = std::string(1, static_cast<char>('A' + where.drive)) + ":\\";
+  std::string key = drive.host_root + '\0' + "\\";
+  const Listing* deepest = nullptr;
+  std::string deepest_dos;
   for (size_t d = 0; d <= depth; ++d) {
-    const Place candidate{"", dos_prefix(where, d)};
-    const auto kept = memory.listings.find(listing_key(drive.host_root, candidate));
+    if (d > 0) {
+      if (dos.back() != '\\') {
+        dos += '\\';
+        key += '\\';
+      }
+      const std::string name = dos_upper(where.names[d - 1]);
+      dos += name;
+      key += name;
+    }
+    const auto kept = memory.listings.find(key);
     if (kept == memory.listings.end()) continue;
     kept->second.last_use = ++memory.clock;
-    place = Place{kept->second.place.host, candidate.dos};
+    deepest = &kept->second;
+    deepest_dos = dos;
     reached = static_cast<int>(d);
   }
+  if (deepest) place = Place{deepest->place.host, deepest_dos};
   return reached;
 }
 
