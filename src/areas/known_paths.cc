@@ -37,7 +37,5 @@ bool known_in_any_case(const KnownPaths& known, const std::string& text, int& ar
 }
 
 bool path_has_files(const std::string& path) {
-  DirSearch search;
-  DirEntry entry;
-  return find_first(path + "*.*", mask_files, search, entry) == status_ok;
+  return find_any_file(path + "*.*") == status_ok;
 }

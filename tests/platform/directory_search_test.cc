@@ -167,3 +167,43 @@ TEST_F(DirectorySearchTest, FoldersLeftOutAreNamedOnceOnStandardError) {
 }
 
 }  // namespace
+
+namespace {
+
+// The quick question and the full search give one answer, for folders whose only entries are
+// ones the view leaves out and for files the run makes or erases after a first look.
+TEST_F(DirectorySearchTest, AnyFileAnswersAsTheSearchDoes) {
+  build_tree(root, {{"cd/PLAIN/A.TXT", "a"},
+                    {"cd/LONGNAME/a long name.txt", "x"},
+                    {"cd/DIRS/SUB/", ""},
+                    {"cd/FIFO/", ""},
+                    {"cd/LINKS/", ""},
+                    {"cd/NEW/", ""},
+                    {"cd/GONE/ONLY.TXT", "o"}});
+  ASSERT_EQ(mkfifo((root + "/cd/FIFO/F.TXT").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("missing", (root + "/cd/LINKS/DANGLE.TXT").c_str()), 0);
+  mount_drives("E=" + root + "/cd", root + "/cd");
+  const auto agree = [](const std::string& pattern) {
+    DirSearch search;
+    DirEntry entry;
+    const int full = find_first(pattern, mask_files, search, entry);
+    EXPECT_EQ(find_any_file(pattern), full) << pattern;
+    return full;
+  };
+  EXPECT_EQ(agree("E:\\PLAIN\\*.*"), 0);
+  EXPECT_EQ(agree("E:\\PLAIN\\*.ZIP"), 18);
+  for (const char* empty : {"E:\\LONGNAME\\*.*", "E:\\DIRS\\*.*", "E:\\FIFO\\*.*",
+                            "E:\\LINKS\\*.*", "E:\\NEW\\*.*"})
+    EXPECT_EQ(agree(empty), 18);
+  EXPECT_EQ(agree("E:\\MISSING\\*.*"), 3);
+
+  DosFile made;
+  ASSERT_EQ(create_file("E:\\NEW\\MADE.TXT", made), 0);
+  close_file(made);
+  EXPECT_EQ(agree("E:\\NEW\\*.*"), 0);
+  EXPECT_EQ(agree("E:\\GONE\\*.*"), 0);
+  ASSERT_EQ(erase_file("E:\\GONE\\ONLY.TXT"), 0);
+  EXPECT_EQ(agree("E:\\GONE\\*.*"), 18);
+}
+
+}  // namespace

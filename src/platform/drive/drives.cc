@@ -425,6 +425,23 @@ int find_first(const std::string& pattern, uint8_t mask, DirSearch& search, DirE
   return find_next(search, entry);
 }
 
+int find_any_file(const std::string& pattern) {
+  std::string dir_text, name;
+  split_pattern(pattern, dir_text, name);
+  DosLocation dir;
+  if (int status = locate(dir_text, dir)) return status;
+  const Drive& drive = table.drives[dir.drive];
+  if (drive.kind != DriveKind::folder) {
+    DirSearch search;
+    DirEntry entry;
+    return find_first(pattern, mask_files, search, entry);
+  }
+  bool found = false;
+  if (int status = folder_has_file(drive, dir, wildcard_form(dos_upper(name)), found))
+    return status;
+  return found ? status_ok : status_no_more_entries;
+}
+
 int find_next(DirSearch& search, DirEntry& entry) {
   if (search.next >= search.entries.size()) return status_no_more_entries;
   entry = search.entries[search.next++];

@@ -150,6 +150,10 @@ int change_directory(const std::string& path);
 // matches; 3 when the directory is missing; 152 when the drive is not ready.
 int find_first(const std::string& pattern, uint8_t mask, DirSearch& search, DirEntry& entry);
 int find_next(DirSearch& search, DirEntry& entry);
+// Whether a search for `pattern` with mask_files finds an entry: 0 when it does, else what
+// find_first answers. Nothing is gathered, and on a folder drive the files' details (size,
+// read-only bit) are not looked at, which a folder of thousands of files makes worth having.
+int find_any_file(const std::string& pattern);
 // The names of the current directory's subdirectories, in ascending byte order, as a search
 // with mask_directories shows them (and with the same notes on standard error), without the
 // files beside them, whose details are then never looked at.

@@ -883,6 +883,27 @@ int folder_list(const Drive& drive, const DosLocation& dir, bool name_hidden, bo
   return status_ok;
 }
 
+int folder_has_file(const Drive& drive, const DosLocation& dir, const std::string& pattern_form,
+                    bool& found) {
+  found = false;
+  Place place;
+  const uint64_t since = memory.clock + 1;
+  if (int status = walk(drive, dir, dir.names.size(), place)) return status;
+  Listing* listing = nullptr;
+  if (int status = listing_of(drive, place, since, listing)) return status;
+  for (auto& [key, listed] : listing->names) {
+    // The kind the folder's reading gave settles it; only a file the run made may have
+    // changed since.
+    if (listed.written) examine_again(*listing, key, listed);
+    if (listed.sight != Sight::visible || (listed.attributes & attr_directory)) continue;
+    if (wildcard_matches(pattern_form, key_dos(key))) {
+      found = true;
+      break;
+    }
+  }
+  return status_ok;
+}
+
 int folder_open(const Drive& drive, const DosLocation& file, DosFile& opened) {
   Place place;
   Listing* listing = nullptr;

@@ -17,6 +17,10 @@ int folder_check_directory(const Drive& drive, const DosLocation& dir);
 // their names or the length of their path are named on standard error, each once per run.
 int folder_list(const Drive& drive, const DosLocation& dir, bool name_hidden, bool directories_only,
                 const std::string& pattern_form, std::vector<DirEntry>& entries);
+// Whether `dir` shows an ordinary file whose name matches `pattern_form`, as folder_list would
+// list one; the files' details are not looked at for it.
+int folder_has_file(const Drive& drive, const DosLocation& dir, const std::string& pattern_form,
+                    bool& found);
 int folder_open(const Drive& drive, const DosLocation& file, DosFile& opened);
 int folder_create(const Drive& drive, const DosLocation& file, DosFile& created);
 int folder_erase(const Drive& drive, const DosLocation& file);
