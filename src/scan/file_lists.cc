@@ -200,14 +200,29 @@ void note_lists_renamed(const ListNames& named) {
   }
 }
 
+namespace {
+
+// The list of the current directory that `list_name` names, as a search shows its name. A name
+// without wildcards is asked for alone, which spares looking at the file's details.
+bool has_list(const std::string& list_name, std::string& found) {
+  if (list_name.find_first_of("*?") == std::string::npos) {
+    if (find_any_file(list_name) != status_ok) return false;
+    found = dos_upper(list_name);
+    return true;
+  }
+  DirSearch search;
+  DirEntry entry;
+  if (find_first(list_name, mask_files, search, entry) != status_ok) return false;
+  found = dos_upper(entry.name);
+  return true;
+}
+
+}  // namespace
+
 FoundList find_file_list(const RunOptions& options, ListNames& named, const std::string& start_dir,
                          int number, bool describe) {
   FoundList list;
-  DirSearch search;
-  DirEntry entry;
-  if (find_first(options.list_name, mask_files, search, entry) == status_ok) {
-    list.name = dos_upper(entry.name);
-  } else if (!options.create_dir.empty()) {
+  if (!has_list(options.list_name, list.name) && !options.create_dir.empty()) {
     list.name = generate_file_list(options, named, start_dir, number, describe);
     list.generated = true;
   }

@@ -145,15 +145,23 @@ int read_line(TextReader& reader, std::string& line) {
     return status == status_ok ? status_no_more_entries : status;
   for (;;) {
     if (!fill_text(reader, status)) return status;  // the last line, without a CR
-    const char c = reader.buffer[reader.position];
+    // The bytes up to the next line end or Ctrl-Z go at once, as many as the line keeps.
+    const char* const begin = reader.buffer.data() + reader.position;
+    const char* const end = reader.buffer.data() + reader.buffer.size();
+    const char* stop = begin;
+    while (stop < end && *stop != '\r' && *stop != '\n' && *stop != ctrl_z) ++stop;
+    const size_t length = static_cast<size_t>(stop - begin);
+    if (line.size() < max_line) line.append(begin, std::min(length, max_line - line.size()));
+    reader.position += length;
+    if (stop == end) continue;
+    const char c = *stop;
     if (c == ctrl_z) {
       reader.at_end = true;
       return line.empty() ? status_no_more_entries : status_ok;
     }
     ++reader.position;
     if (c == '\n') return status_ok;
-    if (c == '\r') break;
-    if (line.size() < max_line) line += c;
+    break;  // a CR, which a LF may follow
   }
   if (fill_text(reader, status) && reader.buffer[reader.position] == '\n') ++reader.position;
   return status;

@@ -395,11 +395,11 @@ int walk(const Drive& drive, const DosLocation& where, size_t depth, Place& plac
     if (int status = listing_of(drive, place, since, listing)) return status;
     HostEntry next;
     const int status = look_up(*listing, where.names[i], next);
-    const std::string host = host_join(place.host, where.names[i]);
-    if (status == status_file_not_found) return host_failure(host, ENOENT, status_path_not_found);
+    if (status == status_file_not_found)
+      return host_failure(host_join(place.host, where.names[i]), ENOENT, status_path_not_found);
     if (status != status_ok) return status;
     if (!(next.entry.attributes & attr_directory))
-      return host_failure(host, ENOTDIR, status_path_not_found);
+      return host_failure(host_join(place.host, where.names[i]), ENOTDIR, status_path_not_found);
     descend(place, next);
   }
   return status_ok;
