@@ -1,5 +1,6 @@
 #include "areas/known_paths.h"
 
+#include <algorithm>
 #include <new>
 
 #include "platform/drive/dos_names.h"
@@ -9,12 +10,21 @@
 
 namespace {
 
+bool has_spelling(const KnownSpellings& known, const std::string& key, const std::string& text) {
+  if (text == key) return known.in_capitals;
+  return std::find(known.others.begin(), known.others.end(), text) != known.others.end();
+}
+
 void register_path(KnownPaths& known, const std::string& text, int area_number) {
   const std::string stored = text.substr(0, known_path_max);
+  const std::string key = dos_upper(stored);
   try {
-    known.entries.insert(stored);
-    int& number = known.folded.emplace(dos_upper(stored), no_area_number).first->second;
-    if (number == no_area_number) number = area_number;
+    KnownSpellings& spellings = known.folded[key];
+    if (stored == key)
+      spellings.in_capitals = true;
+    else if (!has_spelling(spellings, key, stored))
+      spellings.others.push_back(stored);
+    if (spellings.number == no_area_number) spellings.number = area_number;
   } catch (const std::bad_alloc&) {
     runtime_error(status_heap_overflow, "register of download paths");
   }
@@ -23,7 +33,13 @@ void register_path(KnownPaths& known, const std::string& text, int area_number) 
 }  // namespace
 
 bool test_and_insert(KnownPaths& known, const std::string& text, int area_number) {
-  const bool known_already = known.entries.count(text) != 0;
+  // A text longer than what is stored is never found again exactly.
+  bool known_already = false;
+  if (text.size() <= known_path_max) {
+    const std::string key = dos_upper(text);
+    const auto found = known.folded.find(key);
+    known_already = found != known.folded.end() && has_spelling(found->second, key, text);
+  }
   // A known path is registered again only to give it the number it lacks.
   if (!known_already || area_number != no_area_number) register_path(known, text, area_number);
   return known_already;
@@ -32,7 +48,7 @@ bool test_and_insert(KnownPaths& known, const std::string& text, int area_number
 bool known_in_any_case(const KnownPaths& known, const std::string& text, int& area_number) {
   auto found = known.folded.find(dos_upper(text));
   if (found == known.folded.end()) return false;
-  area_number = found->second;
+  area_number = found->second.number;
   return true;
 }
 

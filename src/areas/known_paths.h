@@ -3,7 +3,7 @@
 
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 constexpr size_t known_path_max = 79;
 
@@ -11,17 +11,23 @@ constexpr size_t known_path_max = 79;
 // DUPES tested for an area the rebuild then dropped).
 constexpr int no_area_number = -1;
 
-// One register, asked two ways. `entries` is compared exactly (same length, same bytes, letter
-// case significant): the rebuild's DUPES and the scan ask it, and a kept key is in capitals
-// already. `folded` holds every entry again with a..z in capitals, for the import, whose lines
-// may spell a path in any case that DOS reads as the same folder; beside each it keeps the number
-// of the first area that registered the path in any spelling.
-// Entries of both are stored cut to their first 79 characters, so a longer text is never found
-// again by its full spelling. Entries are never removed. A hash set gives the same answers as a
-// linear walk of the list in insertion order, since only membership is ever asked.
+// One register, asked two ways. Exactly (same length, same bytes, letter case significant): the
+// rebuild's DUPES and the scan ask so, and a kept key is in capitals already. In any case that
+// DOS reads as the same folder: the import asks so, since its lines may spell a path in any
+// case; beside each path it keeps the number of the first area that registered it in any
+// spelling. Entries are stored cut to their first 79 characters, so a longer text is never
+// found again by its full spelling. Entries are never removed. A hash map gives the same
+// answers as a linear walk of the list in insertion order, since only membership is ever asked.
+struct KnownSpellings {
+  int number = no_area_number;
+  bool in_capitals = false;         // registered as spelled in its key
+  std::vector<std::string> others;  // registered spellings with small letters
+};
+
 struct KnownPaths {
-  std::unordered_set<std::string> entries;
-  std::unordered_map<std::string, int> folded;
+  // By the path with a..z in capitals: one entry for all the spellings of a folder, so that
+  // the commonest call, a path in capitals, costs one look-up.
+  std::unordered_map<std::string, KnownSpellings> folded;
 };
 
 // True when `text` is already registered exactly; otherwise registers it and answers false.
