@@ -90,6 +90,18 @@ struct FolderMemory {
   std::vector<std::string> settled_later;
   std::set<std::string> swept;  // host folders whose leftovers of ended runs are gone
   bool ownership_noted = false;
+  // Counts the changes to the kept listings: a listing let go, a name the run made, erased,
+  // staged or settled. A walk's answer holds for as long as this stays the same.
+  uint64_t changes = 1;
+  // The last walk that succeeded, which the next one repeats more often than not (the search
+  // right after a change of directory, the listing of subdirectories after the search).
+  struct {
+    uint64_t changes = 0;
+    std::string host_root;
+    int drive = -1;
+    std::vector<std::string> names;
+    Place place;
+  } last_walk;
 };
 FolderMemory memory;
 // The bounds of what is kept. The folders of the path being resolved are always kept, however
@@ -264,6 +276,7 @@ int read_listing(const Place& place, Listing& listing) {
 }
 
 void forget(std::unordered_map<std::string, Listing>::iterator at) {
+  ++memory.changes;
   memory.kept_names -= at->second.names.size();
   memory.listings.erase(at);
 }
@@ -382,8 +395,29 @@ int start_from_kept(const Drive& drive, const DosLocation& where, size_t depth, 
 void settle_changes();
 
 // Resolves the first `depth` names of `where`, all of them directories, to their host folder.
+bool repeats_last_walk(const Drive& drive, const DosLocation& where, size_t depth) {
+  const auto& last = memory.last_walk;
+  return last.changes == memory.changes && last.drive == where.drive &&
+         last.names.size() == depth && last.host_root == drive.host_root &&
+         std::equal(last.names.begin(), last.names.end(), where.names.begin());
+}
+
+void remember_walk(const Drive& drive, const DosLocation& where, size_t depth,
+                   const Place& place) {
+  auto& last = memory.last_walk;
+  last.changes = memory.changes;
+  last.host_root = drive.host_root;
+  last.drive = where.drive;
+  last.names.assign(where.names.begin(), where.names.begin() + static_cast<long>(depth));
+  last.place = place;
+}
+
 int walk(const Drive& drive, const DosLocation& where, size_t depth, Place& place) {
   settle_changes();
+  if (repeats_last_walk(drive, where, depth)) {
+    place = memory.last_walk.place;
+    return status_ok;
+  }
   const uint64_t since = memory.clock + 1;
   int reached = start_from_kept(drive, where, depth, place);
   if (reached < 0) {
@@ -402,6 +436,7 @@ int walk(const Drive& drive, const DosLocation& where, size_t depth, Place& plac
       return host_failure(host_join(place.host, where.names[i]), ENOTDIR, status_path_not_found);
     descend(place, next);
   }
+  remember_walk(drive, where, depth, place);
   return status_ok;
 }
 
@@ -457,6 +492,7 @@ std::vector<Listing*> listings_sharing(const Listing& listing) {
 
 // The run has made, emptied or renamed into `host_name` in the folder of `listing`.
 void note_written(const Listing& listing, const std::string& host_name) {
+  ++memory.changes;
   for (Listing* other : listings_sharing(listing)) {
     const std::string key = name_key(dos_upper(host_name), host_name);
     const auto [at, added] = other->names.try_emplace(key);
@@ -470,6 +506,7 @@ void note_written(const Listing& listing, const std::string& host_name) {
 
 // The run has erased or renamed away `host_name` in the folder of `listing`.
 void note_gone(const Listing& listing, const std::string& host_name) {
+  ++memory.changes;
   for (Listing* other : listings_sharing(listing)) {
     const std::string key = name_key(dos_upper(host_name), host_name);
     const auto at = other->names.find(key);
@@ -752,6 +789,7 @@ void sweep_leftovers(const std::string& folder) {
 // from now on, in every listing of that folder.
 void show_staged(const Listing& listing, const std::string& host_name,
                  const std::string& staged_name) {
+  ++memory.changes;
   for (Listing* other : listings_sharing(listing)) {
     const std::string key = name_key(dos_upper(host_name), host_name);
     const auto [at, added] = other->names.try_emplace(key);
