@@ -2,11 +2,11 @@
 """Measures the program against the cost of the bare work, side by side in one run.
 
 Every workload is built on the fly in a temporary folder. Each is timed against its floor:
-`find` over the same disk for the scan and the rebuild, a copy of the area files followed by
-`sync` for the sort, the import and the export. The program and its floor run in turn, so a
+`find` over the same disk for the scan and the rebuild, `cp` of the area files followed by a
+`sync` of just those copies for the sort, the import and the export. The program and its floor run in turn, so a
 slower or faster moment of the machine touches both. Each workload runs with n and with 4n of
-its work, for the growth ratio; the table's time and ratio are those of the larger size (a disk
-of 20,000 folders for the scan, 32,764 areas for the others).
+its work (8,191 and 32,767 areas), for the growth ratio; the table's time and ratio are those of the larger size (a disk
+of 20,000 folders for the scan, 32,767 areas, the most a board holds, for the others).
 
 Usage: bench.py PROGRAM [--runs N] [--quick]
 Exits 1 when a target is missed, 2 when it cannot run.
@@ -253,7 +253,7 @@ def main():
     }
     sizes = {"scan": (scan_n, scan_n * 4)}
     for key in ("rebuild", "sortN", "sortD", "sortNrandom", "sortDrandom", "import", "export"):
-        sizes[key] = (area_n, min(MAX_AREAS, area_n * 4))
+        sizes[key] = (area_n, MAX_AREAS if not quick else area_n * 4)
 
     work = tempfile.mkdtemp(prefix="veskado-bench.")
     work = os.path.realpath(work)

@@ -28,10 +28,10 @@ void get_bytes(const uint8_t* in, std::array<uint8_t, N>& field) {
 }  // namespace
 
 void encode_record(const AreaRecord& record, uint8_t (&out)[area_record_size]) {
-  put_bytes(out + 0, record.name);
+  put_bytes(out + name_offset, record.name);
   put_u16(out + 70, record.number);
   put_bytes(out + 72, record.upload_path);
-  put_bytes(out + 112, record.download_path);
+  put_bytes(out + download_path_offset, record.download_path);
   put_bytes(out + 152, record.file_list);
   out[202] = record.attributes;
   put_u16(out + 203, static_cast<uint16_t>(record.group));
@@ -49,10 +49,10 @@ void encode_record(const AreaRecord& record, uint8_t (&out)[area_record_size]) {
 
 AreaRecord decode_record(const uint8_t (&in)[area_record_size]) {
   AreaRecord record;
-  get_bytes(in + 0, record.name);
+  get_bytes(in + name_offset, record.name);
   record.number = get_u16(in + 70);
   get_bytes(in + 72, record.upload_path);
-  get_bytes(in + 112, record.download_path);
+  get_bytes(in + download_path_offset, record.download_path);
   get_bytes(in + 152, record.file_list);
   record.attributes = in[202];
   record.group = static_cast<int16_t>(get_u16(in + 203));

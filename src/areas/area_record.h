@@ -46,6 +46,9 @@
 #include <string>
 
 constexpr size_t area_record_size = 640;
+// Where the two sort keys stand in a record's bytes.
+constexpr size_t name_offset = 0;
+constexpr size_t download_path_offset = 112;
 constexpr size_t index_entry_size = 22;
 
 using SecurityLevel = uint8_t;

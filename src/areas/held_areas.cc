@@ -1,5 +1,6 @@
 #include "areas/held_areas.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -41,6 +42,25 @@ void held_area(const HeldAreas& held, size_t k, uint8_t (&bytes)[area_record_siz
       std::memcpy(bytes + w * word_size, word, word_size);
       word += word_size;
     }
+  }
+}
+
+void held_bytes(const HeldAreas& held, size_t k, size_t offset, size_t count, uint8_t* out) {
+  if (count == 0) return;
+  const char* in = held.packed.data() + held.start[k];
+  const char* word = in + map_size;  // the next word held
+  const size_t last = (offset + count - 1) / word_size;
+  for (size_t w = 0; w <= last; ++w) {
+    const bool present = static_cast<uint8_t>(in[w / 8]) & (1u << (w % 8));
+    if (w >= offset / word_size) {
+      uint8_t bytes[word_size] = {};
+      if (present) std::memcpy(bytes, word, word_size);
+      // The part of this word that falls within the bytes asked for.
+      const size_t from = std::max(offset, w * word_size);
+      const size_t to = std::min(offset + count, (w + 1) * word_size);
+      std::memcpy(out + (from - offset), bytes + (from - w * word_size), to - from);
+    }
+    if (present) word += word_size;
   }
 }
 

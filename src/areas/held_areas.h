@@ -31,6 +31,10 @@ void hold_area(HeldAreas& held, const uint8_t (&bytes)[area_record_size]);
 // REQUIRES: k < held.start.size().
 void held_area(const HeldAreas& held, size_t k, uint8_t (&bytes)[area_record_size]);
 
+// Bytes offset..offset+count-1 of held record k, unpacking no more of it than they need.
+// REQUIRES: k < held.start.size(), offset + count <= area_record_size.
+void held_bytes(const HeldAreas& held, size_t k, size_t offset, size_t count, uint8_t* out);
+
 // True once the packed records have passed held_areas_budget.
 bool held_areas_full(const HeldAreas& held);
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -23,7 +24,7 @@ void hold(HeldAreas& held, const Bytes& bytes) {
   hold_area(held, record);
 }
 
-Bytes held_bytes(const HeldAreas& held, size_t k) {
+Bytes held_record(const HeldAreas& held, size_t k) {
   uint8_t record[area_record_size];
   std::memset(record, 0xEE, area_record_size);  // every byte must be set by the unpacking
   held_area(held, k, record);
@@ -53,7 +54,18 @@ TEST(HeldAreasTest, RecordsComeBackAsTheyWereHeld) {
   for (const Bytes& r : records) hold(held, r);
   ASSERT_EQ(held.start.size(), records.size());
   for (size_t k = records.size(); k-- > 0;)
-    EXPECT_EQ(held_bytes(held, k), records[k]) << "record " << k;
+    EXPECT_EQ(held_record(held, k), records[k]) << "record " << k;
+  // A part of a record, at word bounds or across them, is the same bytes as the whole gives.
+  const std::pair<size_t, size_t> parts[] = {{0, 70}, {112, 40}, {3, 1},
+                                             {7, 2},  {630, 10}, {0, 640}};
+  for (size_t k = 0; k < records.size(); ++k)
+    for (const auto& [offset, count] : parts) {
+      Bytes part(count, 0xEE);
+      held_bytes(held, k, offset, count, part.data());
+      EXPECT_EQ(part, Bytes(records[k].begin() + static_cast<long>(offset),
+                            records[k].begin() + static_cast<long>(offset + count)))
+          << "record " << k << " from " << offset;
+    }
   // Zero words take no room: the empty record is its map alone.
   EXPECT_EQ(held.start[1] - held.start[0], area_record_size / 64);
 }
