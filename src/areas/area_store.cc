@@ -184,8 +184,9 @@ void write_area(AreaStore& store, const AreaRecord& record) {
 }
 
 void hold_areas_for_sort(AreaStore& store) {
-  store.held.holding = store.data_status == status_ok && store.index_status == status_ok &&
-                       store.data.is_open() && store.index.is_open();
+  if (store.data_status == status_ok && store.index_status == status_ok &&
+      store.data.is_open() && store.index.is_open())
+    start_holding(store.held);
 }
 
 void close_index(AreaStore& store) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -11,12 +12,27 @@ namespace {
 constexpr size_t word_size = 8;
 constexpr size_t record_words = area_record_size / word_size;
 constexpr size_t map_size = record_words / 8;
+// The most a record packs to: its map and every word.
+constexpr size_t packed_record_max = map_size + area_record_size;
 static_assert(area_record_size % (word_size * 8) == 0, "a record is a whole number of map bytes");
 
 }  // namespace
 
+bool start_holding(HeldAreas& held) {
+  try {
+    // The memory set aside is only touched as records come, so it costs nothing before.
+    held.packed.reserve(held_areas_budget + packed_record_max);
+    held.start.reserve(held_areas_budget / (map_size + word_size));
+  } catch (const std::bad_alloc&) {
+    release_held_areas(held);
+    return false;
+  }
+  held.holding = true;
+  return true;
+}
+
 void hold_area(HeldAreas& held, const uint8_t (&bytes)[area_record_size]) {
-  char out[map_size + area_record_size];
+  char out[packed_record_max];
   uint8_t* map = reinterpret_cast<uint8_t*>(out);
   std::memset(map, 0, map_size);
   size_t length = map_size;

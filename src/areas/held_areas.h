@@ -24,6 +24,11 @@ struct HeldAreas {
   std::vector<uint32_t> start;  // where record k begins in `packed`
 };
 
+// Starts holding, with room for the whole budget set aside at once: growing the packed text
+// step by step would copy it each time and, for a moment, keep two copies in memory. Answers
+// false, holding nothing, when that room cannot be had.
+bool start_holding(HeldAreas& held);
+
 // Appends the record's 640 bytes, packed; the record is not otherwise looked at.
 void hold_area(HeldAreas& held, const uint8_t (&bytes)[area_record_size]);
 
