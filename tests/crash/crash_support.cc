@@ -1,17 +1,21 @@
 #include "crash/crash_support.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -147,6 +151,20 @@ int area_number(const std::string& dat, size_t k) {
 
 namespace {
 
+// Under strace every system call of the program stops it and wakes strace, and back: with the
+// two on different CPUs each of those wake-ups crosses CPUs, which on a virtual machine costs
+// many times the call itself and made a traced run several times slower on an idle machine of
+// many CPUs than on a busy one of two. A fresh process starts on the CPU the scheduler found
+// least busy, so the traced runs of parallel tests still spread over the machine.
+void stay_on_this_cpu() {
+  const int cpu = sched_getcpu();
+  if (cpu < 0) return;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  sched_setaffinity(0, sizeof one, &one);
+}
+
 [[noreturn]] void exec_child(const std::vector<std::string>& argv, const std::string& cwd,
                              const Env& env) {
   // As a shell starts a command: the signals the program must meet are at their defaults and
@@ -165,6 +183,7 @@ namespace {
   std::vector<char*> arg_pointers;
   for (auto& a : args) arg_pointers.push_back(a.data());
   arg_pointers.push_back(nullptr);
+  if (args[0] == strace_path()) stay_on_this_cpu();
   execve(args[0].c_str(), arg_pointers.data(), envp.data());
   _exit(127);
 }
@@ -350,13 +369,13 @@ std::vector<std::string> job_arguments() {
   return {"E:\\", "PURGE", "DUPES", "IMPORT", "SORT:N", "EXPORT"};
 }
 
-void build_board(Board& board) {
-  char pattern[] = "/tmp/veskado-crash-XXXXXX";
-  if (!mkdtemp(pattern)) return;
-  board.root = fs::canonical(pattern).string();
-  board.drive_c = board.root + "/c";
+namespace {
+
+// The board as build_board lays it out, without a file written.
+void lay_out_board(Board& board, const std::string& root) {
+  board.root = root;
+  board.drive_c = root + "/c";
   board.program = VESKADO_BINARY;
-  build_folders(board);
   std::string dat, idx, old_dat, old_idx;
   area_files(old_area_count, dat, idx);
   area_files(old_area_count / 2, old_dat, old_idx);
@@ -366,18 +385,25 @@ void build_board(Board& board) {
                   {"Veskado.Imp", import_list()}, {"BBS.CFG", "not an area file"}};
 }
 
-void remove_board(Board& board) {
-  if (board.root.empty()) return;
-  std::error_code ignored;
-  fs::remove_all(board.root, ignored);
+// Where the n-th trial of the board's current trial folder goes.
+Trial trial_at(const Board& board, int n) {
+  const std::string name = "T" + four_digits(n);
+  Trial trial;
+  trial.host_dir = board.drive_c + "/B/" + board.trials + "/" + name;
+  trial.dos_dir = "C:\\B\\" + board.trials + "\\" + name;
+  trial.scratch = board.root + "/scratch/" + board.trials + "/" + name;
+  return trial;
+}
+
+}  // namespace
+
+void build_board(Board& board, const std::string& root) {
+  lay_out_board(board, root);
+  build_folders(board);
 }
 
 Trial new_trial(Board& board, const FolderFiles& files) {
-  Trial trial;
-  const std::string name = "T" + four_digits(board.next_trial++);
-  trial.host_dir = board.drive_c + "/B/" + name;
-  trial.dos_dir = "C:\\B\\" + name;
-  trial.scratch = board.root + "/scratch/" + name;
+  const Trial trial = trial_at(board, board.next_trial++);
   place_folder(trial.host_dir, files);
   fs::create_directories(trial.scratch);
   return trial;
@@ -620,24 +646,41 @@ bool change_point(const TracedCall& call, const std::string& drive_c, SyscallPoi
 
 }  // namespace
 
-JobTrace trace_job(Board& board) {
-  Trial trial = new_trial(board, board.before);
-  const std::string trace = trial.scratch + "/job.trace";
-  std::vector<std::string> argv = {strace_path(), "-f", "--seccomp-bpf",
-                                   "-qq",         "-y", "-o",
-                                   trace,         "-e", std::string("trace=") + traced_calls,
-                                   "--"};
-  for (const std::string& a : job_command(board)) argv.push_back(a);
-  const Outcome outcome =
-      run_program(argv, board.drive_c, board.env_for(trial.dos_dir), trial.scratch);
+namespace {
+
+std::string trace_file(const Trial& trial) {
+  return trial.scratch + "/job.trace";
+}
+
+JobTrace read_trace(const Board& board, const std::string& path) {
   JobTrace job;
-  if (outcome.exit_code != 0) return job;
-  job.calls = parse_trace(read_bytes(trace));
+  job.calls = parse_trace(read_bytes(path));
   for (const TracedCall& call : job.calls) {
     SyscallPoint point;
     if (change_point(call, board.drive_c, point)) job.points.push_back(point);
   }
   return job;
+}
+
+}  // namespace
+
+JobTrace trace_job(Board& board) {
+  Trial trial = new_trial(board, board.before);
+  std::vector<std::string> argv = {strace_path(),
+                                   "-f",
+                                   "--seccomp-bpf",
+                                   "-qq",
+                                   "-y",
+                                   "-o",
+                                   trace_file(trial),
+                                   "-e",
+                                   std::string("trace=") + traced_calls,
+                                   "--"};
+  for (const std::string& a : job_command(board)) argv.push_back(a);
+  const Outcome outcome =
+      run_program(argv, board.drive_c, board.env_for(trial.dos_dir), trial.scratch);
+  if (outcome.exit_code != 0) return JobTrace();
+  return read_trace(board, trace_file(trial));
 }
 
 // ---- the order of the commit --------------------------------------------------------------
@@ -802,17 +845,155 @@ bool long_sweep() {
   return value && std::string(value) == "1";
 }
 
+// ---- the shared board --------------------------------------------------------------------
+
+namespace {
+
+// The board's own runs, in its trial folder "JOBTRACE": the traced one, then the reference run.
+constexpr int trace_trial = 0;
+constexpr int reference_trial = 1;
+
+// One line for each file a board is made with: the test program, which lays the board out and
+// reads the trace, the program it runs, and strace, which writes the trace. A line holds the
+// file's size and a hash of its bytes, so that a rebuild of either program, or another strace,
+// makes another key, whatever the file times say.
+std::string board_key() {
+  std::string key;
+  for (const std::string& path :
+       {std::string("/proc/self/exe"), std::string(VESKADO_BINARY), strace_path()}) {
+    const std::string bytes = path.empty() ? "" : read_bytes(path);
+    key += path + " " + std::to_string(bytes.size()) + " " +
+           std::to_string(std::hash<std::string>{}(bytes)) + "\n";
+  }
+  return key;
+}
+
+std::string status_file(const Trial& trial) {
+  return trial.scratch + "/status";
+}
+
+// A board's runs worth sharing: the trace and the reference run both succeeded.
+bool runs_sound(const PreparedBoard& prepared) {
+  return !prepared.job.points.empty() && prepared.reference.exit_code == 0;
+}
+
+// The trace and the reference run, made again in the board's own trial folder. They are
+// shared, through the reference run's status written last, only when sound: a failure may
+// lie with the machine rather than the build, so the next process tries again.
+void make_runs(PreparedBoard& prepared) {
+  Board& board = prepared.board;
+  board.trials = "JOBTRACE";
+  board.next_trial = 0;
+  fs::remove_all(board.drive_c + "/B/" + board.trials);
+  fs::remove_all(board.root + "/scratch/" + board.trials);
+  prepared.job = trace_job(board);
+  const Trial reference = new_trial(board, board.before);
+  prepared.reference = run_job(board, reference);
+  prepared.after = board_part(read_folder(reference.host_dir));
+  if (runs_sound(prepared))
+    write_bytes(status_file(reference), std::to_string(prepared.reference.exit_code) + " " +
+                                            std::to_string(prepared.reference.signal));
+}
+
+// False when make_runs has left no sound runs to read.
+bool read_runs(PreparedBoard& prepared) {
+  const Board& board = prepared.board;
+  const Trial reference = trial_at(board, reference_trial);
+  std::istringstream status(read_bytes(status_file(reference)));
+  if (!(status >> prepared.reference.exit_code >> prepared.reference.signal)) return false;
+  std::error_code missing;
+  if (!fs::is_directory(reference.host_dir, missing)) return false;
+  prepared.reference.out = read_bytes(reference.scratch + "/run.out");
+  prepared.reference.err = read_bytes(reference.scratch + "/run.err");
+  prepared.after = board_part(read_folder(reference.host_dir));
+  prepared.job = read_trace(board, trace_file(trial_at(board, trace_trial)));
+  return runs_sound(prepared);
+}
+
+void lock_file(int fd, int operation) {
+  while (flock(fd, operation) != 0 && errno == EINTR) {
+  }
+}
+
+// Holds a shared lock on the board's "in-use" file for the rest of the process, so that no
+// process of another build takes the board away from under it.
+void hold_board(const std::string& root) {
+  const int fd = open((root + "/in-use").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd >= 0) lock_file(fd, LOCK_SH);
+}
+
+// Removes the boards of `base` other than `root` that no process holds: those of earlier
+// builds, and any whose making was cut short.
+void remove_unused_boards(const std::string& base, const std::string& root) {
+  for (const auto& entry : fs::directory_iterator(base)) {
+    const std::string path = entry.path().string();
+    if (!entry.is_directory() || !starts_with(base_name(path), "board-") || path == root) continue;
+    const int fd = open((path + "/in-use").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) continue;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+    close(fd);
+  }
+}
+
+// This process's trial folder, eight letters whatever its number: "P" and seven digits, which
+// the largest process number Linux gives still fills.
+std::string process_trials() {
+  char name[16];
+  std::snprintf(name, sizeof name, "P%07ld", static_cast<long>(getpid()));
+  return name;
+}
+
+}  // namespace
+
+PreparedBoard share_board(const std::string& given_base) {
+  fs::create_directories(given_base);
+  // strace names paths as the kernel resolves them, and the points are told apart by them.
+  const std::string base = fs::canonical(given_base).string();
+  const std::string key = board_key();
+  char folder[32];
+  std::snprintf(folder, sizeof folder, "/board-%016zx", std::hash<std::string>{}(key));
+  const std::string root = base + folder;
+  PreparedBoard prepared;
+  Board& board = prepared.board;
+  // Held only while the boards are looked at or made; it goes with its descriptor.
+  const int lock = open((base + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (lock >= 0) lock_file(lock, LOCK_EX);
+  if (read_bytes(root + "/key") == key) {
+    lay_out_board(board, root);
+  } else {
+    fs::remove_all(root);
+    build_board(board, root);
+    write_bytes(root + "/key.new", key);
+    fs::rename(root + "/key.new", root + "/key");
+  }
+  hold_board(root);
+  remove_unused_boards(base, root);
+  if (!read_runs(prepared)) make_runs(prepared);
+  if (lock >= 0) close(lock);
+  board.trials = process_trials();
+  board.next_trial = 0;
+  // A process of the same number may have kept its trials here after a failure.
+  fs::remove_all(board.drive_c + "/B/" + board.trials);
+  fs::remove_all(board.root + "/scratch/" + board.trials);
+  return prepared;
+}
+
 // ---- the fixture ------------------------------------------------------------------------
 
 namespace {
 
-// The board serves every suite of the test program and goes when the program ends, unless a
-// test failed on it.
+// The trials of this process go when it ends, unless a test failed on them.
 struct BoardCleanup {
   Board* board = nullptr;
   bool keep = false;
   ~BoardCleanup() {
-    if (board && !keep) remove_board(*board);
+    if (!board || keep) return;
+    std::error_code ignored;
+    fs::remove_all(board->drive_c + "/B/" + board->trials, ignored);
+    fs::remove_all(board->root + "/scratch/" + board->trials, ignored);
   }
 } cleanup;
 
@@ -828,15 +1009,13 @@ bool BoardTest::kept = false;
 
 void BoardTest::SetUpTestSuite() {
   if (board) return;
-  board = new Board;
-  build_board(*board);
+  PreparedBoard prepared = share_board(VESKADO_CRASH_BOARD_DIR);
+  board = new Board(std::move(prepared.board));
   cleanup.board = board;
-  JobTrace job = trace_job(*board);
-  calls = std::move(job.calls);
-  points = std::move(job.points);
-  Trial trial = new_trial(*board, board->before);
-  reference_outcome = run_job(*board, trial);
-  after = board_part(read_folder(trial.host_dir));
+  calls = std::move(prepared.job.calls);
+  points = std::move(prepared.job.points);
+  reference_outcome = std::move(prepared.reference);
+  after = std::move(prepared.after);
 }
 
 void BoardTest::TearDownTestSuite() {}
@@ -844,7 +1023,8 @@ void BoardTest::TearDownTestSuite() {}
 void BoardTest::TearDown() {
   if (HasFailure() && !kept) {
     kept = cleanup.keep = true;
-    std::fprintf(stderr, "board kept: %s\n", board->root.c_str());
+    std::fprintf(stderr, "board kept: %s, the trials of this test process in %s/B/%s\n",
+                 board->root.c_str(), board->drive_c.c_str(), board->trials.c_str());
   }
 }
 
@@ -934,7 +1114,6 @@ void BoardTest::expect_committed(const FolderFiles& found, const std::string& wh
   EXPECT_EQ(staged_files(found), std::vector<std::string>{}) << when;
   EXPECT_EQ(case_twins(found), std::vector<std::string>{}) << when;
 }
-
 
 void expect_generations_whole(const std::string& host_dir, const std::string& when,
                               bool leftovers_allowed) {

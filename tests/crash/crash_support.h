@@ -124,14 +124,19 @@ CommitOrder check_commit_order(const std::vector<TracedCall>& calls, const std::
 
 // ---- the board --------------------------------------------------------------------------
 
-// A board on a temporary drive C with the download folders of its areas, a small disk E to
-// scan, and a system folder state to start each trial from. Each trial gets a system folder
-// of its own, so trials of one test program never share a file.
+// A board on a drive C with the download folders of its areas, a small disk E to scan, and a
+// system folder state to start each trial from. The test processes of one build share the
+// board and never change it: each trial gets a system folder of its own, below a folder of
+// C:\B that belongs to one test process, so no two trials share a file.
 struct Board {
   std::string root;     // host folder holding everything
   std::string drive_c;  // host folder of drive C:
   FolderFiles before;   // the system folder before the job
   std::string program;  // the built program
+  // The folder of C:\B holding this process's trials: eight letters in every process, as in
+  // the board's own "JOBTRACE", so that each trial's host paths, which the commit record
+  // holds, are as long as those of the traced run.
+  std::string trials = "JOBTRACE";
   int next_trial = 0;
 
   Env env_for(const std::string& system_dos) const;
@@ -140,10 +145,9 @@ struct Board {
 // The job every trial runs: rebuild with PURGE DUPES, IMPORT, a scan of E:, SORT:N, EXPORT.
 std::vector<std::string> job_arguments();
 
-// Builds the board below a fresh temporary folder. The system folder holds 2,000 areas in
-// SysFile.Dat and SysFile.Idx, an older pair of back-ups and a Veskado.Imp to import.
-void build_board(Board& board);
-void remove_board(Board& board);
+// Builds the board below `root`, which must not exist yet. The system folder holds 2,000
+// areas in SysFile.Dat and SysFile.Idx, an older pair of back-ups and a Veskado.Imp to import.
+void build_board(Board& board, const std::string& root);
 
 // A fresh system folder for one trial, filled with `files`: its host path and DOS path.
 struct Trial {
@@ -179,6 +183,22 @@ struct JobTrace {
 };
 JobTrace trace_job(Board& board);
 
+// What is made once for a board and then only read: the trace of the job and the reference
+// run, an uninterrupted run of the job on the system folder before it.
+struct PreparedBoard {
+  Board board;
+  JobTrace job;
+  Outcome reference;
+  FolderFiles after;  // the board files the reference run left
+};
+
+// The board below `base` that every test process of this build shares. The first process to
+// come builds it, traces the job and makes the reference run, under a lock the others wait
+// on; they read all of it back. A board serves only the test program, program and strace it
+// was made with, byte for byte: each such key has a folder of its own, and the boards of other
+// keys go once no process uses them. `board.trials` is this process's own folder, emptied.
+PreparedBoard share_board(const std::string& base);
+
 // "write #12 (/tmp/.../SysFile.Dat)" for messages.
 std::string describe(const SyscallPoint& point);
 
@@ -203,8 +223,9 @@ void expect_generations_whole(const std::string& host_dir, const std::string& wh
 
 // ---- the fixture ------------------------------------------------------------------------
 
-// One board per test program, with the file-changing calls of the job and the board files
-// an uninterrupted run leaves. The board is kept, and its folder named, when a test fails.
+// One board per test program, shared by its processes (share_board), with the file-changing
+// calls of the job and the board files an uninterrupted run leaves. A process's trials go when
+// it ends, unless a test failed: then they are kept and their folder named.
 class BoardTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite();
