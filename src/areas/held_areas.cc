@@ -18,17 +18,16 @@ static_assert(area_record_size % (word_size * 8) == 0, "a record is a whole numb
 
 }  // namespace
 
-bool start_holding(HeldAreas& held) {
+void start_holding(HeldAreas& held) {
   try {
     // The memory set aside is only touched as records come, so it costs nothing before.
     held.packed.reserve(held_areas_budget + packed_record_max);
     held.start.reserve(held_areas_budget / (map_size + word_size));
   } catch (const std::bad_alloc&) {
     release_held_areas(held);
-    return false;
+    return;
   }
   held.holding = true;
-  return true;
 }
 
 void hold_area(HeldAreas& held, const uint8_t (&bytes)[area_record_size]) {

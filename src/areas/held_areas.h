@@ -25,9 +25,9 @@ struct HeldAreas {
 };
 
 // Starts holding, with room for the whole budget set aside at once: growing the packed text
-// step by step would copy it each time and, for a moment, keep two copies in memory. Answers
-// false, holding nothing, when that room cannot be had.
-bool start_holding(HeldAreas& held);
+// step by step would copy it each time and, for a moment, keep two copies in memory. When that
+// room cannot be had, nothing is held.
+void start_holding(HeldAreas& held);
 
 // Appends the record's 640 bytes, packed; the record is not otherwise looked at.
 void hold_area(HeldAreas& held, const uint8_t (&bytes)[area_record_size]);

@@ -20,13 +20,6 @@ namespace {
 
 const char* const sorted_number = "number of sorted area";
 
-// A key is its field's text (up to the first zero, or the whole field) with a..z in capitals.
-std::string key_of_field(const uint8_t* field, size_t size) {
-  size_t length = 0;
-  while (length < size && field[length] != 0) ++length;
-  return dos_upper(std::string(reinterpret_cast<const char*>(field), length));
-}
-
 // The sort keys of a run, in one block of text. Each entry keeps its key's first sixteen bytes
 // as two numbers as well, most significant first, so that most comparisons end there.
 constexpr size_t prefix_size = 16;
@@ -106,14 +99,15 @@ SortKeys sorted_held_entries(const HeldAreas& held, int sort_mode, const std::st
   SortKeys keys;
   try {
     keys.entries.reserve(held.start.size());
-    // Only the key's field is unpacked.
-    const size_t offset = sort_mode == 2 ? download_path_offset : name_offset;
-    const size_t size =
-        sort_mode == 2 ? sizeof(AreaRecord::download_path) : sizeof(AreaRecord::name);
-    uint8_t field[sizeof(AreaRecord::name)];
+    // Only the key's field is unpacked, into a record that holds nothing else.
+    AreaRecord keyed;
+    const bool by_path = sort_mode == 2;
+    uint8_t* field = by_path ? keyed.download_path.data() : keyed.name.data();
+    const size_t size = by_path ? keyed.download_path.size() : keyed.name.size();
+    const size_t offset = by_path ? download_path_offset : name_offset;
     for (size_t k = 0; k < held.start.size(); ++k) {
       held_bytes(held, k, offset, size, field);
-      add_key(keys, key_of_field(field, size), k);
+      add_key(keys, sort_key(keyed, sort_mode), k);
     }
     sort_keys(keys);
   } catch (const std::bad_alloc&) {
@@ -144,8 +138,7 @@ void unsorted_record(Unsorted& unsorted, uint64_t position, AreaRecord& record) 
 }  // namespace
 
 std::string sort_key(const AreaRecord& record, int sort_mode) {
-  return sort_mode == 2 ? key_of_field(record.download_path.data(), record.download_path.size())
-                        : key_of_field(record.name.data(), record.name.size());
+  return dos_upper(sort_mode == 2 ? field_text(record.download_path) : field_text(record.name));
 }
 
 void sort_areas(RunState& state) {

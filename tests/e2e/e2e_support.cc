@@ -37,18 +37,9 @@ void drain(int out_fd, int err_fd, RunResult& result) {
 [[noreturn]] void exec_veskado(const std::vector<std::string>& args, const std::string& host_cwd,
                                const std::vector<std::pair<std::string, std::string>>& env) {
   if (chdir(host_cwd.c_str()) != 0) _exit(126);
-  std::vector<std::string> env_text = {"PATH=/usr/bin:/bin"};
-  for (const auto& [name, value] : env) env_text.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (auto& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argv_text = {VESKADO_BINARY};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  execve(VESKADO_BINARY, argv.data(), envp.data());
-  _exit(127);
+  std::vector<std::string> argv = {VESKADO_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  exec_with_env(argv, env);
 }
 
 int exit_code_of(pid_t pid) {
@@ -58,6 +49,20 @@ int exit_code_of(pid_t pid) {
 }
 
 }  // namespace
+
+void exec_with_env(const std::vector<std::string>& argv,
+                   const std::vector<std::pair<std::string, std::string>>& env) {
+  std::vector<std::string> env_text = {"PATH=/usr/bin:/bin"};
+  for (const auto& [name, value] : env) env_text.push_back(name + "=" + value);
+  std::vector<std::string> argv_text = argv;
+  std::vector<char*> envp, args;
+  for (auto& e : env_text) envp.push_back(e.data());
+  for (auto& a : argv_text) args.push_back(a.data());
+  envp.push_back(nullptr);
+  args.push_back(nullptr);
+  execve(args[0], args.data(), envp.data());
+  _exit(127);
+}
 
 RunResult run_veskado_on_terminal(const std::vector<std::string>& args, const std::string& host_cwd,
                                   const std::vector<std::pair<std::string, std::string>>& env) {

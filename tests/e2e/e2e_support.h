@@ -18,6 +18,11 @@ struct RunResult {
   long peak_kib = 0;
 };
 
+// In a child process: runs `argv`, the program's path first, with `env` as its whole
+// environment (PATH aside); exit code 127 when it cannot start.
+[[noreturn]] void exec_with_env(const std::vector<std::string>& argv,
+                                const std::vector<std::pair<std::string, std::string>>& env);
+
 // `env` is the child's whole environment (PATH aside), e.g. {{"VESKADO_DRIVES", "C=/tmp/x"}}.
 RunResult run_veskado(const std::vector<std::string>& args, const std::string& host_cwd,
                       const std::vector<std::pair<std::string, std::string>>& env);

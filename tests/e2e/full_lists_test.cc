@@ -42,21 +42,12 @@ RunResult run_interrupted_at_open(const std::vector<std::string>& args, const st
     dup2(null_fd, 0);
     dup2(out_fd, 1);
     dup2(err_fd, 2);
-    std::vector<std::string> env_text = {"PATH=/usr/bin:/bin"};
-    for (const auto& [name, value] : env) env_text.push_back(name + "=" + value);
     const std::string opens = "open,openat,openat2";
-    std::vector<std::string> argv_text = {strace_path(), "-f", "-qq", "-o", trace, "-P", host_path};
-    argv_text.insert(argv_text.end(),
-                     {"-e", "trace=" + opens, "-e", "inject=" + opens + ":signal=SIGINT:when=1",
-                      "--", VESKADO_BINARY});
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> envp, argv;
-    for (auto& e : env_text) envp.push_back(e.data());
-    for (auto& a : argv_text) argv.push_back(a.data());
-    envp.push_back(nullptr);
-    argv.push_back(nullptr);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
+    std::vector<std::string> argv = {strace_path(), "-f", "-qq", "-o", trace, "-P", host_path};
+    argv.insert(argv.end(), {"-e", "trace=" + opens, "-e",
+                             "inject=" + opens + ":signal=SIGINT:when=1", "--", VESKADO_BINARY});
+    argv.insert(argv.end(), args.begin(), args.end());
+    exec_with_env(argv, env);
   }
   int status = 0;
   waitpid(pid, &status, 0);

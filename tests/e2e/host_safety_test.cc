@@ -74,18 +74,10 @@ struct Started {
       (setgroups(0, nullptr) != 0 || setgid(launch.gid) != 0 || setuid(launch.uid) != 0))
     _exit(125);
   if (chdir(cwd.c_str()) != 0) _exit(126);
-  std::vector<std::string> env_text = {"PATH=/usr/bin:/bin"};
-  for (const auto& [name, value] : env) env_text.push_back(name + "=" + value);
-  std::vector<std::string> argv_text = launch.prefix;
-  argv_text.push_back(VESKADO_BINARY);
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> envp, argv;
-  for (auto& e : env_text) envp.push_back(e.data());
-  for (auto& a : argv_text) argv.push_back(a.data());
-  envp.push_back(nullptr);
-  argv.push_back(nullptr);
-  execve(argv[0], argv.data(), envp.data());
-  _exit(127);
+  std::vector<std::string> argv = launch.prefix;
+  argv.push_back(VESKADO_BINARY);
+  argv.insert(argv.end(), args.begin(), args.end());
+  exec_with_env(argv, env);
 }
 
 // Standard output and error go to pipes, which no limit on the size of files reaches.

@@ -30,15 +30,8 @@ std::string read_all(int fd) {
 // reading standard output to its end before standard error cannot stall the run.
 RunResult run_as_user(uid_t uid, gid_t gid, const std::vector<std::string>& args,
                       const std::string& cwd, const Env& env) {
-  std::vector<std::string> env_text = {"PATH=/usr/bin:/bin"};
-  for (const auto& [name, value] : env) env_text.push_back(name + "=" + value);
-  std::vector<std::string> argv_text = {VESKADO_BINARY};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> envp, argv;
-  for (auto& e : env_text) envp.push_back(e.data());
-  for (auto& a : argv_text) argv.push_back(a.data());
-  envp.push_back(nullptr);
-  argv.push_back(nullptr);
+  std::vector<std::string> argv = {VESKADO_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
   RunResult result;
   int out_pipe[2], err_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) return result;
@@ -50,8 +43,7 @@ RunResult run_as_user(uid_t uid, gid_t gid, const std::vector<std::string>& args
     dup2(null_fd, 0);
     if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(125);
     if (chdir(cwd.c_str()) != 0) _exit(126);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
+    exec_with_env(argv, env);
   }
   close(out_pipe[1]);
   close(err_pipe[1]);

@@ -450,7 +450,17 @@ int find_next(DirSearch& search, DirEntry& entry) {
 
 // --- File services that name a file -----------------------------------------------------------
 
-int open_file(const std::string& path, DosFile& file) {
+namespace {
+
+using BackendOpen = int (*)(const Drive&, const DosLocation&, DosFile&);
+
+int refuse_open(const Drive& drive, const DosLocation&, DosFile&) {
+  return image_refuse_write(drive);
+}
+
+// Opens `path` through its drive's backend; an open file is named by its DOS path.
+int open_on_drive(const std::string& path, DosFile& file, BackendOpen on_folder,
+                  BackendOpen on_image) {
   file = DosFile{};
   DosLocation where;
   if (int status = locate(path, where)) return status;
@@ -458,10 +468,10 @@ int open_file(const std::string& path, DosFile& file) {
   int status = status_path_not_found;
   switch (drive.kind) {
     case DriveKind::folder:
-      status = folder_open(drive, where, file);
+      status = on_folder(drive, where, file);
       break;
     case DriveKind::image:
-      status = image_open(drive, where, file);
+      status = on_image(drive, where, file);
       break;
     case DriveKind::none:
       break;
@@ -470,24 +480,14 @@ int open_file(const std::string& path, DosFile& file) {
   return status;
 }
 
+}  // namespace
+
+int open_file(const std::string& path, DosFile& file) {
+  return open_on_drive(path, file, folder_open, image_open);
+}
+
 int create_file(const std::string& path, DosFile& file) {
-  file = DosFile{};
-  DosLocation where;
-  if (int status = locate(path, where)) return status;
-  const Drive& drive = table.drives[where.drive];
-  int status = status_path_not_found;
-  switch (drive.kind) {
-    case DriveKind::folder:
-      status = folder_create(drive, where, file);
-      break;
-    case DriveKind::image:
-      status = image_refuse_write(drive);
-      break;
-    case DriveKind::none:
-      break;
-  }
-  if (status == status_ok) file.dos_path = dos_path_text(where);
-  return status;
+  return open_on_drive(path, file, folder_create, refuse_open);
 }
 
 namespace {
@@ -546,23 +546,7 @@ int check_own_file(const std::string& path) {
 }
 
 int open_own_file(const std::string& path, DosFile& file) {
-  file = DosFile{};
-  DosLocation where;
-  if (int status = locate(path, where)) return status;
-  const Drive& drive = table.drives[where.drive];
-  int status = status_path_not_found;
-  switch (drive.kind) {
-    case DriveKind::folder:
-      status = folder_open_own(drive, where, file);
-      break;
-    case DriveKind::image:
-      status = image_open(drive, where, file);
-      break;
-    case DriveKind::none:
-      break;
-  }
-  if (status == status_ok) file.dos_path = dos_path_text(where);
-  return status;
+  return open_on_drive(path, file, folder_open_own, image_open);
 }
 
 int stage_file(const std::string& path, bool shown, DosFile& file) {
