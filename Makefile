@@ -7,7 +7,7 @@ MAKEFLAGS += --no-print-directory
 
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure test test-long demo install sanitize fuzz format format-check clean
+.PHONY: all deps configure test test-long demo install uninstall sanitize fuzz format format-check clean
 
 all: configure
 	cmake --build $(BUILD) --target veskado -j $(JOBS)
@@ -23,9 +23,16 @@ test: configure
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE long
 
-# The program, veskado(1) and the bash completion under PREFIX, below DESTDIR when it is set.
+# The program (stripped of its debug information), veskado(1) and the bash completion under
+# PREFIX, below DESTDIR when it is set. What it put there is listed, one path a line, in
+# $(BUILD)/install_manifest.txt, which `make uninstall` reads.
 install: all
-	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX) --strip
+
+# Erases exactly the files the last `make install` of this build folder put in place, and below
+# DESTDIR the folders that are left empty.
+uninstall:
+	@sh scripts/uninstall.sh $(BUILD)/install_manifest.txt "$(DESTDIR)"
 
 # The kill, fault, signal and concurrency tests with their full sweeps: a kill at every
 # file-changing system call of the job, more faults, random moments and concurrent rounds.
