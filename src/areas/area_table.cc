@@ -9,7 +9,10 @@
 
 namespace {
 
-const char* const line_end = "\r\n";
+// The table is read on a Linux shell (less, awk, grep), so its lines end with LF; CSV keeps
+// CR LF, the line end of its standard (RFC 4180), which spreadsheets expect.
+const char* const table_line_end = "\n";
+const char* const csv_line_end = "\r\n";
 constexpr size_t column_count = 6;
 const char* const headers[column_count] = {"Number", "Level",         "Group",
                                            "Name",   "Download path", "File list"};
@@ -59,7 +62,7 @@ std::string area_table_text(const std::vector<AreaRecord>& records, bool for_ter
     for (size_t i = 0; i < column_count; ++i)
       out += (i ? "  " : "") + padded(row[i], widths[i], right_aligned[i]);
     out.erase(out.find_last_not_of(' ') + 1);
-    text += out + line_end;
+    text += out + table_line_end;
   }
   return text;
 }
@@ -69,7 +72,7 @@ std::string area_csv_text(const std::vector<AreaRecord>& records, bool for_termi
   for (const Row& row : rows_of(records, for_terminal)) {
     std::string out;
     for (size_t i = 0; i < column_count; ++i) out += (i ? "," : "") + csv_field(row[i]);
-    text += out + line_end;
+    text += out + csv_line_end;
   }
   return text;
 }

@@ -9,7 +9,7 @@
 
 // One line per area after a header (number, level, group, name, download path, file list):
 // columns left-aligned and two spaces apart, numbers right-aligned, no trailing spaces.
-// Lines end with CR LF, as every line on standard output does. The text is code page 437,
+// Lines end with LF, for the tools of a Linux shell. The text is code page 437,
 // whose every byte is one column on screen, so it stays aligned when shown in UTF-8.
 // `for_terminal`: every cell with its control characters escaped (control_escaped), the
 // columns as wide as the escaped text; otherwise the bytes of the records as they are.

@@ -64,9 +64,12 @@ std::string host_help_text() {
       "  VESKADO_DRIVES  the drives, X=HOSTPATH or X=HOSTPATH|LABEL separated by \";\";",
       "                  drive C: is the host root / unless an entry names it",
       "  VESKADO_CONFIG  the configuration file, else ~/.config/veskado/veskado.conf,",
-      "                  else /etc/veskado.conf (keys drives, system, dosbox, keep)",
+      "                  else /etc/veskado.conf",
+      "                  (keys drives, system, dosbox, keep, describe)",
       "  VESKADO_DOSBOX  a DOSBox configuration file whose mount lines give the drives",
       "  VESKADO_KEEP    the generations of the area files to keep",
+      "  VESKADO_DESCRIBE",
+      "                  yes: CREATEFBBS lists describe their files, as --describe",
       "",
       "See veskado(1) for the whole manual.",
   };

@@ -75,7 +75,11 @@ int list_areas(const std::vector<std::string>& args, const HostOptions& host) {
     console_note("--list takes no commands (" + args[0] + ")");
     return 1;
   }
-  print_area_table(read_area_file(system_directory(current_directory())), host.csv);
+  const std::string system_dir = system_directory(current_directory());
+  // An empty table alone would not tell a board without areas from a folder without a board.
+  if (check_own_file(system_dir + data_file_name) == status_file_not_found)
+    console_note(std::string("no ") + data_file_name + " in " + system_dir + "; no areas to list");
+  print_area_table(read_area_file(system_dir), host.csv);
   return 0;
 }
 

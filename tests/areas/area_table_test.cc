@@ -27,12 +27,12 @@ const std::vector<AreaRecord> fixture = {
 
 TEST(AreaTable, ColumnsAreAligned) {
   EXPECT_EQ(visible(area_table_text(fixture)),
-            visible("Number  Level  Group  Name              Download path  File list\r\n"
-                    "     1  SYSOP      0  Games             E:\\GAMES\\\r\n"
+            visible("Number  Level  Group  Name              Download path  File list\n"
+                    "     1  SYSOP      0  Games             E:\\GAMES\\\n"
                     " 12345  100      255  Utilities, \"old\"  E:\\UTILS\\      "
-                    "C:\\LISTS\\FILES.345\r\n"));
+                    "C:\\LISTS\\FILES.345\n"));
   EXPECT_EQ(visible(area_table_text({})),
-            visible("Number  Level  Group  Name  Download path  File list\r\n"));
+            visible("Number  Level  Group  Name  Download path  File list\n"));
 }
 
 TEST(AreaTable, CsvQuotesOnlyWhatNeedsIt) {
@@ -51,13 +51,13 @@ TEST(AreaTable, ControlBytesAreEscapedOnlyForATerminal) {
       area(2, 176, 0, "Two\r\nlines", "E:\\B\\", ""),
   };
   EXPECT_EQ(visible(area_table_text(hostile, true)),
-            visible("Number  Level  Group  Name          Download path  File list\r\n"
-                    "     1  SYSOP      0  A^[]0;x^G     E:\\A\\\r\n"
-                    "     2  SYSOP      0  Two^M^Jlines  E:\\B\\\r\n"));
+            visible("Number  Level  Group  Name          Download path  File list\n"
+                    "     1  SYSOP      0  A^[]0;x^G     E:\\A\\\n"
+                    "     2  SYSOP      0  Two^M^Jlines  E:\\B\\\n"));
   EXPECT_EQ(visible(area_table_text(hostile)),
-            visible("Number  Level  Group  Name        Download path  File list\r\n"
-                    "     1  SYSOP      0  A\x1b]0;x\x07     E:\\A\\\r\n"
-                    "     2  SYSOP      0  Two\r\nlines  E:\\B\\\r\n"));
+            visible("Number  Level  Group  Name        Download path  File list\n"
+                    "     1  SYSOP      0  A\x1b]0;x\x07     E:\\A\\\n"
+                    "     2  SYSOP      0  Two\r\nlines  E:\\B\\\n"));
   EXPECT_EQ(visible(area_csv_text(hostile, true)),
             visible("Number,Level,Group,Name,Download path,File list\r\n"
                     "1,SYSOP,0,A^[]0;x^G,E:\\A\\,\r\n"

@@ -124,6 +124,12 @@ std::string lines(const std::vector<std::string>& text) {
   return out;
 }
 
+std::string lf_lines(const std::vector<std::string>& text) {
+  std::string joined;
+  for (const std::string& line : text) joined += line + "\n";
+  return joined;
+}
+
 std::string start_lines() {
   return lines({"", "VESKADO; VemuBBS-DOS Scan-Disk utility, Version 1.00",
                 "Copyright (C) 2026 The Veskado developers", ""});

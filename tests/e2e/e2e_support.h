@@ -34,6 +34,8 @@ RunResult run_veskado_on_terminal(const std::vector<std::string>& args, const st
 
 // Text with its lines joined by CR LF, each line ended: lines({"a", "b"}) is "a\r\nb\r\n".
 std::string lines(const std::vector<std::string>& text);
+// The same with LF line ends, as the table of --list and the log form write them.
+std::string lf_lines(const std::vector<std::string>& text);
 
 // The start-up lines the program prints before anything else.
 std::string start_lines();

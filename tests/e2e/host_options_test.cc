@@ -170,7 +170,8 @@ TEST_F(HostOptionsTest, ListPrintsTheAreasAndChangesNothing) {
   const auto empty_board = snapshot(root);
   RunResult none = run({"--list"});
   EXPECT_EQ(none.exit_code, 0);
-  EXPECT_EQ(none.out, "Number  Level  Group  Name  Download path  File list\r\n");
+  EXPECT_EQ(none.out, "Number  Level  Group  Name  Download path  File list\n");
+  EXPECT_EQ(none.err, "veskado: no SysFile.Dat in C:\\BBS\\; no areas to list\n");
   EXPECT_EQ(snapshot(root), empty_board);
 
   write_host_file(board + "/SysFile.Dat", record_bytes(3, 64, "Games, all", "E:\\GAMES\\") +

@@ -38,7 +38,7 @@ class ListCodePageTest : public TempDirTest {
   }
 };
 
-const std::string table_utf8 = lines({
+const std::string table_utf8 = lf_lines({
     "Number  Level   Group  Name             Download path  File list",
     "     1  NORMAL      0  M\u00fcsik            E:\\M\u00fcSIK\\",
     "     2  NORMAL      0  \u2500\u2500 Demos, \"new\"  E:\\DEMOS\\",
@@ -63,7 +63,7 @@ TEST_F(ListCodePageTest, TableFollowsTheLocaleAndCsvIsAlwaysUtf8) {
       // No UTF-8 locale: the bytes of the records, as the board's own tools expect them.
       {{"--list"},
        "C",
-       lines({
+       lf_lines({
            "Number  Level   Group  Name             Download path  File list",
            "     1  NORMAL      0  M\x81sik            E:\\M\x81SIK\\",
            "     2  NORMAL      0  \xC4\xC4 Demos, \"new\"  E:\\DEMOS\\",

@@ -157,12 +157,13 @@ TEST_F(MistakesTest, RunWithoutSysFileDatSaysItStartsANewBoard) {
   EXPECT_EQ(r.err, "");
 }
 
-// Only a run that makes the area files says it: a listing, a usage stop and a validation stop
-// in a folder without them change nothing and say nothing of a board.
+// Only a run that makes the area files says it starts a board: a listing (which says there is
+// no SysFile.Dat to list), a usage stop and a validation stop in a folder without them change
+// nothing and say nothing of a new board.
 TEST_F(MistakesTest, StopsAndListingsSayNothingOfANewBoard) {
   const std::string c = root + "/c";
   const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{"--list"}, ""},
+      {{"--list"}, notes({"no SysFile.Dat in C:\\; no areas to list"})},
       {{"BOGUS"}, notes({"unknown command \"BOGUS\""})},
       {{"COPYFBBS", "C:\\NOPE"}, ""},
   };

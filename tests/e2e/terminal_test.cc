@@ -104,10 +104,10 @@ TEST_F(TerminalTest, ListAndPlainFormsAreEscapedOnlyOnATerminal) {
   };
   const std::vector<Case> cases = {
       {{"--list"},
-       lines({header + std::string(title_shown.size() - 4, ' ') + "  Download path  File list",
-              "     1  SYSOP      0  " + title_shown + "  E:\\GAMES\\"}),
-       lines({header + std::string(title.size() - 4, ' ') + "  Download path  File list",
-              "     1  SYSOP      0  " + title + "  E:\\GAMES\\"})},
+       lf_lines({header + std::string(title_shown.size() - 4, ' ') + "  Download path  File list",
+                 "     1  SYSOP      0  " + title_shown + "  E:\\GAMES\\"}),
+       lf_lines({header + std::string(title.size() - 4, ' ') + "  Download path  File list",
+                 "     1  SYSOP      0  " + title + "  E:\\GAMES\\"})},
       {{"--list", "--csv"},
        lines({"Number,Level,Group,Name,Download path,File list",
               "1,SYSOP,0," + title_shown + ",E:\\GAMES\\,"}),
