@@ -27,13 +27,15 @@ class DescribeTest : public TempDirTest {
   }
   std::string games(const std::string& name) const { return root + "/e/GAMES/" + name; }
   RunResult run(const std::vector<std::string>& args) {
-    return run_veskado(args, root + "/c/BBS", {{"VESKADO_DRIVES", "C=" + root + "/c;E=" + root + "/e"}});
+    return run_veskado(args, root + "/c/BBS",
+                       {{"VESKADO_DRIVES", "C=" + root + "/c;E=" + root + "/e"}});
   }
   // A zip archive made by the zip tool of the given files, written beside it first.
   void zip(const std::string& archive, const std::vector<TreeEntry>& files) {
     const std::string work = root + "/zipwork";
     build_tree(work, files);
-    std::vector<std::string> argv = {"sh", "-c", "cd '" + work + "' && zip -q -X '" + games(archive) + "' *"};
+    std::vector<std::string> argv = {"sh", "-c",
+                                     "cd '" + work + "' && zip -q -X '" + games(archive) + "' *"};
     ASSERT_EQ(run_quietly(argv), 0) << archive;
     std::filesystem::remove_all(work);
   }
@@ -42,7 +44,8 @@ class DescribeTest : public TempDirTest {
 
 TEST_F(DescribeTest, ZipArchivesDescriptIonAndHostileFiles) {
   if (!have_tool("zip")) GTEST_SKIP() << "zip is missing; scripts/install-deps.sh installs it";
-  zip("DOOM.ZIP", {{"DOOM.EXE", "MZ"}, {"FILE_ID.DIZ", "  Doom v1.9\r\n\r\n  \xB0\xB1 shareware\t!\r\n"}});
+  zip("DOOM.ZIP",
+      {{"DOOM.EXE", "MZ"}, {"FILE_ID.DIZ", "  Doom v1.9\r\n\r\n  \xB0\xB1 shareware\t!\r\n"}});
   zip("QUAKE.ZIP", {{"FILE_ID.DIZ", "what the archive says"}});
   zip("PLAIN.ZIP", {{"README.TXT", "no description here"}});
   zip("BOMB.ZIP", {{"FILE_ID.DIZ", "Bomb " + std::string(10 * 1024 * 1024, 'A')}});
@@ -62,13 +65,13 @@ TEST_F(DescribeTest, ZipArchivesDescriptIonAndHostileFiles) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   ASSERT_EQ(described.exit_code, 0) << described.err;
   EXPECT_LT(described.peak_kib, 200 * 1024);
-  EXPECT_EQ(visible(list()),
-            visible(lines({"BOMB.ZIP     Bomb AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA",
-                           "BROKEN.ZIP", "DESCRIPT.ION",
-                           "DOOM.ZIP     Doom v1.9 \xB0\xB1 shareware !",
-                           "HALF.ZIP     Doom v1.9 \xB0\xB1 shareware !", "JUNK.ARJ",
-                           "NOTE.TXT     A quoted name", "PLAIN.ZIP",
-                           "QUAKE.ZIP    The Descript.Ion line wins"})));
+  EXPECT_EQ(
+      visible(list()),
+      visible(lines({"BOMB.ZIP     Bomb AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", "BROKEN.ZIP",
+                     "DESCRIPT.ION", "DOOM.ZIP     Doom v1.9 \xB0\xB1 shareware !",
+                     "HALF.ZIP     Doom v1.9 \xB0\xB1 shareware !", "JUNK.ARJ",
+                     "NOTE.TXT     A quoted name", "PLAIN.ZIP",
+                     "QUAKE.ZIP    The Descript.Ion line wins"})));
 
   // Without the option, the names alone, as ever; the scan's output is the same either way.
   std::filesystem::remove(root + "/c/BBS/SYSFILE.DAT");
@@ -76,15 +79,17 @@ TEST_F(DescribeTest, ZipArchivesDescriptIonAndHostileFiles) {
   RunResult plain = run({"E:\\", "CREATEFBBS", "C:\\LISTS"});
   ASSERT_EQ(plain.exit_code, 0) << plain.err;
   EXPECT_EQ(visible(plain.out), visible(described.out));
-  EXPECT_EQ(visible(list()), visible(lines({"BOMB.ZIP", "BROKEN.ZIP", "DESCRIPT.ION", "DOOM.ZIP",
-                                            "HALF.ZIP", "JUNK.ARJ", "NOTE.TXT", "PLAIN.ZIP", "QUAKE.ZIP"})));
+  EXPECT_EQ(visible(list()),
+            visible(lines({"BOMB.ZIP", "BROKEN.ZIP", "DESCRIPT.ION", "DOOM.ZIP", "HALF.ZIP",
+                           "JUNK.ARJ", "NOTE.TXT", "PLAIN.ZIP", "QUAKE.ZIP"})));
 }
 
 // Kinds no tool on the test machine writes: a stored LZH built byte by byte (checked with lha
 // where it is installed), a stored RAR built the same way, and a tar.gz and a 7z from
 // libarchive's writer.
 TEST_F(DescribeTest, LzhRarTarAndSevenZipArchives) {
-  write_host_file(games("KEEN.LZH"), stored_lzh({{"KEEN.EXE", "MZ"}, {"FILE_ID.DIZ", "Commander Keen"}}));
+  write_host_file(games("KEEN.LZH"),
+                  stored_lzh({{"KEEN.EXE", "MZ"}, {"FILE_ID.DIZ", "Commander Keen"}}));
   if (have_tool("lha")) {
     EXPECT_EQ(run_quietly({"lha", "t", games("KEEN.LZH")}), 0);
   }
@@ -98,10 +103,22 @@ TEST_F(DescribeTest, LzhRarTarAndSevenZipArchives) {
 
   RunResult result = run({"--describe", "E:\\", "CREATEFBBS", "C:\\LISTS"});
   ASSERT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(visible(list()), visible(lines({"CUT.TGZ", "HERETIC.7Z   Heretic",
-                                            "HEXEN.TGZ    Hexen demo",
-                                            "KEEN.LZH     Commander Keen",
-                                            "WOLF3D.RAR   Wolfenstein 3-D"})));
+  EXPECT_EQ(visible(list()),
+            visible(lines({"CUT.TGZ", "HERETIC.7Z   Heretic", "HEXEN.TGZ    Hexen demo",
+                           "KEEN.LZH     Commander Keen", "WOLF3D.RAR   Wolfenstein 3-D"})));
+}
+
+// 64 KiB of the description entry are read: blanks fill the entry up to a word at its very end,
+// so the list shows the word when it ends at byte 65,536 and shows it cut when it ends one past.
+TEST_F(DescribeTest, TheDescriptionIsReadTo64KiB) {
+  const std::string blanks(65536 - 4, ' ');
+  write_host_file(games("EDGE.ZIP"),
+                  write_archive("zip", "none", {{"FILE_ID.DIZ", blanks + "Edge"}}));
+  write_host_file(games("OVER.ZIP"),
+                  write_archive("zip", "none", {{"FILE_ID.DIZ", blanks + " Over"}}));
+  RunResult result = run({"--describe", "E:\\", "CREATEFBBS", "C:\\LISTS"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(visible(list()), visible(lines({"EDGE.ZIP     Edge", "OVER.ZIP     Ove"})));
 }
 
 TEST_F(DescribeTest, UnknownWithoutTheDash) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -18,8 +19,8 @@ TEST(IsDescriptionEntry, OnlyTheTwoNamesAtTheTop) {
   struct Case {
     const char* path;
     bool description;
-  } cases[] = {{"FILE_ID.DIZ", true},    {"file_id.diz", true},     {"./File_Id.Diz", true},
-               {"DESC.SDI", true},       {"desc.sdi", true},        {"DOCS/FILE_ID.DIZ", false},
+  } cases[] = {{"FILE_ID.DIZ", true},      {"file_id.diz", true},   {"./File_Id.Diz", true},
+               {"DESC.SDI", true},         {"desc.sdi", true},      {"DOCS/FILE_ID.DIZ", false},
                {"FILE_ID.DIZ.BAK", false}, {"XFILE_ID.DIZ", false}, {"", false},
                {"FILE_ID.TXT", false}};
   for (const Case& c : cases) EXPECT_EQ(is_description_entry(c.path), c.description) << c.path;
@@ -48,8 +49,8 @@ TEST_F(ArchiveReaderTest, FindsTheDescriptionInEachFormat) {
   struct Case {
     const char* format;
     const char* filter;
-  } cases[] = {{"zip", "none"},   {"7zip", "none"}, {"pax", "gzip"}, {"pax", "bzip2"},
-               {"pax", "xz"},     {"cpio", "none"}, {"ustar", "none"}};
+  } cases[] = {{"zip", "none"}, {"7zip", "none"}, {"pax", "gzip"},  {"pax", "bzip2"},
+               {"pax", "xz"},   {"cpio", "none"}, {"ustar", "none"}};
   for (const Case& c : cases)
     EXPECT_EQ(description_of(write_archive(c.format, c.filter, described)),
               "Doom v1.9\r\nshareware")
@@ -83,15 +84,15 @@ TEST_F(ArchiveReaderTest, PlainAndJunkFilesHaveNone) {
   // An mtree text names host files; it is never read as an archive.
   write_host_file(root + "/secret", "host secret");
   const std::string mtree = "#mtree\nFILE_ID.DIZ type=file contents=" + root + "/secret\n";
-  for (const std::string& bytes : {std::string(), std::string("just text\r\n"), junk, mtree,
-                                   std::string("PK\x03\x04") + junk})
+  for (const std::string& bytes :
+       {std::string(), std::string("just text\r\n"), junk, mtree, std::string("PK\x03\x04") + junk})
     EXPECT_EQ(description_of(bytes), "") << visible(bytes.substr(0, 40));
 }
 
 TEST_F(ArchiveReaderTest, TruncatedArchivesGiveTheWholeDescriptionOrNone) {
   for (const char* filter : {"none", "gzip"}) {
-    const std::string whole = write_archive(filter == std::string("none") ? "zip" : "pax",
-                                            filter, described);
+    const std::string whole =
+        write_archive(filter == std::string("none") ? "zip" : "pax", filter, described);
     for (size_t size = 0; size < whole.size(); ++size) {
       const std::string got = description_of(whole.substr(0, size));
       EXPECT_TRUE(got.empty() || got == "Doom v1.9\r\nshareware") << filter << " " << size;
@@ -130,6 +131,23 @@ TEST_F(ArchiveReaderTest, BombsStopAtTheBounds) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(description_of(tar_bomb), "");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// The bound is 64 KiB, stated here as its own number rather than by the constant: an entry of
+// 65,536 bytes is read whole, and of a longer one the first 65,536 bytes are kept.
+TEST_F(ArchiveReaderTest, TheDescriptionIsKeptTo65536Bytes) {
+  constexpr size_t kept = 65536;
+  std::string text;
+  for (size_t i = 0; text.size() < kept + 2; ++i) text += std::to_string(i) + ' ';
+  for (const size_t size : {kept - 1, kept, kept + 1, kept + 2}) {
+    const std::string entry = text.substr(0, size);
+    for (const char* format : {"zip", "ustar"}) {
+      const std::string got =
+          description_of(write_archive(format, "none", {{"FILE_ID.DIZ", entry}}));
+      EXPECT_EQ(got.size(), std::min(size, kept)) << format << " " << size;
+      EXPECT_EQ(got, entry.substr(0, kept)) << format << " " << size;
+    }
+  }
 }
 
 TEST_F(ArchiveReaderTest, ManyEntriesInFrontAreNotAllLookedAt) {
