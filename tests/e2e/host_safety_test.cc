@@ -419,6 +419,36 @@ TEST_F(HostSafetyLinks, BoardFileThatIsALinkIsRefused) {
   }
 }
 
+// A fifo where an area file or Veskado.Imp should be is refused as a link is, and never opened
+// in a way that waits for a writer: the run ends within its bound with the report and a line
+// naming the fifo, and the board stays as it was.
+TEST_F(HostSafetyLinks, BoardFileThatIsAFifoIsRefused) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string report;
+  } cases[] = {
+      {"Veskado.Imp", {"IMPORT", "-Q"}, runtime_report(5, "open C:\\BBS\\Veskado.Imp")},
+      {"Veskado.Imp", {"EXPORT", "-Q"}, runtime_report(5, "create C:\\BBS\\Veskado.Imp")},
+      {"SysFile.Dat", {"E:\\", "-Q"}, runtime_report(5, "open C:\\BBS\\SysFile.Dat")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.args[0]);
+    fresh_board();
+    const std::string fifo = board + "/" + c.name;
+    fs::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const FolderState before = folder_state(board);
+
+    Started started = start_on_board({}, c.args);
+    const RunResult r = finish(started, 20);
+    EXPECT_EQ(r.exit_code, 5) << visible(r.out) << r.err;
+    EXPECT_NE(r.out.find(c.report), std::string::npos) << visible(r.out);
+    EXPECT_TRUE(has_line_with(r.err, fifo + ": not a regular file")) << r.err;
+    EXPECT_EQ(changed_entries(before, folder_state(board)), std::vector<std::string>{});
+  }
+}
+
 // --list shows the board's areas, never those of a file a link points at.
 TEST_F(HostSafetyLinks, ListingDoesNotShowTheTargetOfALink) {
   const std::string target = outside + "/target";

@@ -402,8 +402,7 @@ bool repeats_last_walk(const Drive& drive, const DosLocation& where, size_t dept
          std::equal(last.names.begin(), last.names.end(), where.names.begin());
 }
 
-void remember_walk(const Drive& drive, const DosLocation& where, size_t depth,
-                   const Place& place) {
+void remember_walk(const Drive& drive, const DosLocation& where, size_t depth, const Place& place) {
   auto& last = memory.last_walk;
   last.changes = memory.changes;
   last.host_root = drive.host_root;
@@ -453,6 +452,8 @@ int find_file(const Drive& drive, const DosLocation& file, uint64_t since, Place
   return status;
 }
 
+const char* const not_regular_reason = "not a regular file";
+
 int open_host(const std::string& host_path, int flags, IoDirection direction, DosFile& file) {
   int fd;
   do {
@@ -462,7 +463,7 @@ int open_host(const std::string& host_path, int flags, IoDirection direction, Do
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
-    return status_access_denied;
+    return host_reason_failure(host_path, not_regular_reason, status_access_denied);
   }
   file.kind = DriveKind::folder;
   file.fd = fd;
@@ -856,13 +857,15 @@ int own_file_host(const Drive& drive, const DosLocation& file, const char* twins
   const int status = find_file(drive, file, memory.clock + 1, place, listing, found);
   struct stat st;
   if (status == status_file_not_found) {
-    // A dangling link is out of the view's sight, yet it holds the name.
+    // A dangling link, a fifo or a device is out of the view's sight, yet it holds the name.
     const std::string start = dos_upper(file.names.back()) + '\0';
     for (auto it = listing->names.lower_bound(start);
          it != listing->names.end() && it->first.compare(0, start.size(), start) == 0; ++it) {
       host = host_join(place.host, key_host(it->first));
-      if (lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-        return host_reason_failure(host, link_reason, status_access_denied);
+      if (lstat(host.c_str(), &st) != 0) continue;
+      if (S_ISLNK(st.st_mode)) return host_reason_failure(host, link_reason, status_access_denied);
+      if (!S_ISREG(st.st_mode))
+        return host_reason_failure(host, not_regular_reason, status_access_denied);
     }
     return status;
   }
@@ -872,7 +875,7 @@ int own_file_host(const Drive& drive, const DosLocation& file, const char* twins
   if (lstat(host.c_str(), &st) != 0) return host_errno_failure(host, errno, IoDirection::reading);
   if (S_ISLNK(st.st_mode)) return host_reason_failure(host, link_reason, status_access_denied);
   if (!S_ISREG(st.st_mode))
-    return host_reason_failure(host, "not a regular file", status_access_denied);
+    return host_reason_failure(host, not_regular_reason, status_access_denied);
   return status_ok;
 }
 
@@ -1247,8 +1250,11 @@ int folder_check_own(const Drive& drive, const DosLocation& file) {
 int folder_open_own(const Drive& drive, const DosLocation& file, DosFile& opened) {
   std::string host;
   if (int status = own_file_host(drive, file, "is not read", host)) return status;
-  // Without following a link, so that one put there since the look above is not read either.
-  const int status = open_host(host, O_RDONLY | O_NOFOLLOW, IoDirection::reading, opened);
+  // Without following a link, so that one put there since the look above is not read either,
+  // and without blocking, so that a fifo put there since waits for no writer before open_host
+  // refuses it.
+  const int status =
+      open_host(host, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, IoDirection::reading, opened);
   if (status != status_ok && last_host_failure().err == ELOOP)
     return host_reason_failure(host, link_reason, status_access_denied);
   return status;
