@@ -12,6 +12,7 @@
 #include "platform/host/directory_lock.h"
 #include "platform/host/process.h"
 #include "platform/host/settings.h"
+#include "platform/host/staged_files.h"
 #include "run/command_line.h"
 
 namespace {
@@ -99,6 +100,20 @@ void check_lock(Check& check) {
                  "lock: another run holds it now; a run would wait for it to finish");
     default:
       return add(check, FindingKind::stops, "lock: cannot be taken: " + why);
+  }
+}
+
+// A record of a commit an earlier run did not finish is put back by the next run when it is
+// the program's own; one that is not stops every run until the sysop has looked at it.
+void check_unfinished_commits(Check& check) {
+  for (const FoundRecord& found : unfinished_commits(check.system_dir)) {
+    if (found.judged.status != status_ok)
+      add(check, FindingKind::stops, "unfinished commit: " + found.judged.trouble);
+    else
+      add(check, FindingKind::warns,
+          "unfinished commit: " + found.record +
+              " tells of a commit an earlier run did not finish; the next run puts back what "
+              "it replaced");
   }
 }
 
@@ -227,6 +242,7 @@ void check_board(Check& check, const Settings& settings) {
   check_drives(check);
   if (!check_system_directory(check)) return;
   check_lock(check);
+  check_unfinished_commits(check);
   check_area_files(check);
   check_area_drives(check);
   check_list_folders(check);

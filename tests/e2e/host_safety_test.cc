@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -619,12 +620,13 @@ std::vector<std::string> trace_lines_of(const std::string& trace, const std::str
 }
 
 // A Ctrl-C that meets the commit waits for it; the files are then in place, and the exit
-// code and standard error say so.
+// code and standard error say so. The first rename puts the record of the commit in place, the
+// second a board file.
 TEST_F(HostSafetyCommit, InterruptDuringTheCommitEndsWithTheFilesInPlace) {
   if (strace_path().empty()) GTEST_SKIP() << "strace is not installed";
   const std::string trace = trace_file();
   const RunResult r = launch(
-      {under_strace(trace, renames + ",fsync,fdatasync", renames + ":signal=SIGINT:when=1")}, job);
+      {under_strace(trace, renames + ",fsync,fdatasync", renames + ":signal=SIGINT:when=2")}, job);
   // The commit begins with its flushes; a rename before them would be no part of it.
   const std::vector<std::string> calls =
       trace_lines_of(read_host_file(trace), renames + ",fsync,fdatasync");
@@ -736,6 +738,8 @@ TEST_F(HostSafetyReports, EveryReportNamesItsHostFile) {
       {"link,linkat", "link,linkat:error=EACCES:when=1",
        "Runtime error 005 at back up C:\\BBS\\SysFile.Idx."},
       {"rename,renameat,renameat2", "rename,renameat,renameat2:error=EACCES:when=1",
+       "Runtime error 005 at create C:\\BBS\\."},  // the record of the commit
+      {"rename,renameat,renameat2", "rename,renameat,renameat2:error=EACCES:when=2",
        "Runtime error 005 at rename C:\\BBS\\SysFile.Idx."},
   };
   for (const auto& c : cases) {
@@ -819,6 +823,199 @@ TEST_F(HostSafetyReports, TwinsAreNamed) {
                             "Veskado.Imp beside it is not read"))
       << r.err;
   EXPECT_EQ(read_host_file(board + "/Veskado.Imp"), "E:\\MISC\\,Misc by hand\r\n");
+}
+
+// ---- records of a commit found in the system folder -----------------------------------------
+
+// Whoever can write the system folder can leave a file under a record's name; the run acts on
+// it only when it is a record the program wrote of the board's own files.
+class HostSafetyRecords : public HostSafetyBoard {
+ protected:
+  void SetUp() override {
+    HostSafetyBoard::SetUp();
+    record = board + "/.veskado-undo.4242";
+    victim = outside + "/victim";
+  }
+
+  // A file of root's outside the board, and the folders a run must leave as they are.
+  void plant_victim() {
+    write_host_file(victim, "root's own file\n");
+    ASSERT_EQ(chmod(victim.c_str(), 0600), 0);
+  }
+
+  // What an earlier run left when it was cut short having replaced SysFile.Dat: the old file
+  // kept under a hidden name, SysFile.Dat holding another, and the record, as `steps` gives it.
+  std::string half_done_commit() {
+    const std::string kept = board + "/.veskado-SYSFILE.DAT.999999.1";
+    EXPECT_EQ(link((board + "/SysFile.Dat").c_str(), kept.c_str()), 0);
+    write_host_file(board + "/new", secret_dat());
+    EXPECT_EQ(rename((board + "/new").c_str(), (board + "/SysFile.Dat").c_str()), 0);
+    return record_text(
+        {{board + "/SysFile.Dat", kept, id_of(kept), id_of(board + "/SysFile.Dat"), id_of(kept)}});
+  }
+
+  static std::string id_of(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return "0:0";
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  }
+
+  // TARGET, KEPT, OLD, NEW and the kept file's id of each step, in the record's own format.
+  static std::string record_text(const std::vector<std::vector<std::string>>& steps) {
+    std::string text = "veskado commit 2\n";
+    for (const std::vector<std::string>& step : steps) {
+      for (size_t i = 0; i < step.size(); ++i) text += (i ? "\t" : "") + step[i];
+      text += "\n";
+    }
+    return text + "end\n";
+  }
+
+  FolderState state_of_both() const {
+    FolderState state;
+    for (const std::string& folder : {board, outside})
+      for (const auto& [name, entry] : folder_state(folder)) state[folder + "/" + name] = entry;
+    return state;
+  }
+
+  // The run, its preview and --check each refuse the record: a runtime report of `status`,
+  // one line on standard error naming the record and saying `says`, and nothing changed.
+  void expect_refused(int status, const std::string& says) {
+    const FolderState before = state_of_both();
+    const std::vector<std::vector<std::string>> runs = {job, {"--dry-run", "E:\\", "-Q"}};
+    for (const std::vector<std::string>& args : runs) {
+      SCOPED_TRACE(args[0]);
+      const RunResult r = launch({}, args);
+      EXPECT_EQ(r.exit_code, status) << visible(r.out) << r.err;
+      EXPECT_NE(r.out.find(runtime_report(status, "put back C:\\BBS\\")), std::string::npos)
+          << visible(r.out);
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      EXPECT_TRUE(has_line_with(r.err, record)) << r.err;
+      EXPECT_TRUE(has_line_with(r.err, says)) << r.err;
+      EXPECT_FALSE(has_line_with(r.err, "put back /")) << r.err;
+      EXPECT_EQ(changed_entries(before, state_of_both()), std::vector<std::string>{});
+    }
+    const RunResult check = launch({}, {"--check"});
+    EXPECT_EQ(check.exit_code, 1) << check.out;
+    EXPECT_TRUE(has_line_with(check.out, "problem: unfinished commit: " + record)) << check.out;
+    EXPECT_TRUE(has_line_with(check.out, says)) << check.out;
+  }
+
+  std::string record;
+  std::string victim;
+};
+
+TEST_F(HostSafetyRecords, PlantedRecordIsNeverActedOnNorErased) {
+  const std::string planted = board + "/.veskado-SYSFILE.DAT.4242.1";  // the board user's
+  const struct {
+    const char* what;
+    std::function<void()> plant;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"a target outside the board, to be erased",
+       [&] {
+         write_host_file(record, record_text({{victim, "", "0:0", id_of(victim), "0:0"}}));
+       },
+       5, "outside the board; look at it and erase it by hand"},
+      {"a board user's file to be renamed over a file outside",
+       [&] {
+         write_host_file(planted, "planted\n");
+         write_host_file(
+             record,
+             record_text({{victim, planted, id_of(planted), id_of(victim), id_of(planted)}}));
+       },
+       5, "outside the board"},
+      {"a file to be made outside",
+       [&] {
+         write_host_file(planted, "planted\n");
+         write_host_file(
+             record,
+             record_text({{outside + "/made", planted, id_of(planted), "0:0", id_of(planted)}}));
+       },
+       5, "outside the board"},
+      {"a kept file in another folder",
+       [&] {
+         const std::string elsewhere = outside + "/.veskado-SYSFILE.DAT.4242.1";
+         ASSERT_EQ(link(victim.c_str(), elsewhere.c_str()), 0);
+         const std::string dat = board + "/SysFile.Dat";
+         write_host_file(
+             record,
+             record_text({{dat, elsewhere, id_of(elsewhere), id_of(dat), id_of(elsewhere)}}));
+       },
+       5, "which is no hidden name of this program's beside it"},
+      {"a record damaged by one byte",
+       [&] {
+         std::string text = half_done_commit();
+         text.insert(text.size() - 1, " ");
+         write_host_file(record, text);
+       },
+       100, "cannot be read whole"},
+      {"a fifo", [&] { ASSERT_EQ(mkfifo(record.c_str(), 0644), 0); }, 5, "is a fifo"},
+      {"a symbolic link", [&] { ASSERT_EQ(symlink(victim.c_str(), record.c_str()), 0); }, 5,
+       "is a symbolic link"},
+      {"a folder", [&] { fs::create_directories(record); }, 5, "is a folder"},
+      {"a file larger than any record",
+       [&] {
+         write_host_file(record, record_text({}));
+         ASSERT_EQ(truncate(record.c_str(), 17 << 20), 0);
+       },
+       5, "more than any record"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_board();
+    plant_victim();
+    c.plant();
+    expect_refused(c.status, c.says);
+  }
+}
+
+// The same record whole is the board's own: it is put back, and the run goes on from the
+// board as it was before the run that was cut short.
+TEST_F(HostSafetyRecords, WholeRecordOfTheBoardIsPutBack) {
+  write_host_file(record, half_done_commit());
+  const RunResult r = run_on_board(job);
+  EXPECT_EQ(r.exit_code, 0) << visible(r.out) << r.err;
+  EXPECT_TRUE(has_line_with(r.err, "put back " + board + "/SysFile.Dat")) << r.err;
+  EXPECT_FALSE(host_exists(record));
+  EXPECT_EQ(first_difference(board_file("SysFile._Da"), seeded_dat, 640), "");
+  for (const std::string& name : host_listing(board))
+    EXPECT_NE(name.rfind(".veskado-", 0), 0u) << name << " stays";
+}
+
+// A record is the run's own user's or the system folder's owner's; one of a third user is
+// refused even when all it holds is harmless.
+TEST_F(HostSafetyRecords, RecordOfAnotherUserIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
+  ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+  ASSERT_EQ(chown(board.c_str(), board_uid, board_gid), 0);
+  for (const char* name : {"SysFile.Dat", "SysFile.Idx"}) give_to_board_user(board + "/" + name);
+  write_host_file(record, record_text({}));
+  const Launch as_board_user{.uid = board_uid, .gid = board_gid};
+
+  ASSERT_EQ(chown(record.c_str(), board_uid + 1, board_gid), 0);
+  const FolderState before = folder_state(board);
+  const RunResult refused = launch(as_board_user, job);
+  EXPECT_EQ(refused.exit_code, 5) << visible(refused.out) << refused.err;
+  EXPECT_TRUE(has_line_with(refused.err, record + " is not this program's record of a commit: "
+                                                  "it belongs to user 1235"))
+      << refused.err;
+  EXPECT_EQ(changed_entries(before, folder_state(board)), std::vector<std::string>{});
+
+  ASSERT_EQ(chown(record.c_str(), board_uid, board_gid), 0);
+  const RunResult own = launch(as_board_user, job);
+  EXPECT_EQ(own.exit_code, 0) << visible(own.out) << own.err;
+  EXPECT_FALSE(host_exists(record));
+}
+
+// --check names a record the next run puts back as a warning, not a problem.
+TEST_F(HostSafetyRecords, CheckWarnsOfARecordTheNextRunPutsBack) {
+  write_host_file(record, half_done_commit());
+  const FolderState before = folder_state(board);
+  const RunResult r = launch({}, {"--check"});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_TRUE(has_line_with(r.out, "warning: unfinished commit: " + record)) << r.out;
+  EXPECT_EQ(changed_entries(before, folder_state(board)), std::vector<std::string>{});
 }
 
 }  // namespace maintenance

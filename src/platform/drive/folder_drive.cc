@@ -1231,6 +1231,18 @@ int folder_write_record(const std::string& path, const std::string& bytes, DosFi
   return folder_write(record, bytes.data(), bytes.size());
 }
 
+int folder_stage_record(const std::string& path, const std::string& bytes, DosFile& record) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+  HostChange create{ChangeKind::create_new, host_join(folder, staged_host_name("COMMIT")), ""};
+  if (int status = change_host(create)) return status;
+  record.kind = DriveKind::folder;
+  record.fd = create.fd;
+  record.host_path = create.path;
+  record.target = path;
+  return folder_write(record, bytes.data(), bytes.size());
+}
+
 bool folder_file_id(const std::string& path, FileId& id) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return false;
@@ -1315,6 +1327,59 @@ int read_hidden(const std::string& path, size_t most, std::string& bytes) {
 int folder_read_record(const std::string& path, std::string& bytes) {
   constexpr size_t most = 16 << 20;  // a record names one line per file put in place
   return read_hidden(path, most, bytes);
+}
+
+namespace {
+
+LeftKind left_kind(mode_t mode) {
+  if (S_ISREG(mode)) return LeftKind::regular;
+  if (S_ISDIR(mode)) return LeftKind::folder;
+  if (S_ISFIFO(mode)) return LeftKind::fifo;
+  return LeftKind::other;
+}
+
+// Up to `most` bytes and one more, so that a file past them shows.
+int read_to_bound(int fd, const std::string& path, size_t most, std::string& bytes) {
+  std::vector<char> block(65536);
+  while (bytes.size() <= most) {
+    const ssize_t n = read(fd, block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return host_errno_failure(path, errno, IoDirection::reading);
+    if (n == 0) break;
+    bytes.append(block.data(), static_cast<size_t>(n));
+  }
+  return status_ok;
+}
+
+}  // namespace
+
+int folder_read_left(const std::string& path, size_t most, LeftFile& found) {
+  found = LeftFile{};
+  const int fd = open_retrying(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0 && errno == ELOOP) found.kind = LeftKind::link;
+  if (fd < 0 && (errno == ELOOP || errno == ENXIO)) return status_ok;  // ENXIO: a socket
+  if (fd < 0) return host_errno_failure(path, errno, IoDirection::reading);
+  struct stat st;
+  int status = status_ok;
+  if (fstat(fd, &st) != 0) {
+    status = host_errno_failure(path, errno, IoDirection::reading);
+  } else {
+    found.kind = left_kind(st.st_mode);
+    found.owner = static_cast<uint32_t>(st.st_uid);
+    found.size = static_cast<uint64_t>(st.st_size);
+    if (found.kind == LeftKind::regular && found.size <= most)
+      status = read_to_bound(fd, path, most, found.bytes);
+    found.size = std::max<uint64_t>(found.size, found.bytes.size());
+  }
+  close(fd);
+  return status;
+}
+
+bool folder_host_owner(const std::string& path, uint32_t& owner) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  owner = static_cast<uint32_t>(st.st_uid);
+  return true;
 }
 
 int folder_read_kept(const std::string& path, std::string& bytes) {

@@ -58,7 +58,8 @@ bool folder_same_file(const DosFile& first, const DosFile& second);
 
 // Host names of the run's own files, which the DOS view never shows: staged files are
 // ".veskado-NAME.PID.N"; the record of a commit under way is ".veskado-undo.PID", which the
-// sweep of leftovers leaves to the put-back of the next run.
+// sweep of leftovers leaves to the put-back of the next run (a record still being written is
+// a staged file like the others).
 constexpr const char* staged_prefix = ".veskado-";
 constexpr const char* undo_record_prefix = ".veskado-undo.";
 
@@ -78,13 +79,17 @@ int folder_stage_link(const Drive& drive, const DosLocation& live, const DosLoca
 // `target` for the file it holds now; folder_put renames a staged or kept file over `target`;
 // folder_erase_host erases one; folder_flush flushes a host folder's entries to the disk;
 // folder_write_record makes a new hidden file and writes it whole, leaving it open in `record`
-// for the caller to flush and close (an erase is the caller's too). Between two puts nothing
-// else is done: the listings learn of them at their next use.
+// for the caller to flush and close (an erase is the caller's too); folder_stage_record does
+// the same under a staged name beside `path` (`record.host_path`, with `record.target` the
+// path), for the caller to flush, close and put over `path`, so that `path` only ever holds a
+// whole record. Between two puts nothing else is done: the listings learn of them at their
+// next use.
 int folder_keep(const std::string& target, std::string& kept);
 int folder_put(const std::string& from, const std::string& target);
 int folder_erase_host(const std::string& path);
 int folder_flush(const std::string& host_folder);
 int folder_write_record(const std::string& path, const std::string& bytes, DosFile& record);
+int folder_stage_record(const std::string& path, const std::string& bytes, DosFile& record);
 // The host file a path names itself (a link is its own file); false when there is none.
 struct FileId {
   uint64_t device = 0;
@@ -99,6 +104,23 @@ int folder_replaceable(const std::string& target, bool& exists, FileId& id);
 std::vector<std::string> folder_own_files(const std::string& host_folder, const char* prefix);
 // Reads a hidden file the run wrote with folder_write_record, never through a link.
 int folder_read_record(const std::string& path, std::string& bytes);
+
+// A file an earlier run left for a later one (the record of a commit) as one descriptor shows
+// it, opened without following a link and without blocking, so that neither a link nor a fifo
+// planted under the name is read through or waited on.
+enum class LeftKind : uint8_t { regular, link, folder, fifo, other };
+struct LeftFile {
+  LeftKind kind = LeftKind::other;
+  uint32_t owner = 0;
+  uint64_t size = 0;
+  std::string bytes;  // the whole file, for a regular one of at most `most` bytes
+};
+// 0 with what `path` is, its bytes read only when it is a regular file of at most `most`
+// (`size` then says when it grew past them); another status when it can be neither opened nor
+// read.
+int folder_read_left(const std::string& path, size_t most, LeftFile& found);
+// The owner of the folder or file `path` leads to; false when there is none.
+bool folder_host_owner(const std::string& path, uint32_t& owner);
 // Erases the staged files of ended runs in a host folder, once per run.
 void folder_sweep(const std::string& host_folder);
 

@@ -1,12 +1,19 @@
 #include "platform/host/commit_record.h"
 
-#include <cstdlib>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/drive/dos_names.h"
+#include "platform/drive/dos_status.h"
+#include "platform/drive/file_system.h"
+#include "platform/drive/host_paths.h"
 #include "platform/drive/text_fields.h"
 
 namespace {
 
-const char* const first_line = "veskado commit 1";
+const char* const first_line = "veskado commit 2";
 const char* const last_line = "end";
 
 std::string escaped(const std::string& path) {
@@ -64,9 +71,9 @@ bool parse_id(const std::string& text, FileId& id) {
 
 bool parse_step(const std::string& line, CommitStep& step) {
   const std::vector<std::string> fields = split_text(line, '\t');
-  return fields.size() == 4 && unescaped(fields[0], step.target) && !step.target.empty() &&
+  return fields.size() == 5 && unescaped(fields[0], step.target) && !step.target.empty() &&
          unescaped(fields[1], step.kept) && parse_id(fields[2], step.old_file) &&
-         parse_id(fields[3], step.new_file);
+         parse_id(fields[3], step.new_file) && parse_id(fields[4], step.kept_file);
 }
 
 }  // namespace
@@ -75,7 +82,7 @@ std::string encode_commit_record(const std::vector<CommitStep>& steps) {
   std::string text = std::string(first_line) + "\n";
   for (const CommitStep& step : steps)
     text += escaped(step.target) + "\t" + escaped(step.kept) + "\t" + id_text(step.old_file) +
-            "\t" + id_text(step.new_file) + "\n";
+            "\t" + id_text(step.new_file) + "\t" + id_text(step.kept_file) + "\n";
   return text + last_line + "\n";
 }
 
@@ -90,4 +97,184 @@ bool decode_commit_record(const std::string& bytes, std::vector<CommitStep>& ste
     steps.push_back(step);
   }
   return true;
+}
+
+namespace {
+
+// No "." or ".." and no empty name on the way: the path says plainly which folder it is in.
+bool plain_path(const std::string& path) {
+  if (path.size() < 2 || path[0] != '/' || path.back() == '/') return false;
+  const std::string ended = path + "/";
+  return ended.find("//") == std::string::npos && ended.find("/./") == std::string::npos &&
+         ended.find("/../") == std::string::npos;
+}
+
+std::string folder_part(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string name_part(const std::string& path) {
+  return path.substr(path.rfind('/') + 1);
+}
+
+bool digits_at(const std::string& text, size_t from, size_t count) {
+  if (text.size() < from + count) return false;
+  for (size_t i = from; i < from + count; ++i)
+    if (text[i] < '0' || text[i] > '9') return false;
+  return true;
+}
+
+// The area files, their back-ups and the export list.
+bool is_system_name(const std::string& upper) {
+  for (const char* name :
+       {"SYSFILE.DAT", "SYSFILE.IDX", "SYSFILE._DA", "SYSFILE._ID", "VESKADO.IMP"})
+    if (upper == name) return true;
+  return false;
+}
+
+// FILES. with up to three digits, or FIL, five digits and .BBS: the lists the scan writes.
+bool is_list_name(const std::string& upper) {
+  if (upper.compare(0, 6, "FILES.") == 0 && upper.size() <= 9)
+    return digits_at(upper, 6, upper.size() - 6);
+  return upper.size() == 12 && upper.compare(0, 3, "FIL") == 0 && digits_at(upper, 3, 5) &&
+         upper.compare(8, 4, ".BBS") == 0;
+}
+
+bool on_a_drive(const std::string& real_folder, const BoardFolders& board) {
+  for (const std::string& root : board.drive_roots)
+    if (host_is_within(real_folder, root)) return true;
+  return false;
+}
+
+std::string placement_trouble(const CommitStep& step, const std::string& real_folder,
+                              const BoardFolders& board) {
+  const std::string upper = dos_upper(name_part(step.target));
+  if (real_folder.empty()) return "names " + step.target + ", in a folder that is not there";
+  if (is_system_name(upper) && real_folder == board.system_folder) return "";
+  if (is_list_name(upper) && on_a_drive(real_folder, board)) return "";
+  return "names " + step.target + ", outside the board";
+}
+
+std::string kept_trouble(const CommitStep& step) {
+  const bool held = !(step.old_file == FileId{});
+  if (held != !step.kept.empty() || step.kept.empty() != (step.kept_file == FileId{}))
+    return "names " + step.target + " with a kept file that does not go with what it held";
+  if (step.kept.empty()) return "";
+  if (!plain_path(step.kept)) return "names " + step.kept + ", which is no plain absolute path";
+  const std::string name = name_part(step.kept);
+  if (folder_part(step.kept) != folder_part(step.target) ||
+      name.compare(0, std::strlen(staged_prefix), staged_prefix) != 0 ||
+      name.compare(0, std::strlen(undo_record_prefix), undo_record_prefix) == 0)
+    return "keeps what " + step.target + " held as " + step.kept +
+           ", which is no hidden name of this program's beside it";
+  return "";
+}
+
+}  // namespace
+
+std::string foreign_step(const CommitStep& step, const std::string& real_folder,
+                         const BoardFolders& board) {
+  if (!plain_path(step.target)) return "names " + step.target + ", which is no plain absolute path";
+  std::string trouble = placement_trouble(step, real_folder, board);
+  if (trouble.empty()) trouble = kept_trouble(step);
+  return trouble;
+}
+
+namespace {
+
+BoardFolders board_folders(const std::string& system_folder) {
+  BoardFolders board;
+  board.system_folder = host_real_path(system_folder);
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const Drive& drive = drive_of_letter(letter);
+    if (drive.kind == DriveKind::folder && !drive.by_default)
+      board.drive_roots.push_back(drive.host_root);
+  }
+  return board;
+}
+
+const char* kind_text(LeftKind kind) {
+  switch (kind) {
+    case LeftKind::link:
+      return "is a symbolic link";
+    case LeftKind::folder:
+      return "is a folder";
+    case LeftKind::fifo:
+      return "is a fifo";
+    case LeftKind::regular:
+    case LeftKind::other:
+      break;
+  }
+  return "is no regular file";
+}
+
+// Why the file found under a record's name is none the program wrote, before a byte of it is
+// taken for a record; empty when it may be one.
+std::string file_trouble(const LeftFile& found, const std::string& system_folder) {
+  if (found.kind != LeftKind::regular) return kind_text(found.kind);
+  // A run of root's that was cut short leaves a record of root's, which no other user can
+  // have made, so a run of the board's user may act on it too.
+  uint32_t folder_owner = 0;
+  const bool folder_known = folder_host_owner(system_folder, folder_owner);
+  if (found.owner != geteuid() && found.owner != 0 &&
+      !(folder_known && found.owner == folder_owner))
+    return "belongs to user " + std::to_string(found.owner) +
+           ", neither the user of this run nor the owner of " + system_folder;
+  if (found.size > most_record_bytes)
+    return "holds " + std::to_string(found.size) + " bytes, more than any record of a commit";
+  return "";
+}
+
+// The kept file a step names, when it is there, is the one the record says it is.
+std::string kept_file_trouble(const CommitStep& step) {
+  FileId id;
+  uint64_t size = 0;
+  if (step.kept.empty() || !folder_file_id(step.kept, id)) return "";
+  if (folder_host_size(step.kept, size) && id == step.kept_file) return "";
+  return "names " + step.kept + " as what " + step.target + " held, but it is another file";
+}
+
+std::string steps_trouble(const std::vector<CommitStep>& steps, const std::string& system_folder) {
+  const BoardFolders board = board_folders(system_folder);
+  for (const CommitStep& step : steps) {
+    const std::string real_folder =
+        plain_path(step.target) ? host_real_path(folder_part(step.target)) : "";
+    std::string trouble = foreign_step(step, real_folder, board);
+    if (trouble.empty()) trouble = kept_file_trouble(step);
+    if (!trouble.empty()) return trouble;
+  }
+  return "";
+}
+
+RecordJudgement refused(const std::string& record, const std::string& why) {
+  return RecordJudgement{status_access_denied,
+                         record + " is not this program's record of a commit: it " + why +
+                             "; look at it and erase it by hand",
+                         {}};
+}
+
+RecordJudgement unreadable(const std::string& record, const std::string& why) {
+  return RecordJudgement{status_read_fault,
+                         record + " cannot be read whole as the record of a commit (" + why +
+                             "), so a commit an earlier run began may be half done and the old "
+                             "files it kept stay; look at it, put back what it names by hand "
+                             "if need be, and erase it",
+                         {}};
+}
+
+}  // namespace
+
+RecordJudgement judge_commit_record(const std::string& record, const std::string& system_folder) {
+  LeftFile found;
+  if (folder_read_left(record, most_record_bytes, found) != status_ok)
+    return unreadable(record, host_failure_text(last_host_failure()));
+  std::string trouble = file_trouble(found, system_folder);
+  if (!trouble.empty()) return refused(record, trouble);
+  RecordJudgement judged;
+  if (!decode_commit_record(found.bytes, judged.steps))
+    return unreadable(record, "it is damaged or cut short");
+  trouble = steps_trouble(judged.steps, system_folder);
+  if (!trouble.empty()) return refused(record, trouble);
+  return judged;
 }

@@ -71,7 +71,7 @@ struct Move {
   std::string location;    // for the runtime report
   std::string dos_folder;  // the DOS folder of the name, for a failed flush
   std::string kept;        // a hidden second name of what the name held; empty when it held none
-  FileId old_file, new_file;
+  FileId old_file, new_file, kept_file;
   int slot = -1;
   bool done = false;    // the name holds the staged file
   bool undone = false;  // and has its old file back
@@ -173,6 +173,7 @@ int prepare_moves(std::vector<Move>& moves, std::string& where) {
       where = move.location;
       return status;
     }
+    if (exists) folder_file_id(move.kept, move.kept_file);
     folder_file_id(move.from, move.new_file);
   }
   return status_ok;
@@ -181,7 +182,8 @@ int prepare_moves(std::vector<Move>& moves, std::string& where) {
 std::vector<CommitStep> steps_of(const std::vector<Move>& moves) {
   std::vector<CommitStep> steps;
   for (const Move& move : moves)
-    steps.push_back(CommitStep{move.target, move.kept, move.old_file, move.new_file});
+    steps.push_back(
+        CommitStep{move.target, move.kept, move.old_file, move.new_file, move.kept_file});
   return steps;
 }
 
@@ -269,13 +271,22 @@ const char* signal_name(int signal_number) {
   end_process(128 + held_signal());
 }
 
-// The record is written once, as every write, and flushed as every step of the commit, tried
-// again while the file is busy.
+// The record is written once, as every write, under a staged name, and flushed and renamed to
+// its own name as every step of the commit, each tried again while the file is busy: a record
+// under its own name is always whole, and a run cut short while writing it leaves a staged
+// leftover, which the sweep erases.
 int write_record(const std::string& record, const std::string& bytes, const std::string& dir) {
   DosFile file;
-  int status = folder_write_record(record, bytes, file);
+  int status = folder_stage_record(record, bytes, file);
   if (status == status_ok) status = repeating(dir, [&] { return flush_file(file); });
   close_file(file);
+  if (status == status_ok)
+    status = repeating(dir, [&] { return folder_put(file.host_path, record); });
+  if (status != status_ok && !file.host_path.empty()) {
+    const HostFailure failure = last_host_failure();
+    folder_erase_host(file.host_path);
+    remember_host_failure(failure);
+  }
   return status;
 }
 
@@ -426,12 +437,8 @@ int put_back_step(const CommitStep& step, bool& put_back) {
   return status_ok;
 }
 
-int put_back_record(const std::string& record_path, const std::string& host_folder) {
-  std::string bytes;
-  std::vector<CommitStep> steps;
-  if (int status = folder_read_record(record_path, bytes)) return status;
-  // A record cut short was being written: no name had changed yet.
-  if (!decode_commit_record(bytes, steps)) return folder_erase_host(record_path);
+int put_back_record(const std::string& record_path, const std::vector<CommitStep>& steps,
+                    const std::string& host_folder) {
   std::vector<std::string> folders;
   for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
     bool put_back = false;
@@ -451,16 +458,35 @@ int put_back_record(const std::string& record_path, const std::string& host_fold
   return folder_flush(host_folder);
 }
 
+std::vector<FoundRecord> judge_records(const std::string& host_folder) {
+  std::vector<FoundRecord> found;
+  for (const std::string& record : folder_own_files(host_folder, undo_record_prefix))
+    found.push_back(FoundRecord{record, judge_commit_record(record, host_folder)});
+  return found;
+}
+
 }  // namespace
 
 void settle_unfinished_commit(const std::string& dir, const std::string& host_folder) {
-  for (const std::string& record : folder_own_files(host_folder, undo_record_prefix)) {
-    if (int status = put_back_record(record, host_folder)) {
-      console_note("what an earlier run replaced could not all be put back; " + record +
+  // Every record is judged before any is acted on, so that one the run refuses finds the
+  // board as it was.
+  const std::vector<FoundRecord> records = judge_records(host_folder);
+  for (const FoundRecord& found : records)
+    if (found.judged.status != status_ok)
+      runtime_error(found.judged.status, "put back " + dir, found.judged.trouble);
+  for (const FoundRecord& found : records) {
+    if (int status = put_back_record(found.record, found.judged.steps, host_folder)) {
+      console_note("what an earlier run replaced could not all be put back; " + found.record +
                    " and the files it names stay for the next run");
       runtime_error(status, "put back " + dir);
     }
   }
+}
+
+std::vector<FoundRecord> unfinished_commits(const std::string& dir) {
+  std::string host_folder;
+  if (host_folder_of(dir, host_folder) != status_ok) return {};
+  return judge_records(host_folder);
 }
 
 // The one change to a host folder made outside the folder backend: a signal handler may call

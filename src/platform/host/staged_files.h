@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/drive/file_system.h"
+#include "platform/host/commit_record.h"
 #include "platform/host/generations.h"
 
 // Creates an empty staged file that is to replace `path`, open for reading and writing; the
@@ -51,9 +52,20 @@ int put_in_place(const std::vector<DosFile*>& files, const std::vector<std::stri
 // `host_folder`): every name it replaced gets back the file it held, unless it holds a third
 // file by now, whose old file then stays where it is kept and is named on standard error. Says
 // on standard error what it put back. A put-back that fails ends the run with the runtime
-// report, so that no run works on a board half undone. A dry run only says what it would do.
+// report, so that no run works on a board half undone. A record that is not the program's own
+// (see judge_commit_record) ends the run before anything changes, with its own runtime report
+// (5, or 100 for one that cannot be read whole) and one line on standard error; it is never
+// acted on and never erased. A dry run only says what it would do.
 // REQUIRES: the run holds the lock of `dir`.
 void settle_unfinished_commit(const std::string& dir, const std::string& host_folder);
+
+// The records of unfinished commits in the system directory `dir`, each with what a run would
+// make of it; nothing changes.
+struct FoundRecord {
+  std::string record;  // its host path
+  RecordJudgement judged;
+};
+std::vector<FoundRecord> unfinished_commits(const std::string& dir);
 
 // Erases every staged file that was not put in place. Only async-signal-safe calls: the signal
 // handler calls this too.
