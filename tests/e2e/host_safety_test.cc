@@ -933,6 +933,17 @@ TEST_F(HostSafetyRecords, PlantedRecordIsNeverActedOnNorErased) {
              record_text({{outside + "/made", planted, id_of(planted), "0:0", id_of(planted)}}));
        },
        5, "outside the board"},
+      {"a list in a folder of the drive that leads outside it",
+       [&] {
+         const std::string outside_list = outside + "/FILES.3";
+         write_host_file(outside_list, "root's own list\r\n");
+         fs::remove(root + "/c/LINKED");
+         ASSERT_EQ(symlink(outside.c_str(), (root + "/c/LINKED").c_str()), 0);
+         write_host_file(
+             record,
+             record_text({{root + "/c/LINKED/FILES.3", "", "0:0", id_of(outside_list), "0:0"}}));
+       },
+       5, "outside the board"},
       {"a kept file in another folder",
        [&] {
          const std::string elsewhere = outside + "/.veskado-SYSFILE.DAT.4242.1";
