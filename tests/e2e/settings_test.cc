@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,11 +26,21 @@ std::string read_all(int fd) {
   return text;
 }
 
-// A run made as the user `uid` in the group `gid` and no other group, as a board's own account
-// would make it; exit code 125 when the change of user failed. The report is a few lines, so
-// reading standard output to its end before standard error cannot stall the run.
-RunResult run_as_user(uid_t uid, gid_t gid, const std::vector<std::string>& args,
-                      const std::string& cwd, const Env& env) {
+// How a run is made: as the user `uid` in the group `gid` and no other group, as a board's own
+// account would make it (0 keeps the test's own; exit code 125 when the change failed); ended
+// by SIGALRM, which the program does not catch, once `seconds` have passed; within
+// `address_space` bytes of memory.
+struct Launch {
+  uid_t uid = 0;
+  gid_t gid = 0;
+  unsigned seconds = 60;
+  rlim_t address_space = RLIM_INFINITY;
+};
+
+// The report is a few lines, so reading standard output to its end before standard error
+// cannot stall the run.
+RunResult launch(const Launch& how, const std::vector<std::string>& args, const std::string& cwd,
+                 const Env& env) {
   std::vector<std::string> argv = {VESKADO_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
   RunResult result;
@@ -41,8 +52,13 @@ RunResult run_as_user(uid_t uid, gid_t gid, const std::vector<std::string>& args
     dup2(err_pipe[1], 2);
     const int null_fd = open("/dev/null", O_RDONLY);
     dup2(null_fd, 0);
-    if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(125);
+    if (how.uid != 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(how.gid) != 0 || setuid(how.uid) != 0))
+      _exit(125);
+    const struct rlimit limit = {how.address_space, how.address_space};
+    if (how.address_space != RLIM_INFINITY && setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
     if (chdir(cwd.c_str()) != 0) _exit(126);
+    alarm(how.seconds);
     exec_with_env(argv, env);
   }
   close(out_pipe[1]);
@@ -50,9 +66,16 @@ RunResult run_as_user(uid_t uid, gid_t gid, const std::vector<std::string>& args
   result.out = read_all(out_pipe[0]);
   result.err = read_all(err_pipe[0]);
   int status = 0;
-  waitpid(pid, &status, 0);
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  result.peak_kib = usage.ru_maxrss;
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+RunResult run_as_user(uid_t uid, gid_t gid, const std::vector<std::string>& args,
+                      const std::string& cwd, const Env& env) {
+  return launch(Launch{uid, gid}, args, cwd, env);
 }
 
 class SettingsE2E : public TempDirTest {
@@ -293,6 +316,168 @@ TEST_F(SettingsE2E, CheckStopsAtASystemFolderTheUserCannotWrite) {
     EXPECT_EQ(run.out.find(c.absent), std::string::npos) << run.out;
     EXPECT_EQ(snapshot(root), before);
   }
+}
+
+// A file just within the bound of a configuration file's size.
+constexpr size_t config_bytes_near_most = 1000 * 1000;
+
+// The user a board runs as, for files a run as root must not trust.
+constexpr uid_t board_user = 1234;
+constexpr gid_t board_group = 2345;
+
+// Files that are no configuration, and files a run as root may not trust: read as veskado.conf
+// and as the emulator's file, each stops the run with exit code 3 and the file named, quickly
+// and in little memory, before anything is touched.
+TEST_F(SettingsE2E, FilesThatAreNoConfigurationStopTheRun) {
+  if (geteuid() != 0) GTEST_SKIP() << "the files a run as root refuses need root";
+  const std::string dir = root + "/confs/";
+  std::string big;
+  while (big.size() <= (2u << 20)) big += "# a comment line of the kind a person writes\n";
+  build_tree(root,
+             {{"confs/good.conf", "keep = 3\n"},
+              {"confs/big.conf", big},
+              {"confs/long.conf", "keep = 3\n# " + std::string(5000, 'x') + "\n"},
+              {"confs/nul.conf", "keep = 3\ndrives = C=/x" + std::string(1, '\0') + ";E=/etc\n"},
+              {"confs/shared.conf", "keep = 3\n"},
+              {"confs/group.conf", "keep = 3\n"},
+              {"confs/theirs.conf", "keep = 3\n"},
+              {"confs/folder/", ""}});
+  ASSERT_EQ(mkfifo((dir + "fifo").c_str(), 0644), 0);
+  ASSERT_EQ(chmod((dir + "shared.conf").c_str(), 0666), 0);
+  ASSERT_EQ(chmod((dir + "group.conf").c_str(), 0664), 0);
+  ASSERT_EQ(chown((dir + "theirs.conf").c_str(), board_user, board_group), 0);
+  // A link a board user planted where they may write, to a file of root's.
+  ASSERT_EQ(symlink("/etc/shadow", (dir + "planted.conf").c_str()), 0);
+  ASSERT_EQ(lchown((dir + "planted.conf").c_str(), board_user, board_group), 0);
+  ASSERT_EQ(symlink("shared.conf", (dir + "to-shared.conf").c_str()), 0);
+  const struct {
+    std::string file;
+    std::string why;  // after "FILE: ", or after "FILE line N: " when it begins with "line"
+  } cases[] = {
+      {"/dev/zero", "not a regular file"},
+      {dir + "fifo", "not a regular file"},
+      {dir + "folder", "not a regular file"},
+      {dir + "big.conf", "larger than 1048576 bytes"},
+      // Empty by its size, and without end as it is read.
+      {"/proc/self/pagemap", "larger than 1048576 bytes"},
+      {dir + "long.conf", "line 2: longer than 4096 bytes"},
+      {dir + "nul.conf", "line 2: holds a NUL byte"},
+      {dir + "shared.conf",
+       "writable by others than root, so a run as root does not read it; chmod go-w " + dir +
+           "shared.conf"},
+      {dir + "group.conf",
+       "writable by others than root, so a run as root does not read it; chmod go-w " + dir +
+           "group.conf"},
+      {dir + "theirs.conf",
+       "owned by user 1234, and a run as root reads only root's own files; "
+       "chown root " +
+           dir + "theirs.conf"},
+      {dir + "planted.conf",
+       "a link owned by user 1234, which a run as root does not follow; "
+       "chown -h root " +
+           dir + "planted.conf"},
+  };
+  const auto before = snapshot(root + "/bbs");
+  for (const auto& c : cases) {
+    for (const auto& [option, what] :
+         {std::pair<std::string, std::string>{"--config", "the configuration file"},
+          {"--dosbox", "the DOSBox file"}}) {
+      SCOPED_TRACE(option + " " + c.file);
+      const RunResult run =
+          launch(Launch{.seconds = 10}, {option, c.file, "D:\\"}, root + "/bbs", {{"HOME", home}});
+      const std::string note =
+          c.why.rfind("line", 0) == 0 ? c.file + " " + c.why : what + " " + c.file + ": " + c.why;
+      EXPECT_EQ(run.exit_code, 3);
+      EXPECT_EQ(run.err, "veskado: " + note + "\n");
+      EXPECT_EQ(run.out, "");
+      EXPECT_LT(run.peak_kib, 64 * 1024);
+    }
+  }
+  // A link the sysop made is followed, and the file it reaches is judged.
+  const RunResult linked =
+      launch(Launch{}, {"--config", dir + "to-shared.conf", "D:\\"}, root + "/bbs", {});
+  EXPECT_EQ(linked.err, "veskado: the configuration file " + dir + "to-shared.conf, a link to " +
+                            dir +
+                            "shared.conf: writable by others than root, so a run as root "
+                            "does not read it; chmod go-w " +
+                            dir + "shared.conf\n");
+  EXPECT_EQ(snapshot(root + "/bbs"), before);
+}
+
+// What root may trust it reads, through a link root made too; a board user's own run reads
+// the files that user owns, whatever their mode, since nothing is gained by fooling oneself.
+TEST_F(SettingsE2E, TrustedFilesAreRead) {
+  if (geteuid() != 0) GTEST_SKIP() << "the owners of the files need root";
+  const std::string dir = root + "/confs/";
+  build_tree(root, {{"confs/root.conf", "drives = C=" + root + "/bbs\nsystem = C:\\BBS\n"},
+                    {"confs/dosbox.conf", "[autoexec]\nmount c " + root + "/bbs\n"},
+                    {"confs/board.conf", "drives = C=" + root + "/bbs\nsystem = C:\\BBS\n"}});
+  ASSERT_EQ(chmod((dir + "root.conf").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("root.conf", (dir + "link.conf").c_str()), 0);
+  ASSERT_EQ(symlink((dir + "link.conf").c_str(), (dir + "link-of-link.conf").c_str()), 0);
+  ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_symlink()) continue;
+    ASSERT_EQ(chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644), 0);
+  }
+  ASSERT_EQ(chown((root + "/bbs/BBS").c_str(), board_user, board_group), 0);
+  ASSERT_EQ(chmod((dir + "root.conf").c_str(), 0600), 0);
+  ASSERT_EQ(chown((dir + "board.conf").c_str(), board_user, board_group), 0);
+  ASSERT_EQ(chmod((dir + "board.conf").c_str(), 0666), 0);
+  const struct {
+    uid_t uid;
+    std::vector<std::string> args;
+    std::string origin;
+  } cases[] = {
+      {0, {"--config", dir + "root.conf"}, "the configuration file " + dir + "root.conf"},
+      {0,
+       {"--config", dir + "link-of-link.conf"},
+       "the configuration file " + dir + "link-of-link.conf"},
+      {0, {"--dosbox", dir + "dosbox.conf"}, "the DOSBox file " + dir + "dosbox.conf"},
+      {board_user,
+       {"--config", dir + "board.conf"},
+       "the configuration file " + dir + "board.conf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    std::vector<std::string> args = c.args;
+    args.push_back("--check");
+    const RunResult run = launch(Launch{c.uid, board_group}, args, root + "/bbs",
+                                 {{"HOME", home}, {"VEMU", "C:\\BBS"}});
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("ok: drive table: " + c.origin + "\n"), std::string::npos) << run.out;
+  }
+}
+
+// A run that has too little memory to read its configuration file stops there, rather than
+// going on as if the file were empty. The least address space in which a run with a small
+// file gets past the settings is found first; a run with a file of nearly a mebibyte given a
+// little more than that cannot hold the file, and given plenty it reads it.
+TEST_F(SettingsE2E, AFileThatDoesNotFitInMemoryIsAFault) {
+  std::string large;
+  while (large.size() < config_bytes_near_most) large += "# " + std::string(4000, 'x') + "\n";
+  const std::string drives = "drives = C=" + root + "/files\n";
+  build_tree(root, {{"small.conf", drives}, {"large.conf", large + drives}});
+  // The working folder lies on no drive, so a run that read its file stops right after it.
+  const std::string no_drive = "lies on no drive of the drive table";
+  const auto run_in = [&](rlim_t bytes, const std::string& file) {
+    return launch(Launch{.address_space = bytes}, {"--dry-run", "--config", root + "/" + file},
+                  root, {{"HOME", home}});
+  };
+  rlim_t fits = 1u << 30, too_small = 1u << 20;
+  if (run_in(fits, "small.conf").err.find(no_drive) == std::string::npos)
+    GTEST_SKIP() << "no limit of the address space lets this build start (a sanitizer's)";
+  while (fits - too_small > 4096) {
+    const rlim_t middle = (fits + too_small) / 2;
+    (run_in(middle, "small.conf").err.find(no_drive) != std::string::npos ? fits : too_small) =
+        middle;
+  }
+  const RunResult starved = run_in(fits + (256 << 10), "large.conf");
+  EXPECT_EQ(starved.exit_code, 3);
+  EXPECT_EQ(starved.err,
+            "veskado: the configuration file " + root + "/large.conf: Cannot allocate memory\n");
+  const RunResult fed = run_in(fits + (16 << 20), "large.conf");
+  EXPECT_NE(fed.err.find(no_drive), std::string::npos) << fed.err;
 }
 
 }  // namespace

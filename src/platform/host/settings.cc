@@ -5,11 +5,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <sstream>
 
 #include "platform/drive/text_fields.h"
+#include "platform/host/config_file.h"
 #include "platform/host/console.h"
 #include "platform/host/dosbox_config.h"
 
@@ -165,19 +165,6 @@ bool find_config_file(const SettingsOptions& options, std::string& file, std::st
   return true;
 }
 
-bool read_text(const std::string& file, const std::string& what, std::string& text,
-               std::string& fault) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream bytes;
-  if (in) bytes << in.rdbuf();
-  if (!in || in.bad()) {
-    fault = what + " " + file + ": " + std::strerror(errno ? errno : EIO);
-    return false;
-  }
-  text = bytes.str();
-  return true;
-}
-
 // A path typed on the command line is taken from the working folder, as the shell user means it.
 std::string from_working_folder(const std::string& path) {
   if (path.empty() || path[0] == '/') return path;
@@ -190,7 +177,7 @@ std::string from_working_folder(const std::string& path) {
 // The emulator's mount lines make the table; the entries of `drives` fill the letters they leave.
 bool read_dosbox_drives(Settings& settings, std::string& fault) {
   std::string text;
-  if (!read_text(settings.dosbox, "the DOSBox file", text, fault)) return false;
+  if (!read_config_file(settings.dosbox, "the DOSBox file", text, fault)) return false;
   bool home_set = false;
   const DosboxDrives mounts = read_dosbox_mounts(text, environment("HOME", home_set));
   for (const std::string& note : mounts.notes) console_note(settings.dosbox + " " + note);
@@ -225,7 +212,7 @@ bool read_settings(const SettingsOptions& options, Settings& settings, std::stri
   std::string text;
   if (!find_config_file(options, settings.config_file, fault)) return false;
   if (!settings.config_file.empty() &&
-      (!read_text(settings.config_file, "the configuration file", text, fault) ||
+      (!read_config_file(settings.config_file, "the configuration file", text, fault) ||
        !read_key_lines(text, settings.config_file, values, fault)))
     return false;
   const bool drives_in_file = values.count("drives") != 0;

@@ -16,7 +16,9 @@
 // The environment wins key by key: VESKADO_DRIVES, VEMU, VESKADO_DOSBOX, VESKADO_KEEP,
 // VESKADO_DESCRIBE; then
 // `--dosbox FILE` on the command line. With both a DOSBox file and `drives`, the emulator's
-// mount lines make the table and `drives` adds the letters they leave free.
+// mount lines make the table and `drives` adds the letters they leave free. Both files are
+// read through read_config_file (config_file.h): regular files of bounded size and lines, and
+// in a run as root only files root owns and no one else may write.
 #pragma once
 
 #include <string>
