@@ -279,6 +279,9 @@ int check_setup(const HostOptions& host) {
     start_dry_run();
     check_board(check, settings);
   }
+  // A finding quotes configuration lines, mount paths, drive roots and labels, which a board
+  // user may have written; on a terminal their control characters are shown, not obeyed.
+  for (Finding& finding : check.findings) finding.text = shown_on_stdout(finding.text);
   console_write(setup_report_text(check.findings));
   for (const Finding& finding : check.findings)
     if (finding.kind == FindingKind::stops) return 1;

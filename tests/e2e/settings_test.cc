@@ -480,4 +480,43 @@ TEST_F(SettingsE2E, AFileThatDoesNotFitInMemoryIsAFault) {
   EXPECT_NE(fed.err.find(no_drive), std::string::npos) << fed.err;
 }
 
+// --check quotes lines of the configuration file, its values and the emulator's mount paths:
+// on a terminal their control characters show escaped, so that a value cannot retitle or
+// clear the sysop's terminal; into a pipe the bytes stay as they are.
+TEST_F(SettingsE2E, CheckShowsTheSetUpsControlCharactersEscapedOnATerminal) {
+  // A retitle and a clear of the screen; a drive entry ends at ";", so it has a reset instead.
+  const std::string title = "\033]0;owned\a\033[2J";
+  const std::string reset = "\033c\033[2J";
+  const std::map<std::string, std::string> escaped = {{title, "^[]0;owned^G^[[2J"},
+                                                      {reset, "^[c^[[2J"}};
+  build_tree(root, {{"dosbox.conf", "[autoexec]\nmount c " + root + "/bbs\nmount e \"" + root +
+                                        "/cd" + title + "\"\n"}});
+  const struct {
+    std::string config;
+    std::vector<std::string> shown;  // as written, `title` and `reset` in them
+  } cases[] = {
+      {"dosbox = " + root + "/dosbox.conf\ndrives = F=" + root + "/f" + reset +
+           "\nsystem = C:\\BBS\n",
+       {"warning: drive E: " + root + "/cd" + title + ", not ready: ",
+        "warning: drive F: " + root + "/f" + reset + ", not ready: "}},
+      {"keep = 3\nk" + title + "ey = 1\n",
+       {"problem: settings: " + home + "/.config/veskado/veskado.conf line 2: unknown key \"k" +
+        title + "ey\"\n"}},
+  };
+  for (const auto& c : cases) {
+    write_config(c.config);
+    const Env env = {{"HOME", home}};
+    const RunResult terminal = run_veskado_on_terminal({"--check"}, root + "/bbs", env);
+    const RunResult piped = run_veskado({"--check"}, root + "/bbs", env);
+    EXPECT_EQ(terminal.out.find_first_of("\033\a"), std::string::npos) << visible(terminal.out);
+    for (std::string line : c.shown) {
+      EXPECT_NE(piped.out.find(line), std::string::npos) << visible(piped.out);
+      for (const auto& [raw, shown] : escaped)
+        for (size_t at; (at = line.find(raw)) != std::string::npos;)
+          line.replace(at, raw.size(), shown);
+      EXPECT_NE(terminal.out.find(line), std::string::npos) << visible(terminal.out);
+    }
+  }
+}
+
 }  // namespace
