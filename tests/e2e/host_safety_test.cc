@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -145,24 +146,33 @@ RunResult finish(Started& run, int seconds) {
 }
 
 // strace meeting the calls `calls` (comma-separated) with `inject`, such as
-// "rename:error=EIO:when=3+"; what it traces goes to `trace`. No --seccomp-bpf: with it,
-// strace 6.1 counts the calls but never tampers with them.
+// "rename:error=EIO:when=3+", or with nothing when it is empty; what it traces goes to `trace`.
+// No --seccomp-bpf: with it, strace 6.1 counts the calls but never tampers with them.
 std::vector<std::string> under_strace(const std::string& trace, const std::string& calls,
                                       const std::string& inject,
                                       const std::vector<std::string>& paths = {}) {
   std::vector<std::string> argv = {strace_path(), "-f", "-qq", "-o", trace};
   for (const std::string& path : paths) argv.insert(argv.end(), {"-P", path});
-  argv.insert(argv.end(), {"-e", "trace=" + calls, "-e", "inject=" + inject, "--"});
+  argv.insert(argv.end(), {"-e", "trace=" + calls});
+  if (!inject.empty()) argv.insert(argv.end(), {"-e", "inject=" + inject});
+  argv.push_back("--");
   return argv;
 }
 
 const std::string opens = "open,openat,openat2";
 const std::string renames = "rename,renameat,renameat2";
 
-// Every open of the host file fails with `errno_name`.
-std::vector<std::string> failing_opens(const std::string& trace, const std::string& host_file,
-                                       const std::string& errno_name) {
-  return under_strace(trace, opens, opens + ":error=" + errno_name, {host_file});
+// Which of the traced calls (1 for the first) is the first whose line names `name` in quotes; 0
+// when none is.
+int first_call_naming(const std::string& trace, const std::string& name) {
+  std::istringstream in(trace);
+  int calls = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("(") == std::string::npos || line.find("resumed>") != std::string::npos) continue;
+    ++calls;
+    if (line.find("\"" + name + "\"") != std::string::npos) return calls;
+  }
+  return 0;
 }
 
 // ---- what a folder holds ------------------------------------------------------------------
@@ -275,6 +285,24 @@ class HostSafetyBoard : public BoardTest {
     return root + "/traces/" + std::to_string(++traces) + ".txt";
   }
 
+  // strace failing the first open of the board's file `name` with `errno_name`. The run opens
+  // it from the handle of the system folder by its name, so strace follows the calls on that
+  // folder, and a run on the board `set_up` makes that only traces them tells which one it is.
+  // The board is made afresh for the run with the fault.
+  std::vector<std::string> failing_first_open(const std::string& name,
+                                              const std::string& errno_name,
+                                              const std::vector<std::string>& args,
+                                              const std::function<void()>& set_up,
+                                              const std::string& trace) {
+    set_up();
+    const std::string counted = trace_file();
+    launch({under_strace(counted, opens, "", {board})}, args);
+    const int nth = std::max(1, first_call_naming(read_host_file(counted), name));
+    set_up();
+    return under_strace(trace, opens,
+                        opens + ":error=" + errno_name + ":when=" + std::to_string(nth), {board});
+  }
+
   // The host path of a board file by its DOS name, whatever case the host gave it.
   std::string host_file(const std::string& dos_name) const {
     for (const std::string& name : host_listing(board))
@@ -310,11 +338,12 @@ TEST_F(HostSafetyOpen, FailedOpenOfTheLiveAreasIsReported) {
   } faults[] = {{"EACCES", 5}, {"EIO", 100}, {"EMFILE", 4}};
   for (const auto& fault : faults) {
     SCOPED_TRACE(fault.errno_name);
-    fresh_board();
-    const FolderState before = folder_state(board);
     const std::string trace = trace_file();
-    const RunResult r =
-        launch({failing_opens(trace, board + "/SysFile.Dat", fault.errno_name)}, {"E:\\", "-Q"});
+    const std::vector<std::string> args = {"E:\\", "-Q"};
+    const std::vector<std::string> strace = failing_first_open(
+        "SysFile.Dat", fault.errno_name, args, [&] { fresh_board(); }, trace);
+    const FolderState before = folder_state(board);
+    const RunResult r = launch({strace}, args);
     ASSERT_NE(read_host_file(trace).find("INJECTED"), std::string::npos)
         << "no open of " << board << "/SysFile.Dat met the fault:\n"
         << read_host_file(trace);
@@ -335,10 +364,15 @@ TEST_F(HostSafetyOpen, UnopenableImportListIsNamed) {
   const RunResult missing = run_on_board({"IMPORT"});
   ASSERT_EQ(missing.exit_code, 0) << missing.err;
 
-  fresh_board();
-  write_host_file(board + "/Veskado.Imp", "C:\\FILES\\E\\,New area\r\n");
   const std::string trace = trace_file();
-  const RunResult r = launch({failing_opens(trace, board + "/Veskado.Imp", "EACCES")}, {"IMPORT"});
+  const std::vector<std::string> strace = failing_first_open(
+      "Veskado.Imp", "EACCES", {"IMPORT"},
+      [&] {
+        fresh_board();
+        write_host_file(board + "/Veskado.Imp", "C:\\FILES\\E\\,New area\r\n");
+      },
+      trace);
+  const RunResult r = launch({strace}, {"IMPORT"});
   ASSERT_NE(read_host_file(trace).find("INJECTED"), std::string::npos)
       << "no open of Veskado.Imp met the fault:\n"
       << read_host_file(trace);

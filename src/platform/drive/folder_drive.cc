@@ -12,10 +12,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -457,7 +459,7 @@ const char* const not_regular_reason = "not a regular file";
 int open_host(const std::string& host_path, int flags, IoDirection direction, DosFile& file) {
   int fd;
   do {
-    fd = open(host_path.c_str(), flags | O_CLOEXEC, 0666);
+    fd = open(host_path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return host_errno_failure(host_path, errno, direction);
   struct stat st;
@@ -525,13 +527,249 @@ void note_left_out(const std::string& host_path, Sight why) {
   console_note("folder " + host_path + " left out: " + reason);
 }
 
+// --- Held folders --------------------------------------------------------------------------------
+// Every folder the run changes or reads its own files from is opened once, without following a
+// link at its last name, and everything in it is done relative to that handle: a folder that
+// someone swaps for a link after the run first looked at it is never followed, and a look and
+// the change after it meet one folder. A folder below one the run has opened is opened from its
+// parent's handle by its single name, so the run's own hidden folders are only ever reached from
+// the folder that holds them. The handles used longest ago are let go past a bound; a folder
+// opened again must be the very folder first opened under that path, or it is refused.
+
+struct HeldFolder {
+  int fd = -1;
+  uint64_t last_use = 0;
+};
+
+using FolderIdentity = std::pair<dev_t, ino_t>;
+
+struct FolderHandles {
+  std::map<std::string, HeldFolder> held;       // by host path
+  std::map<std::string, FolderIdentity> known;  // every folder opened, held or let go
+  uint64_t clock = 0;
+};
+FolderHandles handles;
+constexpr size_t held_limit = 64;
+
+// A host path taken apart into its folder and its single last name.
+struct HostName {
+  std::string folder;
+  std::string name;
+};
+
+HostName split_host(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return HostName{".", path};
+  return HostName{slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+bool single_name(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+bool below(const std::string& path, const std::string& folder) {
+  return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+         (folder == "/" || path[folder.size()] == '/');
+}
+
+void let_go_all() {
+  for (auto& [path, folder] : handles.held) close(folder.fd);
+  handles = FolderHandles{};
+}
+
+// Keys of `table` that are `folder` or lie below it.
+template <typename Table>
+std::vector<std::string> keys_from(const Table& table, const std::string& folder) {
+  std::vector<std::string> keys;
+  for (auto it = table.lower_bound(folder); it != table.end(); ++it) {
+    if (it->first != folder && !below(it->first, folder)) break;
+    keys.push_back(it->first);
+  }
+  return keys;
+}
+
+// The run erased `folder`: its handle and those below it go.
+void forget_held(const std::string& folder) {
+  for (const std::string& key : keys_from(handles.held, folder)) {
+    close(handles.held[key].fd);
+    handles.held.erase(key);
+  }
+  for (const std::string& key : keys_from(handles.known, folder)) handles.known.erase(key);
+}
+
+// The run renamed `from` to `to`: a folder held there keeps its handle under its new path.
+void rename_held(const std::string& from, const std::string& to) {
+  for (const std::string& key : keys_from(handles.held, from)) {
+    const HeldFolder folder = handles.held[key];
+    handles.held.erase(key);
+    handles.held[to + key.substr(from.size())] = folder;
+  }
+  for (const std::string& key : keys_from(handles.known, from)) {
+    const FolderIdentity identity = handles.known[key];
+    handles.known.erase(key);
+    handles.known[to + key.substr(from.size())] = identity;
+  }
+}
+
+bool holds_below(const std::string& folder) {
+  const auto next = handles.held.upper_bound(folder);
+  return next != handles.held.end() && below(next->first, folder);
+}
+
+// Lets go of the handles used longest ago past the bound, never of one a held folder below it
+// was opened from nor of `keep`.
+void make_room_for_handles(const std::string& keep) {
+  while (handles.held.size() >= held_limit) {
+    auto oldest = handles.held.end();
+    for (auto it = handles.held.begin(); it != handles.held.end(); ++it)
+      if (it->first != keep && !holds_below(it->first) &&
+          (oldest == handles.held.end() || it->second.last_use < oldest->second.last_use))
+        oldest = it;
+    if (oldest == handles.held.end()) return;
+    close(oldest->second.fd);
+    handles.held.erase(oldest);
+  }
+}
+
+// A folder by its single name in the folder `parent`, never through a link of any kind.
+int open_folder_below(int parent, const std::string& name) {
+  constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  int fd;
+#ifdef SYS_openat2
+  struct open_how how {};
+  how.flags = flags;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  do fd = static_cast<int>(syscall(SYS_openat2, parent, name.c_str(), &how, sizeof how));
+  while (fd < 0 && errno == EINTR);
+  // Kernels before 5.6, and sandboxes that do not know the call, refuse it as such.
+  if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return fd;
+#endif
+  do fd = openat(parent, name.c_str(), flags);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+const char* const folder_link_reason =
+    "a symbolic link, not a folder; the run never follows one there";
+
+// Why `name` in `parent` (a folder handle, or AT_FDCWD with a whole path) could not be opened as
+// a folder, `err` being the host's answer: 5 for a link or anything but a folder there.
+int folder_open_failure(const std::string& path, int parent, const std::string& name, int err) {
+  struct stat st;
+  if ((err == ELOOP || err == ENOTDIR || err == EXDEV) &&
+      fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(st.st_mode))
+      return host_reason_failure(path, folder_link_reason, status_access_denied);
+    if (!S_ISDIR(st.st_mode))
+      return host_reason_failure(path, "not a folder", status_access_denied);
+  }
+  return host_errno_failure(path, err, IoDirection::writing);
+}
+
+bool known_above(const std::string& folder) {
+  for (std::string up = folder; up != "/" && up.find('/') != std::string::npos;) {
+    up = split_host(up).folder;
+    if (handles.known.count(up)) return true;
+  }
+  return false;
+}
+
+// The handle of the host folder `folder`, opened on first use: from the handle of the folder
+// above it when the run has opened one of the folders above, else by its path.
+int hold_folder(const std::string& folder, int& fd) {
+  const auto held = handles.held.find(folder);
+  if (held != handles.held.end()) {
+    held->second.last_use = ++handles.clock;
+    fd = held->second.fd;
+    return status_ok;
+  }
+  const HostName place = split_host(folder);
+  int parent = AT_FDCWD;
+  std::string name = folder;
+  if (folder != "/" && single_name(place.name) && known_above(folder)) {
+    if (int status = hold_folder(place.folder, parent)) return status;
+    name = place.name;
+    fd = open_folder_below(parent, name);
+  } else {
+    do fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+  }
+  if (fd < 0) return folder_open_failure(folder, parent, name, errno);
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    const int err = errno;
+    close(fd);
+    return host_errno_failure(folder, err, IoDirection::reading);
+  }
+  const FolderIdentity identity{st.st_dev, st.st_ino};
+  const auto [known, first] = handles.known.emplace(folder, identity);
+  if (!first && known->second != identity) {
+    close(fd);
+    return host_reason_failure(folder, "another folder than the one the run first opened there",
+                               status_access_denied);
+  }
+  make_room_for_handles(place.folder);
+  handles.held[folder] = HeldFolder{fd, ++handles.clock};
+  return status_ok;
+}
+
+// The held folder of a host path and the path's last name there.
+struct InFolder {
+  std::string folder;
+  std::string name;
+  int fd = -1;
+};
+
+int in_folder(const std::string& path, InFolder& at) {
+  const HostName place = split_host(path);
+  if (!single_name(place.name)) return host_failure(path, ENOENT, status_path_not_found);
+  at.folder = place.folder;
+  at.name = place.name;
+  return hold_folder(place.folder, at.fd);
+}
+
+// The status of what `path` names itself, a link being its own entry; false when nothing is
+// there or its folder cannot be held. A failure met on the way is not kept.
+bool look_at(const std::string& path, struct stat& st) {
+  const HostFailure kept = last_host_failure();
+  InFolder at;
+  const bool found = in_folder(path, at) == status_ok &&
+                     fstatat(at.fd, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  remember_host_failure(kept);
+  return found;
+}
+
+const char* const link_reason =
+    "a symbolic link; the board's own files are never read or replaced through a link";
+
+// Opens a file of a held folder without following a link and without blocking, and only when it
+// is a regular file: a fifo, a device or a link planted there is named and never read.
+int open_in_folder(const std::string& path, int flags, IoDirection direction, DosFile& file) {
+  InFolder at;
+  if (int status = in_folder(path, at)) return status;
+  int fd;
+  do fd = openat(at.fd, at.name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0 && errno == ELOOP) return host_reason_failure(path, link_reason, status_access_denied);
+  if (fd < 0) return host_errno_failure(path, errno, direction);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return host_reason_failure(path, not_regular_reason, status_access_denied);
+  }
+  file.kind = DriveKind::folder;
+  file.fd = fd;
+  return status_ok;
+}
+
 // --- Changes to host folders -------------------------------------------------------------------
 // Every file this backend creates, links, renames or erases, and every folder it flushes, goes
 // through change_host, so that the dry run is one branch: there a change has made the checks
 // that lead up to it and stops, and a new file is a file in memory. Everything around a change
 // runs as in a real run, the listings' updates included, so the preview meets what the run
 // would meet; only a staged file a dry run shows under a name cannot be looked at, so that name
-// is out of its sight for the rest of the preview.
+// is out of its sight for the rest of the preview. Each change is made in the held folder of
+// its path, by the path's last name.
 
 enum class ChangeKind {
   create_new,
@@ -550,23 +788,63 @@ struct HostChange {
   std::string path;  // the file made, erased or flushed; the source of a link or a rename
   std::string to;    // the new name of a link or a rename
   int fd = -1;       // a created file, open for reading and writing
+  // A file the change makes takes the owner and mode of this one, the file it replaces; when
+  // empty, the owner of its folder.
+  std::string like = "";
 };
 
-int open_retrying(const std::string& path, int flags) {
+void note_ownership(const std::string& host_path, const char* what, int err) {
+  if (memory.ownership_noted) return;
+  memory.ownership_noted = true;
+  console_note("the files this run writes could not keep " + std::string(what) + " of " +
+               host_path + " (" + std::strerror(err) + "); they belong to user " +
+               std::to_string(geteuid()) + " from now on");
+}
+
+// A file the run makes in place of another takes its mode, owner and group, so that a run by
+// root leaves the board's files to the board's user, no more open and no less than they were.
+// A file or folder new to its folder takes the folder's group, and under root its owner too,
+// with the mode the umask gives but never less than read and write (and search, for a folder)
+// for that owner: what a root run makes, the board's user can use. Only root may give a file
+// away: then the group is kept where allowed, and the run says so once.
+void take_ownership(int fd, const std::string& like, int folder_fd, const std::string& folder,
+                    bool is_folder) {
+  struct stat want, now;
+  const bool replaces = !like.empty() && look_at(like, want) && S_ISREG(want.st_mode);
+  if ((!replaces && fstat(folder_fd, &want) != 0) || fstat(fd, &now) != 0) return;
+  const uid_t owner = replaces || geteuid() == 0 ? want.st_uid : static_cast<uid_t>(-1);
+  const bool owner_differs = owner != static_cast<uid_t>(-1) && now.st_uid != owner;
+  if (owner_differs || now.st_gid != want.st_gid) {
+    if (fchown(fd, owner, want.st_gid) != 0) {
+      const int err = errno;
+      const bool group_kept = now.st_gid == want.st_gid || fchown(fd, -1, want.st_gid) == 0;
+      const char* lost = !owner_differs ? "the group"
+                         : group_kept   ? "the owner"
+                                        : "the owner and group";
+      note_ownership(replaces ? like : folder, lost, err);
+    }
+  }
+  const mode_t owners = is_folder ? 0700 : 0600;
+  if (replaces)
+    fchmod(fd, want.st_mode & 0777);
+  else if ((now.st_mode & owners) != owners)
+    fchmod(fd, (now.st_mode & 0777) | owners);
+}
+
+int open_retrying(int dir_fd, const std::string& name, int flags) {
   int fd;
-  do fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
+  do fd = openat(dir_fd, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   while (fd < 0 && errno == EINTR);
   return fd;
 }
 
 int flush_folder_now(const std::string& folder) {
-  const int fd = open_retrying(folder, O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return host_errno_failure(folder, errno, IoDirection::writing);
+  int fd;
+  if (int status = hold_folder(folder, fd)) return status;
   int result;
   do result = fsync(fd);
   while (result != 0 && errno == EINTR);
   const int err = errno;
-  close(fd);
   // Some file systems cannot flush a folder at all; its renames are then as durable as the
   // file system makes them.
   if (result != 0 && err != EINVAL && err != ENOTSUP)
@@ -574,48 +852,84 @@ int flush_folder_now(const std::string& folder) {
   return status_ok;
 }
 
-int rename_without_replacing(const std::string& from, const std::string& to) {
-  int result = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+int rename_without_replacing(const InFolder& from, const InFolder& to) {
+  int result = renameat2(from.fd, from.name.c_str(), to.fd, to.name.c_str(), RENAME_NOREPLACE);
   // Some file systems cannot refuse a replacement themselves; the caller's lookup has checked.
   if (result != 0 && (errno == EINVAL || errno == ENOSYS))
-    result = rename(from.c_str(), to.c_str());
+    result = renameat(from.fd, from.name.c_str(), to.fd, to.name.c_str());
   return result;
 }
 
+// A new file, or with `over` the file of that name emptied; either way a regular file, never
+// reached through a link, so whatever else was planted under the name stays.
+int create_in(const InFolder& at, bool over, HostChange& change) {
+  change.fd = open_retrying(at.fd, at.name, O_RDWR | O_CREAT | O_EXCL);
+  if (change.fd >= 0) {
+    take_ownership(change.fd, change.like, at.fd, at.folder, false);
+    return 0;
+  }
+  if (!over || errno != EEXIST) return -1;
+  // An existing file keeps its own owner and mode.
+  change.fd = open_retrying(at.fd, at.name, O_RDWR | O_TRUNC);
+  if (change.fd < 0) return -1;
+  struct stat st;
+  if (fstat(change.fd, &st) == 0 && S_ISREG(st.st_mode)) return 0;
+  close(change.fd);
+  change.fd = -1;
+  errno = EACCES;
+  return -1;
+}
+
+int make_folder_in(const InFolder& at, const std::string& path) {
+  if (mkdirat(at.fd, at.name.c_str(), 0777) != 0) return -1;
+  int fd;
+  if (hold_folder(path, fd) != status_ok) {
+    errno = last_host_failure().err ? last_host_failure().err : EACCES;
+    return -1;
+  }
+  take_ownership(fd, "", at.fd, at.folder, true);
+  return 0;
+}
+
 int change_for_real(HostChange& change) {
-  const char* path = change.path.c_str();
+  if (change.kind == ChangeKind::flush) return flush_folder_now(change.path);
+  InFolder at, to;
+  if (int status = in_folder(change.path, at)) return status;
+  const bool two_names = change.kind == ChangeKind::link ||
+                         change.kind == ChangeKind::rename_over ||
+                         change.kind == ChangeKind::rename_new;
+  if (two_names)
+    if (int status = in_folder(change.to, to)) return status;
   int result = 0;
   switch (change.kind) {
     case ChangeKind::create_new:
-      // Never through a link and never over a file: whatever was planted under the name stays.
-      change.fd = open_retrying(change.path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
-      result = change.fd < 0 ? -1 : 0;
-      break;
     case ChangeKind::create_over:
-      change.fd = open_retrying(change.path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW);
-      result = change.fd < 0 ? -1 : 0;
+      result = create_in(at, change.kind == ChangeKind::create_over, change);
       break;
     case ChangeKind::link:
-      result = link(path, change.to.c_str());
+      result = linkat(at.fd, at.name.c_str(), to.fd, to.name.c_str(), 0);
       break;
     case ChangeKind::rename_over:
-      result = rename(path, change.to.c_str());
+      result = renameat(at.fd, at.name.c_str(), to.fd, to.name.c_str());
       break;
     case ChangeKind::rename_new:
-      result = rename_without_replacing(change.path, change.to);
+      result = rename_without_replacing(at, to);
       break;
     case ChangeKind::erase:
-      result = unlink(path);
+      result = unlinkat(at.fd, at.name.c_str(), 0);
       break;
     case ChangeKind::flush:
-      return flush_folder_now(change.path);
+      break;
     case ChangeKind::make_folder:
-      result = mkdir(path, 0777);
+      result = make_folder_in(at, change.path);
       break;
     case ChangeKind::erase_folder:
-      result = rmdir(path);
+      result = unlinkat(at.fd, at.name.c_str(), AT_REMOVEDIR);
+      if (result == 0) forget_held(change.path);
       break;
   }
+  if (result == 0 && two_names && change.kind != ChangeKind::link)
+    rename_held(change.path, change.to);
   if (result == 0) return status_ok;
   // A failed replacement is told by the name it was to replace, which is the sysop's file.
   const std::string& named = change.kind == ChangeKind::rename_over ? change.to : change.path;
@@ -629,16 +943,19 @@ std::string changed_folder(const HostChange& change) {
                                     change.kind == ChangeKind::rename_new
                                 ? change.to
                                 : change.path;
-  const size_t slash = path.rfind('/');
-  return slash == 0 ? "/" : path.substr(0, slash);
+  return split_host(path).folder;
 }
 
-// What a dry run can know of a change without making it: that the folder it writes lets this
-// user write there, on a file system that takes writes. The answer is the status the real
-// change would meet first, so the preview stops where the run would.
+// What a dry run can know of a change without making it: that the folder it writes is a folder
+// the run may hold, that it lets this user write there, on a file system that takes writes. The
+// answer is the status the real change would meet first, so the preview stops where the run
+// would. A folder the preview would have made is not there to be held.
 int check_change(const HostChange& change) {
   if (change.kind == ChangeKind::flush) return status_ok;
   const std::string folder = changed_folder(change);
+  int fd;
+  if (hold_folder(folder, fd) != status_ok && last_host_failure().status == status_access_denied)
+    return status_access_denied;
   struct statvfs disk;
   if (statvfs(folder.c_str(), &disk) == 0 && (disk.f_flag & ST_RDONLY))
     return host_errno_failure(folder, EROFS, IoDirection::writing);
@@ -665,60 +982,27 @@ void erase_quietly(const std::string& path) {
   remember_host_failure(kept);
 }
 
-void note_ownership(const std::string& host_path, const char* what, int err) {
-  if (memory.ownership_noted) return;
-  memory.ownership_noted = true;
-  console_note("the files this run writes could not keep " + std::string(what) + " of " +
-               host_path + " (" + std::strerror(err) + "); they belong to user " +
-               std::to_string(geteuid()) + " from now on");
-}
-
-// A file the run makes in place of another takes its mode, owner and group, so that a run by
-// root leaves the board's files to the board's user, no more open and no less than they were;
-// a file new to its folder takes the folder's group, with the mode the umask gives. Only root
-// may give a file away: then the group is kept where allowed, and the run says so once.
-void take_ownership(int fd, const std::string& replaced, const std::string& folder) {
-  struct stat want, now;
-  const bool replaces =
-      !replaced.empty() && lstat(replaced.c_str(), &want) == 0 && S_ISREG(want.st_mode);
-  if ((!replaces && (folder.empty() || stat(folder.c_str(), &want) != 0)) || fstat(fd, &now) != 0)
-    return;
-  const bool owner_differs = replaces && now.st_uid != want.st_uid;
-  if (owner_differs || now.st_gid != want.st_gid) {
-    const uid_t owner = replaces ? want.st_uid : static_cast<uid_t>(-1);
-    if (fchown(fd, owner, want.st_gid) != 0) {
-      const int err = errno;
-      const bool group_kept = now.st_gid == want.st_gid || fchown(fd, -1, want.st_gid) == 0;
-      const char* lost = !owner_differs ? "the group"
-                         : group_kept   ? "the owner"
-                                        : "the owner and group";
-      note_ownership(replaces ? replaced : folder, lost, err);
-    }
-  }
-  if (replaces) fchmod(fd, want.st_mode & 0777);
-}
-
 // Whether a hard link failed only because the file system has none, so a copy will do.
 bool links_unsupported(int err) {
   return err == EPERM || err == EXDEV || err == ENOTSUP || err == EMLINK || err == ENOSYS;
 }
 
 int copy_host_file(const std::string& from, int to_fd) {
-  const int source = open_retrying(from, O_RDONLY | O_NOFOLLOW);
-  if (source < 0) return host_errno_failure(from, errno, IoDirection::reading);
+  DosFile source;
+  if (int status = open_in_folder(from, O_RDONLY, IoDirection::reading, source)) return status;
   std::vector<char> block(65536);
   int status = status_ok;
   DosFile target;
   target.kind = DriveKind::folder;
   target.fd = to_fd;
   for (;;) {
-    const ssize_t n = read(source, block.data(), block.size());
+    const ssize_t n = read(source.fd, block.data(), block.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) status = host_errno_failure(from, errno, IoDirection::reading);
     if (n <= 0) break;
     if ((status = folder_write(target, block.data(), static_cast<size_t>(n)))) break;
   }
-  close(source);
+  close(source.fd);
   if (status == status_ok && fsync(to_fd) != 0)
     status = host_errno_failure(descriptor_path(to_fd), errno, IoDirection::writing);
   return status;
@@ -730,12 +1014,29 @@ int link_or_copy(const std::string& from, const std::string& to) {
   HostChange link{ChangeKind::link, from, to};
   int status = change_host(link);
   if (status == status_ok || !links_unsupported(last_host_failure().err)) return status;
-  HostChange create{ChangeKind::create_new, to, ""};
+  HostChange create{ChangeKind::create_new, to, "", -1, from};
   if ((status = change_host(create))) return status;
-  take_ownership(create.fd, from, "");
   status = copy_host_file(from, create.fd);
   close(create.fd);
   if (status != status_ok) erase_quietly(to);
+  return status;
+}
+
+// The host name under which a staged file is to take `name` in `listing`: new_host_name's, or
+// the name of a symbolic link that holds it, which the file replaces and never follows.
+int new_or_link_name(const Listing& listing, const std::string& name, std::string& host_name) {
+  const int status = new_host_name(listing, name, host_name);
+  if (status != status_access_denied || last_host_failure().err != EEXIST) return status;
+  const HostName held = split_host(last_host_failure().host_path);
+  const HostFailure refused = last_host_failure();
+  int fd;
+  struct stat st;
+  if (hold_folder(held.folder, fd) == status_ok &&
+      fstatat(fd, held.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+    host_name = held.name;
+    return status_ok;
+  }
+  remember_host_failure(refused);
   return status;
 }
 
@@ -843,9 +1144,6 @@ void note_twins(const Listing& listing, const DosLocation& file, const HostEntry
                left);
 }
 
-const char* const link_reason =
-    "a symbolic link; the board's own files are never read or replaced through a link";
-
 // The host file behind `file` when it is one of the board's own files: 0, 2 when nothing holds
 // the name, 5 (with the reason kept for the report) for a link or anything but a regular file.
 // With `twins_left`, host twins of the name are named, as what happens to them.
@@ -862,7 +1160,7 @@ int own_file_host(const Drive& drive, const DosLocation& file, const char* twins
     for (auto it = listing->names.lower_bound(start);
          it != listing->names.end() && it->first.compare(0, start.size(), start) == 0; ++it) {
       host = host_join(place.host, key_host(it->first));
-      if (lstat(host.c_str(), &st) != 0) continue;
+      if (!look_at(host, st)) continue;
       if (S_ISLNK(st.st_mode)) return host_reason_failure(host, link_reason, status_access_denied);
       if (!S_ISREG(st.st_mode))
         return host_reason_failure(host, not_regular_reason, status_access_denied);
@@ -872,7 +1170,10 @@ int own_file_host(const Drive& drive, const DosLocation& file, const char* twins
   if (status != status_ok) return status;
   if (twins_left) note_twins(*listing, file, found, twins_left);
   host = host_join(place.host, found.file_name);
-  if (lstat(host.c_str(), &st) != 0) return host_errno_failure(host, errno, IoDirection::reading);
+  InFolder at;
+  if (int held = in_folder(host, at)) return held;
+  if (fstatat(at.fd, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return host_errno_failure(host, errno, IoDirection::reading);
   if (S_ISLNK(st.st_mode)) return host_reason_failure(host, link_reason, status_access_denied);
   if (!S_ISREG(st.st_mode))
     return host_reason_failure(host, not_regular_reason, status_access_denied);
@@ -883,6 +1184,7 @@ int own_file_host(const Drive& drive, const DosLocation& file, const char* twins
 
 void folder_start() {
   memory = FolderMemory{};
+  let_go_all();
 }
 
 int folder_check_directory(const Drive& drive, const DosLocation& dir) {
@@ -1157,17 +1459,17 @@ int folder_stage(const Drive& drive, const DosLocation& file, bool shown, DosFil
   const bool exists = status == status_ok;
   std::string host_name = found.host_name;
   if (status == status_file_not_found)
-    status = new_host_name(*listing, file.names.back(), host_name);
+    status = new_or_link_name(*listing, file.names.back(), host_name);
   else if (exists && (found.entry.attributes & (attr_directory | attr_read_only)))
     status = host_failure(host_join(place.host, found.host_name), EACCES, status_access_denied);
   if (status != status_ok) return status;
   if (exists) note_twins(*listing, file, found, "is left as it is");
   sweep_leftovers(place.host);
   const std::string staged_name = staged_host_name(host_name);
-  HostChange create{ChangeKind::create_new, host_join(place.host, staged_name), ""};
-  if ((status = change_host(create))) return status;
   const std::string target = host_join(place.host, host_name);
-  take_ownership(create.fd, exists ? target : "", place.host);
+  HostChange create{ChangeKind::create_new, host_join(place.host, staged_name), "", -1,
+                    exists ? target : ""};
+  if ((status = change_host(create))) return status;
   staged.kind = DriveKind::folder;
   staged.fd = create.fd;
   staged.host_path = create.path;
@@ -1245,7 +1547,7 @@ int folder_stage_record(const std::string& path, const std::string& bytes, DosFi
 
 bool folder_file_id(const std::string& path, FileId& id) {
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return false;
+  if (!look_at(path, st)) return false;
   id = FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   return true;
 }
@@ -1262,14 +1564,9 @@ int folder_check_own(const Drive& drive, const DosLocation& file) {
 int folder_open_own(const Drive& drive, const DosLocation& file, DosFile& opened) {
   std::string host;
   if (int status = own_file_host(drive, file, "is not read", host)) return status;
-  // Without following a link, so that one put there since the look above is not read either,
-  // and without blocking, so that a fifo put there since waits for no writer before open_host
-  // refuses it.
-  const int status =
-      open_host(host, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, IoDirection::reading, opened);
-  if (status != status_ok && last_host_failure().err == ELOOP)
-    return host_reason_failure(host, link_reason, status_access_denied);
-  return status;
+  // In the folder the look above was made in, without following a link, so that one put there
+  // since the look is not read either.
+  return open_in_folder(host, O_RDONLY, IoDirection::reading, opened);
 }
 
 int folder_sync(DosFile& file) {
@@ -1281,8 +1578,11 @@ int folder_sync(DosFile& file) {
 }
 
 int folder_replaceable(const std::string& target, bool& exists, FileId& id) {
+  InFolder at;
+  exists = false;
+  if (int status = in_folder(target, at)) return status;
   struct stat st;
-  exists = lstat(target.c_str(), &st) == 0;
+  exists = fstatat(at.fd, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   if (!exists) return status_ok;
   id = FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   if (S_ISDIR(st.st_mode)) return host_failure(target, EISDIR, status_access_denied);
@@ -1294,8 +1594,20 @@ int folder_replaceable(const std::string& target, bool& exists, FileId& id) {
 
 std::vector<std::string> folder_own_files(const std::string& host_folder, const char* prefix) {
   std::vector<std::string> found;
-  DIR* dir = opendir(host_folder.c_str());
-  if (!dir) return found;
+  const HostFailure kept = last_host_failure();
+  int fd;
+  const int status = hold_folder(host_folder, fd);
+  remember_host_failure(kept);
+  if (status != status_ok) return found;
+  // A second handle of the held folder: the reading moves the offset the two share, so it
+  // starts from the beginning.
+  const int reading = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  DIR* dir = reading < 0 ? nullptr : fdopendir(reading);
+  if (!dir) {
+    if (reading >= 0) close(reading);
+    return found;
+  }
+  rewinddir(dir);
   const size_t length = std::strlen(prefix);
   while (const dirent* e = readdir(dir))
     if (std::strncmp(e->d_name, prefix, length) == 0)
@@ -1309,8 +1621,7 @@ namespace {
 
 int read_hidden(const std::string& path, size_t most, std::string& bytes) {
   DosFile record;
-  if (int status = open_host(path, O_RDONLY | O_NOFOLLOW, IoDirection::reading, record))
-    return status;
+  if (int status = open_in_folder(path, O_RDONLY, IoDirection::reading, record)) return status;
   bytes.clear();
   std::vector<char> block(65536);
   int status = status_ok;
@@ -1404,12 +1715,28 @@ int folder_put_new(const std::string& from, const std::string& target) {
 
 bool folder_host_size(const std::string& path, uint64_t& size) {
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (!look_at(path, st) || !S_ISREG(st.st_mode)) return false;
   size = static_cast<uint64_t>(st.st_size);
   return true;
 }
 
 bool folder_is_hidden_folder(const std::string& path) {
   struct stat st;
-  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return look_at(path, st) && S_ISDIR(st.st_mode);
+}
+
+int folder_check_hidden(const std::string& path, bool& exists) {
+  InFolder at;
+  exists = false;
+  if (int status = in_folder(path, at)) return status;
+  struct stat st;
+  if (fstatat(at.fd, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return status_ok;
+    return host_errno_failure(path, errno, IoDirection::reading);
+  }
+  if (S_ISLNK(st.st_mode))
+    return host_reason_failure(path, folder_link_reason, status_access_denied);
+  if (!S_ISDIR(st.st_mode)) return host_reason_failure(path, "not a folder", status_access_denied);
+  exists = true;
+  return status_ok;
 }

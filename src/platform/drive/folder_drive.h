@@ -55,6 +55,13 @@ bool folder_same_file(const DosFile& first, const DosFile& second);
 // --- Changes to host folders -----------------------------------------------------------------
 // The backend is the one place that creates, links, renames, erases and flushes host files, and
 // it keeps its listings right as it does; in a dry run each of these makes its checks and stops.
+// Each folder these change, or read the run's own files from, is opened once per run without
+// following a link at its last name, a folder below one already open from its parent's handle,
+// and every change and look in it is made relative to that handle: a link or anything but a
+// folder in the place of one is refused with 5, naming it. A file or folder the run makes new
+// takes the owner (under root) and group of its folder, with read and write (and search) for
+// that owner whatever the umask; one it makes in place of another takes that one's owner, group
+// and mode.
 
 // Host names of the run's own files, which the DOS view never shows: staged files are
 // ".veskado-NAME.PID.N"; the record of a commit under way is ".veskado-undo.PID", which the
@@ -130,12 +137,15 @@ void folder_sweep(const std::string& host_folder);
 // something does), folder_read_kept reads a kept file whole, never through a link.
 // folder_host_size and folder_is_hidden_folder only look: false when there is no such regular
 // file, or folder (a link is neither).
+// folder_check_hidden tells whether a hidden folder is there: 0 with `exists`, or 5 naming a link
+// or anything but a folder in its place.
 int folder_make_hidden(const std::string& path);
 int folder_erase_hidden(const std::string& path);
 int folder_put_new(const std::string& from, const std::string& target);
 int folder_read_kept(const std::string& path, std::string& bytes);
 bool folder_host_size(const std::string& path, uint64_t& size);
 bool folder_is_hidden_folder(const std::string& path);
+int folder_check_hidden(const std::string& path, bool& exists);
 
 // The board's own files (SysFile.Dat, SysFile.Idx, Veskado.Imp) must be what they seem: 0 for
 // a regular file, 2 when nothing holds the name, 5 for a link or any other kind of file there,

@@ -52,13 +52,29 @@ int erase_generation_folder(const std::string& folder) {
   return folder_erase_hidden(folder);
 }
 
-std::vector<int> whole_numbers(const std::string& top) {
+// The numbers of the generations in `top`. A link or a file under a generation's name is no
+// generation and is left alone; with `name_others`, standard error says so.
+std::vector<int> whole_numbers(const std::string& top, bool name_others = false) {
   std::vector<int> numbers;
   for (const std::string& path : entries_of(top)) {
     const int number = generation_number_of(name_part(path));
-    if (number > 0 && folder_is_hidden_folder(path)) numbers.push_back(number);
+    bool is_folder = false;
+    if (number <= 0) continue;
+    if (folder_check_hidden(path, is_folder) != status_ok && name_others)
+      console_note("generation " + std::to_string(number) + " is not read (" + failure_text() +
+                   ")");
+    if (is_folder) numbers.push_back(number);
   }
   return numbers;
+}
+
+// Whether the generations folder `top` is there to be read; a link or anything but a folder in
+// its place is named and never read through.
+bool generations_readable(const std::string& top) {
+  bool exists = false;
+  if (folder_check_hidden(top, exists) == status_ok) return exists;
+  console_note("no generation is read (" + failure_text() + ")");
+  return false;
 }
 
 // What a run that was cut short left half made or half erased; the lock says that no run
@@ -157,7 +173,12 @@ int generations_to_keep() {
 void keep_generation(const std::string& system_host, std::vector<KeptFile>& files,
                      const std::string& command_line) {
   const std::string top = host_join(system_host, generations_folder_name);
-  const bool exists = folder_is_hidden_folder(top);
+  bool exists = false;
+  if (folder_check_hidden(top, exists) != status_ok) {
+    console_note("the files this run replaced could not be kept in " + top + " (" + failure_text() +
+                 ")");
+    return;
+  }
   if (exists) erase_leftovers(top);
   if (generations_to_keep() > 0 && any_kept(files)) {
     if (!exists && folder_make_hidden(top) != status_ok) {
@@ -176,8 +197,8 @@ std::vector<GenerationInfo> list_generations(const std::string& dir) {
   std::vector<GenerationInfo> found;
   bool on_drive = false;
   const std::string top = generations_top(dir, on_drive);
-  if (!on_drive) return found;
-  std::vector<int> numbers = whole_numbers(top);
+  if (!on_drive || !generations_readable(top)) return found;
+  std::vector<int> numbers = whole_numbers(top, true);
   std::sort(numbers.rbegin(), numbers.rend());
   for (int number : numbers) {
     std::string text;
@@ -193,7 +214,11 @@ int read_generation_file(const std::string& dir, int number, const std::string& 
   bool on_drive = false;
   const std::string top = generations_top(dir, on_drive);
   const std::string folder = host_join(top, std::to_string(number));
-  if (!on_drive || number <= 0 || !folder_is_hidden_folder(folder)) return status_no_more_entries;
+  if (!on_drive || number <= 0 || !generations_readable(top)) return status_no_more_entries;
+  bool exists = false;
+  if (folder_check_hidden(folder, exists) != status_ok)
+    console_note("generation " + std::to_string(number) + " is not read (" + failure_text() + ")");
+  if (!exists) return status_no_more_entries;
   const std::string path = host_join(folder, name);
   uint64_t size = 0;
   if (!folder_host_size(path, size)) return status_file_not_found;
