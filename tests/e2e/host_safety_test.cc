@@ -162,17 +162,28 @@ std::vector<std::string> under_strace(const std::string& trace, const std::strin
 const std::string opens = "open,openat,openat2";
 const std::string renames = "rename,renameat,renameat2";
 
-// Which of the traced calls (1 for the first) is the first whose line names `name` in quotes; 0
-// when none is.
-int first_call_naming(const std::string& trace, const std::string& name) {
+// The first traced call whose line names `name` in quotes, alone or as the last name of a path:
+// its system call and which call of that system call it is (1 for the first), the count by which
+// strace's "when" finds it; 0 when no call names it.
+struct TracedCall {
+  std::string call;
+  int nth = 0;
+};
+
+TracedCall first_call_naming(const std::string& trace, const std::string& name) {
   std::istringstream in(trace);
-  int calls = 0;
+  std::map<std::string, int> calls;
   for (std::string line; std::getline(in, line);) {
-    if (line.find("(") == std::string::npos || line.find("resumed>") != std::string::npos) continue;
-    ++calls;
-    if (line.find("\"" + name + "\"") != std::string::npos) return calls;
+    const size_t open = line.find('(');
+    const size_t space = open == std::string::npos ? open : line.rfind(' ', open);
+    if (space == std::string::npos || line.find("resumed>") != std::string::npos) continue;
+    const std::string call = line.substr(space + 1, open - space - 1);
+    ++calls[call];
+    for (size_t at = line.find(name + "\""); at != std::string::npos;
+         at = line.find(name + "\"", at + 1))
+      if (at > 0 && (line[at - 1] == '"' || line[at - 1] == '/')) return {call, calls[call]};
   }
-  return 0;
+  return {};
 }
 
 // ---- what a folder holds ------------------------------------------------------------------
@@ -267,15 +278,17 @@ class HostSafetyBoard : public BoardTest {
     return run_veskado(args, board, board_env());
   }
 
-  Started start_on_board(const Launch& how, const std::vector<std::string>& args) {
+  Started start_on_board(const Launch& how, const std::vector<std::string>& args,
+                         const Env& extra = {}) {
     Env env = board_env();
+    env.insert(env.end(), extra.begin(), extra.end());
     // A sanitizer build cannot look for leaks beside ptrace.
     if (!how.prefix.empty()) env.push_back({"ASAN_OPTIONS", "detect_leaks=0"});
     return start_run(how, args, board, env);
   }
 
-  RunResult launch(const Launch& how, const std::vector<std::string>& args) {
-    Started run = start_on_board(how, args);
+  RunResult launch(const Launch& how, const std::vector<std::string>& args, const Env& extra = {}) {
+    Started run = start_on_board(how, args, extra);
     return finish(run, 60);
   }
 
@@ -297,10 +310,12 @@ class HostSafetyBoard : public BoardTest {
     set_up();
     const std::string counted = trace_file();
     launch({under_strace(counted, opens, "", {board})}, args);
-    const int nth = std::max(1, first_call_naming(read_host_file(counted), name));
+    const TracedCall first = first_call_naming(read_host_file(counted), name);
     set_up();
     return under_strace(trace, opens,
-                        opens + ":error=" + errno_name + ":when=" + std::to_string(nth), {board});
+                        (first.nth ? first.call : opens) + ":error=" + errno_name +
+                            ":when=" + std::to_string(std::max(1, first.nth)),
+                        {board});
   }
 
   // The host path of a board file by its DOS name, whatever case the host gave it.
@@ -386,18 +401,22 @@ TEST_F(HostSafetyOpen, UnopenableImportListIsNamed) {
 
 using HostSafetyLinks = HostSafetyBoard;
 
-// A list name that is a link to a file outside the drives is replaced by the list; the file
-// it pointed at keeps its bytes.
+// A list name that is a link to a file outside the drives, or a link to nothing, is replaced
+// by the list; the file it pointed at keeps its bytes, and none is made where nothing was.
 TEST_F(HostSafetyLinks, ListIsNotWrittenThroughALink) {
   const struct {
     const char* word;
     std::string list_holds;  // a part of what the new FILES.3 holds
-  } cases[] = {{"CREATEFBBS", "README.TXT"}, {"COPYFBBS", games_list}};
+    bool dangling;
+  } cases[] = {{"CREATEFBBS", "README.TXT", false},
+               {"COPYFBBS", games_list, false},
+               {"CREATEFBBS", "README.TXT", true},
+               {"COPYFBBS", games_list, true}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.word);
+    SCOPED_TRACE(std::string(c.word) + (c.dangling ? " dangling" : ""));
     fresh_board();
     const std::string target = outside + "/target";
-    write_host_file(target, "outside the drives\r\n");
+    if (!c.dangling) write_host_file(target, "outside the drives\r\n");
     ASSERT_EQ(symlink(target.c_str(), (lists + "/FILES.3").c_str()), 0);
     const std::string target_before = entry_state(target);
 
@@ -1063,4 +1082,170 @@ TEST_F(HostSafetyRecords, CheckWarnsOfARecordTheNextRunPutsBack) {
   EXPECT_EQ(changed_entries(before, folder_state(board)), std::vector<std::string>{});
 }
 
+}  // namespace maintenance
+
+namespace maintenance {
+namespace {
+
+// ---- held folders -------------------------------------------------------------------------
+
+using HostSafetyHeldFolders = HostSafetyBoard;
+
+// What lies outside the board, where a link planted in the generations folder may lead: a home
+// folder with hidden folders, and a folder that looks like a generation of a board whose areas
+// only root may read.
+void build_home(const std::string& home) {
+  build_tree(home, {{".ssh/authorized_keys", "ssh-ed25519 AAAA root@host\n"},
+                    {".config/app/settings", "secret=1\n"},
+                    {"1/SysFile.Dat", secret_dat()},
+                    {"1/Generation", "time 2020-01-01 00:00:00\ncommand veskado\nareas 1\n"}});
+  for (const char* file : {".ssh/authorized_keys", "1/SysFile.Dat"})
+    chmod((home + "/" + file).c_str(), 0600);
+}
+
+// The state of a run's tracee stopped by strace: its process number, once it is stopped.
+pid_t stopped_tracee(Started& run, const std::string& trace) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!run.ended && std::chrono::steady_clock::now() < deadline) {
+    pump(run, 20);
+    std::istringstream in(read_host_file(trace));
+    for (std::string line; std::getline(in, line);)
+      if (line.find("--- stopped by SIGSTOP ---") != std::string::npos)
+        return static_cast<pid_t>(std::atol(line.c_str()));
+  }
+  return 0;
+}
+
+// The generations folder swapped for a link to a home folder right after the run first looked at
+// it: the run goes on in the folder it looked at, or refuses the link, and nothing outside the
+// board is touched or made. The run is stopped after the look by strace, which a run on the
+// same board that only traces tells the place of.
+TEST_F(HostSafetyHeldFolders, GenerationsFolderSwappedAfterTheLookIsNeverFollowed) {
+  if (strace_path().empty()) GTEST_SKIP() << "strace is not installed";
+  const std::string looks = "newfstatat,statx,lstat,stat,open,openat,openat2";
+  const std::string generations = board + "/.veskado.generations";
+  const std::string home = root + "/home";
+  auto set_up = [&] {
+    fresh_board();
+    fs::remove_all(home);
+    build_home(home);
+    ASSERT_EQ(run_on_board({"-Q"}).exit_code, 0);  // keeps generation 1
+    // A folder a run cut short left half made, which the next run erases.
+    build_tree(generations, {{".new-9.1/SysFile.Dat", "half made"}});
+  };
+  set_up();
+  const std::string counted = trace_file();
+  ASSERT_EQ(launch({under_strace(counted, looks, "")}, {"-Q"}).exit_code, 0);
+  const TracedCall look = first_call_naming(read_host_file(counted), ".veskado.generations");
+  ASSERT_GT(look.nth, 0) << read_host_file(counted);
+
+  set_up();
+  const auto home_before = snapshot(home);
+  const std::string trace = trace_file();
+  Started run = start_on_board(
+      {under_strace(trace, looks, look.call + ":signal=SIGSTOP:when=" + std::to_string(look.nth))},
+      {"-Q"});
+  const pid_t program = stopped_tracee(run, trace);
+  ASSERT_GT(program, 0) << read_host_file(trace);
+  fs::rename(generations, board + "/.real-generations");
+  ASSERT_EQ(symlink(home.c_str(), generations.c_str()), 0);
+  kill(program, SIGCONT);
+  const RunResult r = finish(run, 60);
+
+  EXPECT_EQ(r.exit_code, 0) << visible(r.out) << r.err;
+  EXPECT_EQ(changed_entries(home_before, snapshot(home)), std::vector<std::string>{});
+}
+
+// A link in the place of the generations folder, or of one generation, is never read through:
+// --history names it and shows no generation from it, --restore refuses and changes nothing.
+TEST_F(HostSafetyHeldFolders, HistoryAndRestoreRefuseLinkedGenerations) {
+  const std::string home = root + "/home";
+  const std::string generations = board + "/.veskado.generations";
+  const struct {
+    const char* link;  // below the system folder, to the home folder or its generation
+    const char* to;
+  } cases[] = {{".veskado.generations", ""}, {".veskado.generations/1", "/1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    fresh_board();
+    fs::remove_all(home);
+    build_home(home);
+    const std::string link = board + "/" + c.link;
+    fs::create_directories(fs::path(link).parent_path());
+    ASSERT_EQ(symlink((home + c.to).c_str(), link.c_str()), 0);
+    const FolderState before = folder_state(board);
+
+    const RunResult history = run_on_board({"--history"});
+    EXPECT_EQ(history.exit_code, 0) << history.err;
+    EXPECT_FALSE(has_line_with(history.out, "1  2020-01-01")) << visible(history.out);
+    EXPECT_TRUE(has_line_with(history.err, link + ": a symbolic link")) << history.err;
+
+    const RunResult restore = run_on_board({"--restore", "1"});
+    EXPECT_NE(restore.exit_code, 0) << visible(restore.out);
+    EXPECT_TRUE(has_line_with(restore.err, link + ": a symbolic link")) << restore.err;
+    EXPECT_EQ(changed_entries(before, folder_state(board)), std::vector<std::string>{});
+    EXPECT_EQ(board_file("SysFile.Dat").find("Secret area"), std::string::npos);
+  }
+}
+
+// A fifo in the place of a generation's about file is never opened to wait for a writer:
+// --history shows that generation without what the file would have said.
+TEST_F(HostSafetyHeldFolders, FifoNamedGenerationDoesNotHangTheHistory) {
+  ASSERT_EQ(run_on_board({"-Q"}).exit_code, 0);
+  const std::string about = board + "/.veskado.generations/1/Generation";
+  ASSERT_EQ(unlink(about.c_str()), 0);
+  ASSERT_EQ(mkfifo(about.c_str(), 0644), 0);
+  Started run = start_on_board({}, {"--history"});
+  const RunResult r = finish(run, 10);
+  EXPECT_EQ(r.exit_code, 0) << visible(r.out) << r.err;
+  EXPECT_TRUE(has_line_with(r.out, "1    ? areas")) << visible(r.out);
+}
+
+// A root run under umask 077 makes its lists, its export, the generations folder and all in it
+// for the owner of the folder each is made in, so the board's user goes on with the board: an
+// export, the history, a restore and the rotation of the generations, without a word of
+// anything that could not be done.
+TEST_F(HostSafetyHeldFolders, WhatARootRunMakesTheBoardUserCanUse) {
+  if (geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
+  ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+  for (const std::string& folder : {board, lists}) {
+    ASSERT_EQ(chown(folder.c_str(), board_uid, board_gid), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+  }
+  for (const char* name : {"SysFile.Dat", "SysFile.Idx"}) give_to_board_user(board + "/" + name);
+  const Launch as_root{.umask_bits = 0077};
+  RunResult r = launch(as_root, {"E:\\", "CREATEFBBS", "C:\\LISTS", "EXPORT", "-Q"});
+  ASSERT_EQ(r.exit_code, 0) << visible(r.out) << r.err;
+  r = launch(as_root, {"-Q"});
+  ASSERT_EQ(r.exit_code, 0) << visible(r.out) << r.err;
+  const std::string generations = board + "/.veskado.generations";
+  for (const std::string& made : {host_file("Veskado.Imp"), lists + "/FILES.3", generations,
+                                  generations + "/2", generations + "/2/Generation"}) {
+    const std::string owner = owner_and_mode(made);
+    EXPECT_EQ(owner.substr(0, 10), "1234:2345 ") << made;
+    struct stat st;
+    ASSERT_EQ(stat(made.c_str(), &st), 0) << made;
+    const mode_t owners = S_ISDIR(st.st_mode) ? 0700 : 0600;
+    EXPECT_EQ(st.st_mode & owners, owners) << made << " " << owner;
+  }
+
+  const Launch as_user{.umask_bits = 0022, .uid = board_uid, .gid = board_gid};
+  const Env keep_one = {{"VESKADO_KEEP", "1"}};
+  const std::vector<std::vector<std::string>> runs = {
+      {"EXPORT", "-Q"}, {"--history"}, {"--restore", "1"}, {"-Q"}, {"-Q"}};
+  std::string said;
+  for (const auto& args : runs) {
+    SCOPED_TRACE(args.front());
+    r = launch(as_user, args, args.front() == "-Q" ? keep_one : Env{});
+    EXPECT_EQ(r.exit_code, 0) << visible(r.out) << r.err;
+    EXPECT_EQ(r.out.find("Runtime error"), std::string::npos) << visible(r.out);
+    EXPECT_FALSE(has_line_with(r.err, "could not")) << r.err;
+    if (args.front() == "--history") said = r.out;
+  }
+  EXPECT_TRUE(has_line_with(said, "2  ")) << visible(said);
+  EXPECT_FALSE(has_line_with(said, "? areas")) << visible(said);
+  EXPECT_EQ(host_listing(generations).size(), 1u);
+}
+
+}  // namespace
 }  // namespace maintenance
