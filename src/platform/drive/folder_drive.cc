@@ -1666,7 +1666,9 @@ int read_to_bound(int fd, const std::string& path, size_t most, std::string& byt
 
 int folder_read_left(const std::string& path, size_t most, LeftFile& found) {
   found = LeftFile{};
-  const int fd = open_retrying(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  InFolder at;
+  if (int status = in_folder(path, at)) return status;
+  const int fd = open_retrying(at.fd, at.name, O_RDONLY);
   if (fd < 0 && errno == ELOOP) found.kind = LeftKind::link;
   if (fd < 0 && (errno == ELOOP || errno == ENXIO)) return status_ok;  // ENXIO: a socket
   if (fd < 0) return host_errno_failure(path, errno, IoDirection::reading);
