@@ -44,6 +44,25 @@ TEST(CommitRecord, StepsComeBackAsWritten) {
 
 // A record cut anywhere short of its last line was still being written when its run ended, so
 // no name had changed yet: it must never be taken for a record of fewer steps.
+// A record an earlier version left, without the kept file's own id: its kept file was a
+// second link of the old file.
+TEST(CommitRecord, RecordOfTheEarlierFormIsRead) {
+  std::vector<CommitStep> read;
+  ASSERT_TRUE(
+      decode_commit_record("veskado commit 1\n"
+                           "/b/SysFile.Dat\t/b/.veskado-SYSFILE.DAT.9.1\t8:12\t8:9\n"
+                           "/b/FILES.7\t\t0:0\t8:31\n"
+                           "end\n",
+                           read));
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[0].kept_file, (FileId{8, 12}));
+  EXPECT_EQ(read[0].new_file, (FileId{8, 9}));
+  EXPECT_EQ(read[1].kept_file, FileId{});
+  // The earlier form with the later form's fields, or the other way round, is no record.
+  EXPECT_FALSE(decode_commit_record("veskado commit 1\n/b/FILES.7\t\t0:0\t8:31\t0:0\nend\n", read));
+  EXPECT_FALSE(decode_commit_record("veskado commit 2\n/b/FILES.7\t\t0:0\t8:31\nend\n", read));
+}
+
 TEST(CommitRecord, RecordCutShortIsNoRecord) {
   const std::string whole = encode_commit_record(sample_steps());
   std::vector<CommitStep> read;
@@ -53,7 +72,7 @@ TEST(CommitRecord, RecordCutShortIsNoRecord) {
 
 TEST(CommitRecord, DamagedLinesAreNoRecord) {
   const char* cases[] = {
-      "veskado commit 1\nend\n",                          // another format
+      "veskado commit 3\nend\n",                          // another format
       "veskado commit 2\n/a\t\t1:2\t3:4\nend\n",          // a field missing
       "veskado commit 2\n/a\t\t1:2\t3\t0:0\nend\n",       // an id without its colon
       "veskado commit 2\n/a\t\tx:2\t3:4\t0:0\nend\n",     // not a number

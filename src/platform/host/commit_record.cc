@@ -14,6 +14,9 @@
 namespace {
 
 const char* const first_line = "veskado commit 2";
+// Records of the earlier form have no field for the kept file: it was a second link of the
+// old file, so its id is the old file's. A run of this version still puts such a record back.
+const char* const first_line_before = "veskado commit 1";
 const char* const last_line = "end";
 
 std::string escaped(const std::string& path) {
@@ -69,11 +72,17 @@ bool parse_id(const std::string& text, FileId& id) {
          parse_number(text.substr(colon + 1), id.inode);
 }
 
-bool parse_step(const std::string& line, CommitStep& step) {
+bool parse_step(const std::string& line, bool earlier_form, CommitStep& step) {
   const std::vector<std::string> fields = split_text(line, '\t');
-  return fields.size() == 5 && unescaped(fields[0], step.target) && !step.target.empty() &&
-         unescaped(fields[1], step.kept) && parse_id(fields[2], step.old_file) &&
-         parse_id(fields[3], step.new_file) && parse_id(fields[4], step.kept_file);
+  if (fields.size() != (earlier_form ? 4u : 5u) || !unescaped(fields[0], step.target) ||
+      step.target.empty() || !unescaped(fields[1], step.kept) ||
+      !parse_id(fields[2], step.old_file) || !parse_id(fields[3], step.new_file))
+    return false;
+  if (earlier_form) {
+    step.kept_file = step.kept.empty() ? FileId{} : step.old_file;
+    return true;
+  }
+  return parse_id(fields[4], step.kept_file);
 }
 
 }  // namespace
@@ -90,10 +99,12 @@ bool decode_commit_record(const std::string& bytes, std::vector<CommitStep>& ste
   steps.clear();
   if (bytes.empty() || bytes.back() != '\n') return false;
   std::vector<std::string> lines = split_text(bytes.substr(0, bytes.size() - 1), '\n');
-  if (lines.size() < 2 || lines.front() != first_line || lines.back() != last_line) return false;
+  if (lines.size() < 2 || lines.back() != last_line) return false;
+  const bool earlier_form = lines.front() == first_line_before;
+  if (lines.front() != first_line && !earlier_form) return false;
   for (size_t i = 1; i + 1 < lines.size(); ++i) {
     CommitStep step;
-    if (!parse_step(lines[i], step)) return false;
+    if (!parse_step(lines[i], earlier_form, step)) return false;
     steps.push_back(step);
   }
   return true;
