@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include "platform/drive/file_system.h"
+#include "platform/drive/folder_drive.h"
+#include "platform/drive/host_paths.h"
 #include "test_support.h"
 
 namespace {
@@ -117,6 +119,42 @@ TEST_F(FilesTest, EraseRefusesReadOnlyFilesAndDirectories) {
   // A read-only file is not replaced by a create either.
   DosFile file;
   EXPECT_EQ(create_file("KEEP.TXT", file), 5);
+}
+
+// A folder the run has used stays the folder it changes: swapped for a link afterwards, the
+// run's changes are made in the folder it first opened, never where the link leads. Once the
+// run has let go of it among many other folders, it opens it again only as that same folder:
+// a link there, or another folder, is refused.
+TEST_F(FilesTest, AFolderSwappedAfterItsFirstUseIsNeverFollowed) {
+  mount();
+  const std::string held = root + "/held", moved = root + "/moved", other = root + "/other";
+  build_tree(root, {{"held/A", "a"},
+                    {"held/B", "b"},
+                    {"held/C", "c"},
+                    {"other/A", "keep"},
+                    {"other/B", "keep"},
+                    {"other/C", "keep"}});
+  FileId id;
+  ASSERT_TRUE(folder_file_id(held + "/A", id));
+  ASSERT_EQ(rename(held.c_str(), moved.c_str()), 0);
+  ASSERT_EQ(symlink(other.c_str(), held.c_str()), 0);
+  EXPECT_EQ(folder_erase_host(held + "/A"), 0);
+  EXPECT_FALSE(host_exists(moved + "/A"));
+  EXPECT_EQ(read_host_file(other + "/A"), "keep");
+
+  for (int i = 0; i < 100; ++i) {
+    const std::string folder = root + "/many/" + std::to_string(i);
+    build_tree(folder, {{"F", ""}});
+    ASSERT_EQ(folder_flush(folder), 0) << folder;
+  }
+  EXPECT_EQ(folder_erase_host(held + "/B"), 5);
+  EXPECT_NE(last_host_failure().reason.find("symbolic link"), std::string::npos);
+  ASSERT_EQ(unlink(held.c_str()), 0);
+  ASSERT_EQ(rename(other.c_str(), held.c_str()), 0);
+  EXPECT_EQ(folder_erase_host(held + "/C"), 5);
+  EXPECT_EQ(read_host_file(held + "/B"), "keep");
+  EXPECT_EQ(read_host_file(held + "/C"), "keep");
+  EXPECT_EQ(host_listing(moved), (std::vector<std::string>{"B", "C"}));
 }
 
 std::vector<std::string> text_lines(const std::string& bytes) {

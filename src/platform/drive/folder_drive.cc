@@ -762,6 +762,24 @@ int open_in_folder(const std::string& path, int flags, IoDirection direction, Do
   return status_ok;
 }
 
+// The entries of a held folder from its beginning, through a second handle of it (the reading
+// moves the offset the two share); null when it cannot be held, a failure met not kept.
+DIR* read_held(const std::string& folder) {
+  const HostFailure kept = last_host_failure();
+  int fd;
+  const int status = hold_folder(folder, fd);
+  remember_host_failure(kept);
+  if (status != status_ok) return nullptr;
+  const int reading = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  DIR* dir = reading < 0 ? nullptr : fdopendir(reading);
+  if (!dir) {
+    if (reading >= 0) close(reading);
+    return nullptr;
+  }
+  rewinddir(dir);
+  return dir;
+}
+
 // --- Changes to host folders -------------------------------------------------------------------
 // Every file this backend creates, links, renames or erases, and every folder it flushes, goes
 // through change_host, so that the dry run is one branch: there a change has made the checks
@@ -1071,7 +1089,7 @@ bool process_runs(long pid) {
 // writing lists here, keeps its own; the record of an unfinished commit is the put-back's.
 void sweep_leftovers(const std::string& folder) {
   if (!memory.swept.insert(folder).second) return;
-  DIR* dir = opendir(folder.c_str());
+  DIR* dir = read_held(folder);
   if (!dir) return;
   std::vector<std::string> ended;
   const size_t prefix = std::strlen(staged_prefix);
@@ -1594,20 +1612,8 @@ int folder_replaceable(const std::string& target, bool& exists, FileId& id) {
 
 std::vector<std::string> folder_own_files(const std::string& host_folder, const char* prefix) {
   std::vector<std::string> found;
-  const HostFailure kept = last_host_failure();
-  int fd;
-  const int status = hold_folder(host_folder, fd);
-  remember_host_failure(kept);
-  if (status != status_ok) return found;
-  // A second handle of the held folder: the reading moves the offset the two share, so it
-  // starts from the beginning.
-  const int reading = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  DIR* dir = reading < 0 ? nullptr : fdopendir(reading);
-  if (!dir) {
-    if (reading >= 0) close(reading);
-    return found;
-  }
-  rewinddir(dir);
+  DIR* dir = read_held(host_folder);
+  if (!dir) return found;
   const size_t length = std::strlen(prefix);
   while (const dirent* e = readdir(dir))
     if (std::strncmp(e->d_name, prefix, length) == 0)
