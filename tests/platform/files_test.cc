@@ -157,6 +157,24 @@ TEST_F(FilesTest, AFolderSwappedAfterItsFirstUseIsNeverFollowed) {
   EXPECT_EQ(host_listing(moved), (std::vector<std::string>{"B", "C"}));
 }
 
+// A folder the run renames keeps its handle, and so do the folders below it, under its new
+// path; its old path is a new folder to the run, even beside a name that sorts between the two.
+TEST_F(FilesTest, ARenamedFolderIsHeldUnderItsNewPath) {
+  mount();
+  const std::string g = root + "/g", h = root + "/h";
+  build_tree(root, {{"g/X", ""}, {"g/sub/Z", "moved"}, {"g.5/Y", ""}});
+  FileId id;
+  for (const std::string& file : {g + "/X", g + "/sub/Z", root + "/g.5/Y"})
+    ASSERT_TRUE(folder_file_id(file, id)) << file;
+  ASSERT_EQ(folder_put_new(g, h), 0);
+  build_tree(g, {{"sub/Z", "new"}});
+  EXPECT_EQ(folder_erase_host(g + "/sub/Z"), 0);
+  EXPECT_FALSE(host_exists(g + "/sub/Z"));
+  EXPECT_EQ(read_host_file(h + "/sub/Z"), "moved");
+  EXPECT_EQ(folder_erase_host(h + "/sub/Z"), 0);
+  EXPECT_FALSE(host_exists(h + "/sub/Z"));
+}
+
 std::vector<std::string> text_lines(const std::string& bytes) {
   write_host_file(current_host_folder + "/TEXT.TXT", bytes);
   TextReader reader;

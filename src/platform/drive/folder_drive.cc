@@ -577,14 +577,20 @@ void let_go_all() {
   handles = FolderHandles{};
 }
 
+// The start of every path below `folder`. The paths below it stand together in byte order, yet
+// not right after it: "/g/1.5" sorts between "/g/1" and "/g/1/a".
+std::string below_start(const std::string& folder) {
+  return folder == "/" ? folder : folder + "/";
+}
+
 // Keys of `table` that are `folder` or lie below it.
 template <typename Table>
 std::vector<std::string> keys_from(const Table& table, const std::string& folder) {
   std::vector<std::string> keys;
-  for (auto it = table.lower_bound(folder); it != table.end(); ++it) {
-    if (it->first != folder && !below(it->first, folder)) break;
+  if (table.count(folder)) keys.push_back(folder);
+  for (auto it = table.lower_bound(below_start(folder));
+       it != table.end() && below(it->first, folder); ++it)
     keys.push_back(it->first);
-  }
   return keys;
 }
 
@@ -612,7 +618,7 @@ void rename_held(const std::string& from, const std::string& to) {
 }
 
 bool holds_below(const std::string& folder) {
-  const auto next = handles.held.upper_bound(folder);
+  const auto next = handles.held.lower_bound(below_start(folder));
   return next != handles.held.end() && below(next->first, folder);
 }
 
