@@ -2,7 +2,8 @@
 // a full disk, an I/O error or a refusal ends in the runtime report with the error's number
 // as the exit code, and leaves the four area files and Veskado.Imp byte for byte as they were,
 // with no staged file behind. A busy file (162) is tried again until it passes. The keeping of
-// a generation comes after the commit stands, and a failure there costs only that generation.
+// a generation comes once the commit's renames are on the disk, and a failure there costs only
+// that generation.
 #include <algorithm>
 #include <cstdio>
 
@@ -70,12 +71,11 @@ TEST_P(FaultTest, EndsInTheReportAndChangesNothing) {
                     board->drive_c, board->env_for(trial.dos_dir), trial.scratch);
     const FolderFiles found = read_folder(trial.host_dir);
 
-    // A generation is kept once the commit stands: a failure there leaves the run's files in
-    // place and the run's exit code, says so on standard error, and leaves every generation
-    // whole.
-    const bool keeps_generation =
-        point.target.find("/.veskado.generations") != std::string::npos ||
-        point.new_name.find("/.veskado.generations") != std::string::npos;
+    // A generation is kept once the commit's renames are on the disk: a failure there leaves
+    // the run's files in place and the run's exit code, says so on standard error, and leaves
+    // every generation whole.
+    const bool keeps_generation = point.target.find("/.veskado.generations") != std::string::npos ||
+                                  point.new_name.find("/.veskado.generations") != std::string::npos;
     if (keeps_generation && !repeated) {
       EXPECT_EQ(outcome.exit_code, 0) << last_line(outcome.out) << outcome.err;
       EXPECT_GT(line_count(outcome.err), line_count(reference_outcome.err)) << outcome.err;

@@ -14,9 +14,8 @@ TEST(Generations, OnlyPlainNumbersNameWholeGenerations) {
   const struct {
     const char* name;
     int number;
-  } cases[] = {{"1", 1},       {"42", 42},      {"007", 0},   {"0", 0},
-               {".new-3.77", 0}, {".gone-3.77", 0}, {"3a", 0},  {"", 0},
-               {"1234567890", 0}};
+  } cases[] = {{"1", 1},          {"42", 42}, {"007", 0}, {"0", 0},         {".new-3.77", 0},
+               {".gone-3.77", 0}, {"3a", 0},  {"", 0},    {"1234567890", 0}};
   for (const auto& c : cases) EXPECT_EQ(generation_number_of(c.name), c.number) << c.name;
 }
 
@@ -38,12 +37,10 @@ TEST(Generations, TheOldestGoBeyondTheNumberKept) {
     int keep;
     std::vector<int> dropped;
   } cases[] = {
-      {{1, 2, 3, 4}, 2, {2, 1}},
-      {{4, 1, 3, 2}, 2, {2, 1}},  // by number, whatever order the folder lists
-      {{9, 10}, 2, {}},           // 10 is newer than 9, not older as text would have it
-      {{9, 10, 11}, 1, {10, 9}},
-      {{1, 2}, 0, {2, 1}},
-      {{}, 3, {}},
+      {{1, 2, 3, 4}, 2, {2, 1}}, {{4, 1, 3, 2}, 2, {2, 1}},  // by number, whatever order the folder
+                                                             // lists
+      {{9, 10}, 2, {}},  // 10 is newer than 9, not older as text would have it
+      {{9, 10, 11}, 1, {10, 9}}, {{1, 2}, 0, {2, 1}},       {{}, 3, {}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(generations_to_drop(c.numbers, c.keep), c.dropped) << c.keep;
@@ -71,14 +68,20 @@ class GenerationFolderTest : public TempDirTest {
             {system + "/.veskado-SYSFILE.IDX.1.2", "SysFile.Idx"}};
   }
   std::string top() const { return system + "/" + generations_folder_name; }
+  // A commit that stands: its draft, then its number.
+  void commit(std::vector<KeptFile> files, const std::string& command_line) {
+    GenerationDraft draft = draft_generation(system, files, command_line);
+    keep_generation(draft);
+  }
   std::string system;
 };
 
-TEST_F(GenerationFolderTest, KeptFilesMoveIntoANumberedGeneration) {
-  std::vector<KeptFile> files = kept(std::string(1280, 'a'));
-  keep_generation(system, files, "veskado C:\\FILES");
-  EXPECT_TRUE(files[0].kept.empty() && files[1].kept.empty());
-  EXPECT_EQ(host_listing(system), std::vector<std::string>{generations_folder_name});
+TEST_F(GenerationFolderTest, KeptFilesGetANumberedGeneration) {
+  commit(kept(std::string(1280, 'a')), "veskado C:\\FILES");
+  // The kept names stay for the commit to erase; the generation has names of its own.
+  EXPECT_EQ(host_listing(system),
+            (std::vector<std::string>{".veskado-SYSFILE.DAT.1.1", ".veskado-SYSFILE.IDX.1.2",
+                                      generations_folder_name}));
   EXPECT_EQ(host_listing(top()), std::vector<std::string>{"1"});
   EXPECT_EQ(host_listing(top() + "/1"),
             (std::vector<std::string>{"Generation", "SysFile.Dat", "SysFile.Idx"}));
@@ -95,12 +98,10 @@ TEST_F(GenerationFolderTest, KeptFilesMoveIntoANumberedGeneration) {
   EXPECT_EQ(read_generation_file("C:\\BBS\\", 2, "SysFile.Dat", bytes), 18);
 }
 
-TEST_F(GenerationFolderTest, RotatesAtTheNumberKeptAndSweepsHalfMadeOnes) {
+TEST_F(GenerationFolderTest, RotatesAtTheNumberKept) {
   keep(2);
-  for (int run = 0; run < 4; ++run) {
-    std::vector<KeptFile> files = kept(std::string(640 * (run + 1), 'r'));
-    keep_generation(system, files, "run " + std::to_string(run));
-  }
+  for (int run = 0; run < 4; ++run)
+    commit(kept(std::string(640 * (run + 1), 'r')), "run " + std::to_string(run));
   EXPECT_EQ(host_listing(top()), (std::vector<std::string>{"3", "4"}));
   const std::vector<GenerationInfo> listed = list_generations("C:\\BBS\\");
   ASSERT_EQ(listed.size(), 2u);
@@ -108,20 +109,48 @@ TEST_F(GenerationFolderTest, RotatesAtTheNumberKeptAndSweepsHalfMadeOnes) {
   EXPECT_EQ(listed[0].areas, 4);
   EXPECT_EQ(listed[1].command_line, "run 2");
 
-  // What a kill left while making or erasing one is never listed, and the next commit clears it.
-  build_tree(top(), {{".new-5.99/SysFile.Dat", "half"}, {".gone-1.99/SysFile.Dat", "x"}});
-  EXPECT_EQ(list_generations("C:\\BBS\\").size(), 2u);
   keep(0);
-  std::vector<KeptFile> files = kept("z");
-  keep_generation(system, files, "off");
+  GenerationDraft draft = draft_generation(system, kept("z"), "off");
+  EXPECT_EQ(draft.making, "");
+  keep_generation(draft);
   EXPECT_TRUE(host_listing(top()).empty());
-  // With generations off the kept names stay for the commit to erase.
-  EXPECT_FALSE(files[0].kept.empty());
+}
+
+// A run killed once its draft is whole: listed nowhere yet, and what the next run does with it
+// depends on whether the commit stood (the record gone) or was put back.
+TEST_F(GenerationFolderTest, AWholeDraftIsNumberedByTheNextRunUnlessItsCommitIsPutBack) {
+  commit(kept(std::string(640, 'a')), "first");
+  GenerationDraft draft = draft_generation(system, kept(std::string(1920, 'b')), "killed");
+  ASSERT_NE(draft.making, "");
+  EXPECT_EQ(list_generations("C:\\BBS\\").size(), 1u);
+  EXPECT_EQ(host_listing(draft.making),
+            (std::vector<std::string>{"Generation", "SysFile.Dat", "SysFile.Idx"}));
+
+  // Beside it, what other kills left half made or half erased.
+  build_tree(top(), {{".new-9.98/SysFile.Dat", "no about file"}, {".gone-1.99/SysFile.Dat", "x"}});
+  settle_unfinished_generations(system);
+  EXPECT_EQ(host_listing(top()), (std::vector<std::string>{"1", "2"}));
+  const std::vector<GenerationInfo> listed = list_generations("C:\\BBS\\");
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].command_line, "killed");
+  EXPECT_EQ(listed[0].areas, 3);
+  std::string bytes;
+  EXPECT_EQ(read_generation_file("C:\\BBS\\", 2, "SysFile.Dat", bytes), 0);
+  EXPECT_EQ(bytes, std::string(1920, 'b'));
+  // Settled once, nothing is left for the next run to settle again.
+  settle_unfinished_generations(system);
+  EXPECT_EQ(host_listing(top()), (std::vector<std::string>{"1", "2"}));
+
+  // The put-back of a commit takes its draft away, so no run numbers it after.
+  draft = draft_generation(system, kept(std::string(640, 'c')), "put back");
+  ASSERT_NE(draft.making, "");
+  EXPECT_EQ(discard_drafts(system), 0);
+  settle_unfinished_generations(system);
+  EXPECT_EQ(host_listing(top()), (std::vector<std::string>{"1", "2"}));
 }
 
 TEST_F(GenerationFolderTest, NothingReplacedKeepsNoGeneration) {
-  std::vector<KeptFile> none;
-  keep_generation(system, none, "veskado C:\\FILES");
+  commit({}, "veskado C:\\FILES");
   EXPECT_FALSE(host_exists(top()));
 }
 

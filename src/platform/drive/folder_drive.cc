@@ -1530,6 +1530,10 @@ int folder_keep(const std::string& target, std::string& kept) {
   return link_or_copy(target, kept);
 }
 
+int folder_second_name(const std::string& from, const std::string& to) {
+  return link_or_copy(from, to);
+}
+
 int folder_put(const std::string& from, const std::string& target) {
   HostChange put{ChangeKind::rename_over, from, target};
   const int status = change_host(put);

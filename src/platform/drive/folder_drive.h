@@ -135,6 +135,8 @@ void folder_sweep(const std::string& host_folder);
 // path; the DOS view never shows them. folder_make_hidden makes a folder, folder_erase_hidden
 // erases an empty one, folder_put_new renames a file or folder to a name nothing holds (5 when
 // something does), folder_read_kept reads a kept file whole, never through a link.
+// folder_second_name gives the file at `from` the new name `to` beside the one it has (a link,
+// or a flushed copy where the file system has none).
 // folder_host_size and folder_is_hidden_folder only look: false when there is no such regular
 // file, or folder (a link is neither).
 // folder_check_hidden tells whether a hidden folder is there: 0 with `exists`, or 5 naming a link
@@ -142,6 +144,7 @@ void folder_sweep(const std::string& host_folder);
 int folder_make_hidden(const std::string& path);
 int folder_erase_hidden(const std::string& path);
 int folder_put_new(const std::string& from, const std::string& target);
+int folder_second_name(const std::string& from, const std::string& to);
 int folder_read_kept(const std::string& path, std::string& bytes);
 bool folder_host_size(const std::string& path, uint64_t& size);
 bool folder_is_hidden_folder(const std::string& path);

@@ -9,10 +9,12 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/drive/dos_status.h"
 #include "platform/drive/drives.h"
+#include "platform/drive/dry_run.h"
 #include "platform/drive/folder_drive.h"
 #include "platform/drive/host_paths.h"
 #include "platform/host/console.h"
@@ -77,11 +79,22 @@ bool generations_readable(const std::string& top) {
   return false;
 }
 
-// What a run that was cut short left half made or half erased; the lock says that no run
-// is at it now.
-void erase_leftovers(const std::string& top) {
-  for (const std::string& path : entries_of(top))
-    if (name_part(path)[0] == '.' && folder_is_hidden_folder(path)) erase_generation_folder(path);
+// The hidden folder of a draft begins so; what follows it is the number it is to get.
+constexpr const char* draft_prefix = ".new-";
+
+bool is_draft(const std::string& name) {
+  return name.rfind(draft_prefix, 0) == 0;
+}
+
+// The number a draft's name gives it, 0 when it gives none.
+int draft_number(const std::string& name) {
+  const size_t from = std::strlen(draft_prefix);
+  return generation_number_of(name.substr(from, name.find('.', from) - from));
+}
+
+int next_number(const std::string& top) {
+  const std::vector<int> numbers = whole_numbers(top);
+  return numbers.empty() ? 1 : *std::max_element(numbers.begin(), numbers.end()) + 1;
 }
 
 // The oldest generations beyond the number kept. Each is renamed away before it is erased.
@@ -122,33 +135,45 @@ int write_about(const std::string& path, const std::string& bytes) {
   return status;
 }
 
-// Makes generation `number` whole under a hidden name, then gives it its number.
-int make_generation(const std::string& top, int number, std::vector<KeptFile>& files,
-                    const std::string& command_line) {
-  const std::string made = host_join(top, std::to_string(number));
-  const std::string making =
-      host_join(top, ".new-" + std::to_string(number) + "." + std::to_string(getpid()));
+// The second names of the kept files and the about file, each on the disk, and the draft's
+// own entry in the generations folder.
+int fill_draft(const GenerationDraft& draft, const std::vector<KeptFile>& files,
+               const std::string& command_line) {
   const long areas = areas_in(files);
-  int status = folder_make_hidden(making);
-  for (KeptFile& file : files) {
-    if (status != status_ok) break;
-    if (file.kept.empty()) continue;
-    status = folder_put_new(file.kept, host_join(making, file.name));
-    if (status == status_ok) file.kept.clear();
+  int status = folder_make_hidden(draft.making);
+  for (const KeptFile& file : files) {
+    if (status != status_ok) return status;
+    if (!file.kept.empty())
+      status = folder_second_name(file.kept, host_join(draft.making, file.name));
   }
+  // The about file comes last: a draft that holds one holds every file.
   if (status == status_ok)
-    status = write_about(host_join(making, generation_about_name),
+    status = write_about(host_join(draft.making, generation_about_name),
                          about_text(local_time_now(), command_line, areas));
-  if (status == status_ok) status = folder_flush(making);
-  if (status == status_ok) status = folder_put_new(making, made);
+  if (status == status_ok) status = folder_flush(draft.making);
+  if (status == status_ok) status = folder_flush(draft.top);
+  return status;
+}
+
+void note_not_kept(const std::string& top, int number) {
+  console_note("the files this run replaced could not be kept as generation " +
+               std::to_string(number) + " in " + top + " (" + failure_text() + ")");
+}
+
+// A draft an earlier run left whole gets the next number.
+void finish_draft(const std::string& top, const std::string& making) {
+  const int number = next_number(top);
+  int status = folder_put_new(making, host_join(top, std::to_string(number)));
   if (status == status_ok) status = folder_flush(top);
   if (status != status_ok) {
-    const std::string why = failure_text();
-    erase_generation_folder(making);
-    console_note("the files this run replaced could not be kept as generation " +
-                 std::to_string(number) + " in " + top + " (" + why + ")");
+    console_note("the files an earlier run replaced could not be kept as generation " +
+                 std::to_string(number) + " in " + top + " (" + failure_text() +
+                 "); the next run tries again");
+    return;
   }
-  return status;
+  console_note(std::string(dry_run() ? "would keep" : "kept") + " as generation " +
+               std::to_string(number) + " in " + top +
+               " the files an earlier run replaced, which it did not finish keeping");
 }
 
 bool any_kept(const std::vector<KeptFile>& files) {
@@ -164,33 +189,89 @@ std::string generations_top(const std::string& dir, bool& found) {
   return found ? host_join(host, generations_folder_name) : "";
 }
 
+// Whether the generations folder `top` is there, without a word: a link or anything but a
+// folder in its place is no folder of drafts.
+bool generations_there(const std::string& top) {
+  bool exists = false;
+  return folder_check_hidden(top, exists) == status_ok && exists;
+}
+
 }  // namespace
 
 int generations_to_keep() {
   return run_settings().keep;
 }
 
-void keep_generation(const std::string& system_host, std::vector<KeptFile>& files,
-                     const std::string& command_line) {
-  const std::string top = host_join(system_host, generations_folder_name);
+GenerationDraft draft_generation(const std::string& system_host, const std::vector<KeptFile>& files,
+                                 const std::string& command_line) {
+  GenerationDraft draft;
+  draft.top = host_join(system_host, generations_folder_name);
   bool exists = false;
-  if (folder_check_hidden(top, exists) != status_ok) {
-    console_note("the files this run replaced could not be kept in " + top + " (" + failure_text() +
-                 ")");
-    return;
+  if (folder_check_hidden(draft.top, exists) != status_ok) {
+    console_note("the files this run replaced could not be kept in " + draft.top + " (" +
+                 failure_text() + ")");
+    draft.top.clear();
+    return draft;
   }
-  if (exists) erase_leftovers(top);
-  if (generations_to_keep() > 0 && any_kept(files)) {
-    if (!exists && folder_make_hidden(top) != status_ok) {
-      console_note("the files this run replaced could not be kept in " + top + " (" +
-                   failure_text() + ")");
-      return;
+  if (generations_to_keep() <= 0 || !any_kept(files)) return draft;
+  if (!exists && folder_make_hidden(draft.top) != status_ok) {
+    console_note("the files this run replaced could not be kept in " + draft.top + " (" +
+                 failure_text() + ")");
+    return draft;
+  }
+  draft.number = next_number(draft.top);
+  draft.making = host_join(
+      draft.top, draft_prefix + std::to_string(draft.number) + "." + std::to_string(getpid()));
+  if (fill_draft(draft, files, command_line) != status_ok) {
+    note_not_kept(draft.top, draft.number);
+    discard_generation(draft);
+  }
+  return draft;
+}
+
+void keep_generation(GenerationDraft& draft) {
+  if (!draft.making.empty()) {
+    int status = folder_put_new(draft.making, host_join(draft.top, std::to_string(draft.number)));
+    if (status == status_ok) status = folder_flush(draft.top);
+    if (status != status_ok) {
+      note_not_kept(draft.top, draft.number);
+      erase_generation_folder(draft.making);
     }
-    const std::vector<int> numbers = whole_numbers(top);
-    const int next = numbers.empty() ? 1 : *std::max_element(numbers.begin(), numbers.end()) + 1;
-    make_generation(top, next, files, command_line);
+    draft.making.clear();
   }
-  if (folder_is_hidden_folder(top)) drop_old(top);
+  if (folder_is_hidden_folder(draft.top)) drop_old(draft.top);
+}
+
+void discard_generation(GenerationDraft& draft) {
+  if (!draft.making.empty()) erase_generation_folder(draft.making);
+  draft.making.clear();
+}
+
+int discard_drafts(const std::string& system_host) {
+  const std::string top = host_join(system_host, generations_folder_name);
+  if (!generations_there(top)) return status_ok;
+  for (const std::string& path : entries_of(top))
+    if (is_draft(name_part(path)) && folder_is_hidden_folder(path))
+      if (int status = erase_generation_folder(path)) return status;
+  return status_ok;
+}
+
+void settle_unfinished_generations(const std::string& system_host) {
+  const std::string top = host_join(system_host, generations_folder_name);
+  if (!generations_there(top)) return;
+  std::vector<std::pair<int, std::string>> whole;
+  for (const std::string& path : entries_of(top)) {
+    const std::string name = name_part(path);
+    if (name[0] != '.' || !folder_is_hidden_folder(path)) continue;
+    uint64_t size = 0;
+    if (is_draft(name) && folder_host_size(host_join(path, generation_about_name), size))
+      whole.emplace_back(draft_number(name), path);
+    else
+      erase_generation_folder(path);
+  }
+  std::sort(whole.begin(), whole.end());
+  for (const auto& draft : whole) finish_draft(top, draft.second);
+  if (!whole.empty()) drop_old(top);
 }
 
 std::vector<GenerationInfo> list_generations(const std::string& dir) {

@@ -12,9 +12,13 @@
 //                                          "areas " and the number of records it holds
 // A generation is made whole under a name beginning with a dot and then renamed to its number,
 // and one that goes is first renamed away, so that a kill at any moment never leaves a listed
-// generation half made or half erased. The folder's name is one of the run's lasting hidden
-// names, as ".veskado.lock" is, never ".veskado-" and a name: the sweep of staged leftovers
-// erases those.
+// generation half made or half erased. The draft, named ".new-" and the number it is to get,
+// is made whole while the commit's record still stands, after its renames, so that wherever a
+// run is killed the state before it is where the next run knows to look: the put-back of a
+// commit undone takes its draft with it, and a whole draft whose record is gone was made for a
+// commit that stood, which the next run numbers as that commit's generation. The folder's name
+// is one of the run's lasting hidden names, as ".veskado.lock" is, never ".veskado-" and a
+// name: the sweep of staged leftovers erases those.
 #pragma once
 
 #include <string>
@@ -34,21 +38,43 @@ struct GenerationOrder {
 };
 
 // One file the commit replaced: `kept` is the host path of its hidden second name, which
-// keep_generation moves into the generation and then clears.
+// draft_generation gives a name in the draft too; the commit erases `kept` itself.
 struct KeptFile {
   std::string kept;
   std::string name;
 };
 
+// A generation made whole under a hidden name, numbered once the commit stands.
+struct GenerationDraft {
+  std::string top;     // the generations folder; empty when no commit asked for one
+  std::string making;  // the hidden folder of the draft; empty when there is none
+  int number = 0;      // the number it is to get
+};
+
 // How many generations stay: the keep setting (settings.h); 0 keeps none.
 int generations_to_keep();
 
-// Called once the commit stands: makes a generation of the kept files that exist, then lets
-// go of the oldest ones beyond generations_to_keep(), and of what a run cut short left
-// half made. A failure loses only the generation, which standard error names; the files the
-// run put in place stay. REQUIRES: the run holds the lock of the system directory.
-void keep_generation(const std::string& system_host, std::vector<KeptFile>& files,
-                     const std::string& command_line);
+// Drafts the generation of the kept files that exist: each gets a second name in a hidden
+// folder of the generations folder of `system_host`, the about file follows, and all of it is
+// on the disk before the call returns. None when generations_to_keep() is 0. A failure erases
+// the draft and loses only the generation, which standard error names.
+// REQUIRES: the lock of the system directory; the commit's renames made and flushed, its record
+// not yet erased.
+GenerationDraft draft_generation(const std::string& system_host, const std::vector<KeptFile>& files,
+                                 const std::string& command_line);
+// Once the commit stands: gives the draft its number, then lets go of the oldest generations
+// beyond generations_to_keep(). A failure loses only the generation; the files the run put in
+// place stay.
+void keep_generation(GenerationDraft& draft);
+// The draft of a commit that is undone goes.
+void discard_generation(GenerationDraft& draft);
+// The drafts in the generations folder of `system_host`, which belong to the commit the
+// put-back undoes: they go before its record does. 0, or the status of the erase that failed.
+int discard_drafts(const std::string& system_host);
+// What runs cut short left in the generations folder of `system_host`: a whole draft (its
+// about file written) was made for a commit that stood and becomes the next generation;
+// whatever else was half made or half erased goes. REQUIRES: the lock, the put-back done.
+void settle_unfinished_generations(const std::string& system_host);
 
 struct GenerationInfo {
   int number = 0;

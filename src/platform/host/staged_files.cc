@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/drive/drives.h"
+#include "platform/drive/dry_run.h"
 #include "platform/drive/folder_drive.h"
 #include "platform/drive/host_paths.h"
 #include "platform/host/commit_record.h"
@@ -302,25 +303,19 @@ int drop_record(const std::string& record, const Folders& folders, std::string& 
   return status;
 }
 
-// The second names of the files the generation keeps go into it; what it does not take goes.
-void keep_replaced(std::vector<Move>& moves, const GenerationOrder& order,
-                   const std::string& system_host) {
+// The draft of the generation of what the commit replaced, made while its record stands.
+GenerationDraft draft_replaced(const std::vector<Move>& moves, const GenerationOrder& order,
+                               const std::string& system_host) {
   std::vector<KeptFile> kept;
-  std::vector<Move*> of;
-  for (size_t i = 0; i < order.files.size(); ++i) {
-    for (Move& move : moves) {
-      if (move.kept.empty() || move.target != order.files[i]->target) continue;
-      kept.push_back(KeptFile{move.kept, order.names[i]});
-      of.push_back(&move);
-    }
-  }
-  keep_generation(system_host, kept, order.command_line);
-  for (size_t i = 0; i < kept.size(); ++i) of[i]->kept = kept[i].kept;
+  for (size_t i = 0; i < order.files.size(); ++i)
+    for (const Move& move : moves)
+      if (!move.kept.empty() && move.target == order.files[i]->target)
+        kept.push_back(KeptFile{move.kept, order.names[i]});
+  return draft_generation(system_host, kept, order.command_line);
 }
 
-void finish_commit(std::vector<Move>& moves, const GenerationOrder* order,
-                   const std::string& system_host) {
-  if (order) keep_replaced(moves, *order, system_host);
+void finish_commit(std::vector<Move>& moves, GenerationDraft* draft) {
+  if (draft) keep_generation(*draft);
   for (Move& move : moves) {
     if (!move.kept.empty()) folder_erase_host(move.kept);
     forget_staged(move.slot);
@@ -390,20 +385,24 @@ int put_in_place(const std::vector<DosFile*>& files, const std::vector<std::stri
     }
   }
   if (status == status_ok) status = flush_folders(folders, where);
+  GenerationDraft draft;
+  if (status == status_ok && generation) draft = draft_replaced(moves, *generation, system_host);
   bool record_gone = false;
   if (status == status_ok) {
     status = drop_record(record, folders, where);
     record_gone = true;
   }
   if (status != status_ok) {
-    // A roll-back cut short needs the record the next run undoes it by.
+    // A roll-back cut short needs the record the next run undoes it by; the draft goes first,
+    // so that no moment leaves it beside a commit undone without its record.
     if (record_gone) write_record(record, record_bytes, dir);
+    discard_generation(draft);
     roll_back(moves, folders, record);
     if (status == status_critical && held_signal() != 0) end_by_held_signal();
     release_signals();
     return status;
   }
-  finish_commit(moves, generation, system_host);
+  finish_commit(moves, generation ? &draft : nullptr);
   release_signals();
   if (held_signal() != 0)
     console_note(std::string(signal_name(held_signal())) +
@@ -454,6 +453,8 @@ int put_back_record(const std::string& record_path, const std::vector<CommitStep
   folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
   for (const std::string& folder : folders)
     if (int status = folder_flush(folder)) return status;
+  // The generation drafted for the commit undone would otherwise be taken for one that stood.
+  if (int status = discard_drafts(host_folder)) return status;
   if (int status = folder_erase_host(record_path)) return status;
   return folder_flush(host_folder);
 }
@@ -481,6 +482,8 @@ void settle_unfinished_commit(const std::string& dir, const std::string& host_fo
       runtime_error(status, "put back " + dir);
     }
   }
+  // A dry run leaves the drafts a put-back erases, which are no generation to number.
+  if (!dry_run() || records.empty()) settle_unfinished_generations(host_folder);
 }
 
 std::vector<FoundRecord> unfinished_commits(const std::string& dir) {

@@ -40,9 +40,10 @@ void discard_staged(DosFile& file);
 // meanwhile: one that comes while a step waits on 162 undoes the commit and ends the run with
 // 128 plus its number; one that comes at any other moment is acted on after it: the run goes
 // on to its end, and standard error says that its changes are in place.
-// Once the commit stands, the files that `generation` names (when given) are kept as they were
-// before it as a new generation (keep_generation), and the oldest generations beyond the number
-// kept go; a failure there loses the generation alone.
+// The files that `generation` names (when given) are kept as they were before the commit as a
+// new generation: drafted once the renames are on the disk, while the record still stands
+// (draft_generation), and numbered once the commit stands (keep_generation), when the oldest
+// generations beyond the number kept go; a failure there loses the generation alone.
 // REQUIRES: each staged file was flushed (flush_file). Files that are not staged are passed over.
 int put_in_place(const std::vector<DosFile*>& files, const std::vector<std::string>& locations,
                  const std::string& dir, std::string& where,
@@ -51,11 +52,13 @@ int put_in_place(const std::vector<DosFile*>& files, const std::vector<std::stri
 // Undoes what a commit that did not finish left in the system directory `dir` (its host folder
 // `host_folder`): every name it replaced gets back the file it held, unless it holds a third
 // file by now, whose old file then stays where it is kept and is named on standard error. Says
-// on standard error what it put back. A put-back that fails ends the run with the runtime
-// report, so that no run works on a board half undone. A record that is not the program's own
-// (see judge_commit_record) ends the run before anything changes, with its own runtime report
-// (5, or 100 for one that cannot be read whole) and one line on standard error; it is never
-// acted on and never erased. A dry run only says what it would do.
+// on standard error what it put back; the generation drafted for the commit goes with it. Then
+// the generation drafted for a commit that stood, whose run ended before numbering it, gets
+// its number (settle_unfinished_generations). A put-back that fails ends the run with the
+// runtime report, so that no run works on a board half undone. A record that is not the
+// program's own (see judge_commit_record) ends the run before anything changes, with its own
+// runtime report (5, or 100 for one that cannot be read whole) and one line on standard error;
+// it is never acted on and never erased. A dry run only says what it would do.
 // REQUIRES: the run holds the lock of `dir`.
 void settle_unfinished_commit(const std::string& dir, const std::string& host_folder);
 
