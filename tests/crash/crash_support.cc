@@ -417,6 +417,12 @@ std::vector<std::string> job_command(const Board& board) {
 
 std::vector<std::string> traced_command(const Board& board, const SyscallPoint& point,
                                         const std::string& action, int last) {
+  return traced_command(job_command(board), point, action, last);
+}
+
+std::vector<std::string> traced_command(const std::vector<std::string>& command,
+                                        const SyscallPoint& point, const std::string& action,
+                                        int last) {
   std::string when = std::to_string(point.rank);
   if (last > point.rank) when += ".." + std::to_string(last);
   // No --seccomp-bpf here: with it, strace 6.1 counts the calls but never tampers with them.
@@ -430,7 +436,7 @@ std::vector<std::string> traced_command(const Board& board, const SyscallPoint& 
                                    "-e",
                                    "inject=" + point.name + ":" + action + ":when=" + when,
                                    "--"};
-  for (const std::string& a : job_command(board)) argv.push_back(a);
+  for (const std::string& a : command) argv.push_back(a);
   return argv;
 }
 
@@ -665,7 +671,11 @@ JobTrace read_trace(const Board& board, const std::string& path) {
 }  // namespace
 
 JobTrace trace_job(Board& board) {
-  Trial trial = new_trial(board, board.before);
+  return trace_run(board, new_trial(board, board.before), job_command(board));
+}
+
+JobTrace trace_run(const Board& board, const Trial& trial,
+                   const std::vector<std::string>& command) {
   std::vector<std::string> argv = {strace_path(),
                                    "-f",
                                    "--seccomp-bpf",
@@ -676,7 +686,7 @@ JobTrace trace_job(Board& board) {
                                    "-e",
                                    std::string("trace=") + traced_calls,
                                    "--"};
-  for (const std::string& a : job_command(board)) argv.push_back(a);
+  for (const std::string& a : command) argv.push_back(a);
   const Outcome outcome =
       run_program(argv, board.drive_c, board.env_for(trial.dos_dir), trial.scratch);
   if (outcome.exit_code != 0) return JobTrace();
@@ -843,6 +853,148 @@ std::vector<SyscallPoint> spread(const std::vector<SyscallPoint>& points, size_t
 bool long_sweep() {
   const char* value = std::getenv("VESKADO_LONG_SWEEP");
   return value && std::string(value) == "1";
+}
+
+namespace {
+
+bool is_write(const SyscallPoint& point) {
+  return point.name.find("write") == 0;
+}
+
+}  // namespace
+
+size_t commit_begins(const std::vector<SyscallPoint>& points) {
+  for (size_t k = 0; k < points.size(); ++k)
+    if (points[k].name.find("rename") == 0 && starts_with(base_name(points[k].target), ".veskado-"))
+      return k;
+  return points.size();
+}
+
+std::vector<SyscallPoint> sweep_points(const std::vector<SyscallPoint>& points) {
+  if (long_sweep()) return points;
+  const size_t commit = commit_begins(points);
+  std::vector<SyscallPoint> chosen, early_writes;
+  for (size_t k = 0; k < points.size(); ++k)
+    (is_write(points[k]) && k < commit ? early_writes : chosen).push_back(points[k]);
+  for (const SyscallPoint& point : spread(early_writes, 10)) chosen.push_back(point);
+  return chosen;
+}
+
+std::vector<std::string> commit_renames(const std::vector<TracedCall>& calls,
+                                        const std::string& cwd) {
+  std::vector<std::string> names;
+  for (const TracedCall& call : calls) {
+    if (call.failed || call.name.find("rename") != 0) continue;
+    const std::vector<std::string> paths = call_paths(call, cwd);
+    // A staged file stands beside the name it takes.
+    if (paths.size() == 2 && starts_with(base_name(paths[0]), ".veskado-") &&
+        folder_of(paths[0]) == folder_of(paths[1]))
+      names.push_back(upper(base_name(paths[1])));
+  }
+  return names;
+}
+
+void expect_commit_sequence(const std::vector<TracedCall>& calls, const std::string& cwd,
+                            const std::string& when) {
+  const std::vector<std::string> wanted = {"SYSFILE._ID", "SYSFILE._DA", "VESKADO.IMP",
+                                           "SYSFILE.DAT", "SYSFILE.IDX"};
+  std::vector<std::string> renamed;
+  for (const std::string& name : commit_renames(calls, cwd))
+    if (std::find(wanted.begin(), wanted.end(), name) != wanted.end()) renamed.push_back(name);
+  EXPECT_EQ(renamed, wanted) << when << ": the commit renamed the board files out of order";
+  // SysFile.Idx goes in at the call after SysFile.Dat's, with nothing between them.
+  for (size_t k = 0; k + 1 < calls.size(); ++k) {
+    if (commit_renames({calls[k]}, cwd) != std::vector<std::string>{"SYSFILE.DAT"}) continue;
+    EXPECT_EQ(commit_renames({calls[k + 1]}, cwd), std::vector<std::string>{"SYSFILE.IDX"})
+        << when << ": the call after the rename of SysFile.Dat is " << calls[k + 1].name
+        << ", not the rename of SysFile.Idx";
+  }
+}
+
+// ---- generations, read back independently --------------------------------------------------
+
+namespace {
+
+std::string generations_of(const std::string& host_dir) {
+  return host_dir + "/.veskado.generations";
+}
+
+}  // namespace
+
+std::vector<int> generation_numbers(const std::string& host_dir) {
+  std::vector<int> numbers;
+  std::error_code missing;
+  for (const auto& entry : fs::directory_iterator(generations_of(host_dir), missing)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_directory() && !name.empty() && name[0] != '0' &&
+        name.find_first_not_of("0123456789") == std::string::npos)
+      numbers.push_back(std::stoi(name));
+  }
+  std::sort(numbers.begin(), numbers.end());
+  return numbers;
+}
+
+FolderFiles generation_files(const std::string& host_dir, int number) {
+  return read_folder(generations_of(host_dir) + "/" + std::to_string(number));
+}
+
+bool commit_stood(const FolderFiles& found, const FolderFiles& prior) {
+  for (const std::string& name : staged_files(found))
+    if (starts_with(name, ".veskado-undo.")) return false;
+  std::string now;
+  const FolderFiles part = board_part(prior);
+  return find_file(found, "SYSFILE.DAT", now) && part.count("SYSFILE.DAT") &&
+         now != part.at("SYSFILE.DAT");
+}
+
+namespace {
+
+bool holds_pair(const FolderFiles& files, const char* dat_name, const char* idx_name,
+                const std::string& dat, const std::string& idx) {
+  std::string d, i;
+  return find_file(files, dat_name, d) && find_file(files, idx_name, i) && d == dat && i == idx;
+}
+
+}  // namespace
+
+void expect_state_kept(const std::string& host_dir, const KilledRun& killed,
+                       const std::string& next_command, const std::string& when) {
+  const FolderFiles prior = board_part(killed.prior);
+  const std::string& dat = prior.at("SYSFILE.DAT");
+  const std::string& idx = prior.at("SYSFILE.IDX");
+  const FolderFiles now = read_folder(host_dir);
+  std::vector<std::string> places;
+  if (holds_pair(now, "SYSFILE.DAT", "SYSFILE.IDX", dat, idx)) places.push_back("live");
+  if (holds_pair(now, "SYSFILE._DA", "SYSFILE._ID", dat, idx)) places.push_back("back-ups");
+  const std::vector<int> numbers = generation_numbers(host_dir);
+  for (int number : numbers)
+    if (holds_pair(generation_files(host_dir, number), "SYSFILE.DAT", "SYSFILE.IDX", dat, idx))
+      places.push_back("generation " + std::to_string(number));
+  EXPECT_FALSE(places.empty()) << when << ": the SysFile.Dat and SysFile.Idx of before the "
+                               << "killed run are in no file";
+
+  // One generation for the killed run when its commit stood, one for the next run, numbered
+  // on from those before; the first of them holds the state before the killed run, and its
+  // about file names the run that replaced that state.
+  const int first = killed.prior_generations + 1;
+  std::vector<int> wanted;
+  for (int n = 1; n <= first + (killed.stood ? 1 : 0); ++n) wanted.push_back(n);
+  ASSERT_EQ(numbers, wanted) << when << ": the generations after the next run"
+                             << (killed.stood ? " (the killed run's commit stood)" : "");
+  const FolderFiles kept = generation_files(host_dir, first);
+  EXPECT_TRUE(holds_pair(kept, "SYSFILE.DAT", "SYSFILE.IDX", dat, idx))
+      << when << ": generation " << first << " does not hold the state before the killed run";
+  const std::string command = killed.stood ? killed.command : next_command;
+  const std::string about = kept.count("Generation") ? kept.at("Generation") : "";
+  EXPECT_NE(about.find("\ncommand " + command + "\n"), std::string::npos)
+      << when << ": generation " << first << " is not said to be of \"" << command
+      << "\": " << about;
+}
+
+std::string command_text(const std::vector<std::string>& arguments) {
+  std::string text = "veskado";
+  for (const std::string& word : arguments) text += " " + word;
+  return text;
 }
 
 // ---- the shared board --------------------------------------------------------------------
@@ -1163,6 +1315,10 @@ void BoardTest::expect_next_run_whole(const Trial& trial, const FolderFiles& fou
   EXPECT_EQ(case_twins(next), std::vector<std::string>{}) << when << ", after the next run";
   EXPECT_EQ(staged_files(next), std::vector<std::string>{}) << when << ", after the next run";
   expect_generations_whole(trial.host_dir, when + ", after the next run", false);
+  const std::string job = command_text(job_arguments());
+  expect_state_kept(trial.host_dir,
+                    KilledRun{board->before, 0, job, commit_stood(found, board->before)}, job,
+                    when + ", after the next run");
 }
 
 }  // namespace crash

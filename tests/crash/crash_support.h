@@ -165,6 +165,11 @@ std::vector<std::string> job_command(const Board& board);
 std::vector<std::string> traced_command(const Board& board, const SyscallPoint& point,
                                         const std::string& action, int last = 0);
 
+// The same for any command line of the program (argv[0] included).
+std::vector<std::string> traced_command(const std::vector<std::string>& command,
+                                        const SyscallPoint& point, const std::string& action,
+                                        int last = 0);
+
 Outcome run_job(const Board& board, const Trial& trial);
 
 // The four area files and Veskado.Imp, the files a run of the job may change.
@@ -182,6 +187,8 @@ struct JobTrace {
   std::vector<SyscallPoint> points;
 };
 JobTrace trace_job(Board& board);
+// The same for `command` (argv[0] included) on the system folder of `trial`.
+JobTrace trace_run(const Board& board, const Trial& trial, const std::vector<std::string>& command);
 
 // What is made once for a board and then only read: the trace of the job and the reference
 // run, an uninterrupted run of the job on the system folder before it.
@@ -208,6 +215,53 @@ std::vector<SyscallPoint> spread(const std::vector<SyscallPoint>& points, size_t
 
 // True when the long sweeps are asked for (VESKADO_LONG_SWEEP=1, make test-long).
 bool long_sweep();
+
+// Where a run's commit begins in its points: the first rename of a staged file; the number of
+// points when there is none.
+size_t commit_begins(const std::vector<SyscallPoint>& points);
+// The points a sweep of kills or faults takes: all of them under the long sweep; else every one
+// that is no write, and of the writes those from the commit on and ten of the earlier ones,
+// evenly spread.
+std::vector<SyscallPoint> sweep_points(const std::vector<SyscallPoint>& points);
+
+// The commit's renames of staged files over the names beside them, by the name each went to
+// in capitals, in the order made.
+std::vector<std::string> commit_renames(const std::vector<TracedCall>& calls,
+                                        const std::string& cwd);
+// The commit puts the board files in place in the order that keeps a way back and keeps the
+// two area files together: the back-ups SysFile._Id and SysFile._Da, Veskado.Imp, SysFile.Dat,
+// and SysFile.Idx at the very next call.
+void expect_commit_sequence(const std::vector<TracedCall>& calls, const std::string& cwd,
+                            const std::string& when);
+
+// "veskado" and the words, as a generation's about file names the run that made it.
+std::string command_text(const std::vector<std::string>& arguments);
+
+// ---- generations ------------------------------------------------------------------------
+
+// The numbers of the whole generations of the system folder `host_dir`, in order.
+std::vector<int> generation_numbers(const std::string& host_dir);
+// The files of generation `number`, its about file "Generation" among them.
+FolderFiles generation_files(const std::string& host_dir, int number);
+
+// A run killed on a system folder that held the board files `prior` and `prior_generations`
+// numbered generations; `command` names it as an about file would. Its commit stood when the
+// kill left no record of a commit to put back and SysFile.Dat holds another file than before.
+struct KilledRun {
+  FolderFiles prior;
+  int prior_generations = 0;
+  std::string command;
+  bool stood = false;
+};
+bool commit_stood(const FolderFiles& found, const FolderFiles& prior);
+
+// After the killed run and the next one (`next_command`), which kept a generation of what it
+// replaced: the SysFile.Dat and SysFile.Idx of before the killed run are, as a pair, in the live
+// files, in the back-ups or in a numbered generation, and the generations are those before, then
+// one for the killed run if its commit stood, then one for the next run, numbered on without a
+// gap; the first new one holds that pair and its about file names the run that replaced it.
+void expect_state_kept(const std::string& host_dir, const KilledRun& killed,
+                       const std::string& next_command, const std::string& when);
 
 // What a run must not lose wherever it stops: the bytes SysFile.Dat and SysFile.Idx had in
 // `before` are found in `found`, each under its own name or under its back-up's. A run that
@@ -246,7 +300,8 @@ class BoardTest : public ::testing::Test {
   // The board files are exactly what an uninterrupted run leaves, and no staged file is left.
   void expect_committed(const FolderFiles& found, const std::string& when);
   // The next run of the job on what was left succeeds, backs up the state it starts from and
-  // gives what the job gives on that state; no staged file stays behind. It starts from the
+  // gives what the job gives on that state; no staged file stays behind, and the state before
+  // the interrupted run stays (expect_state_kept). It starts from the
   // state found, or from the state before the interrupted run where that run left staged
   // files (a record of what it began among them) by which it may be put back.
   void expect_next_run_whole(const Trial& trial, const FolderFiles& found, const std::string& when);

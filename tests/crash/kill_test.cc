@@ -4,7 +4,9 @@
 // back-ups and Veskado.Imp likewise, what SysFile.Dat and SysFile.Idx held before is under
 // their names or their back-ups', and the next run of the job gives exactly what the job
 // gives on the state the kill left (or on the state before the killed run, which it may put
-// back from what that run left).
+// back from what that run left); after it, the state before the killed run is in the area
+// files, their back-ups or a generation, with one generation for the killed run when its
+// commit stood.
 #include <signal.h>
 #include <unistd.h>
 
@@ -69,15 +71,12 @@ TEST_F(ReferenceRunTest, KeepsEveryArea) {
   EXPECT_EQ(board_part(board->before).at("SYSFILE.DAT").size(), 2000u * 640u);
 }
 
-// Every file-changing system call of the job, or an even spread of them with every call but
-// the writes; each shard kills at its share.
+// Every file-changing system call of the job, or every one of the commit and the keeping of
+// its generation with an even spread of the writes before; each shard kills at its share.
 TEST_P(KillTest, KillAtFileChangingCall) {
   ASSERT_FALSE(strace_path().empty()) << "strace is missing: run scripts/install-deps.sh";
   ASSERT_FALSE(points.empty()) << "the traced job failed";
-  std::vector<SyscallPoint> writes, others;
-  for (const SyscallPoint& p : points) (p.name.find("write") == 0 ? writes : others).push_back(p);
-  std::vector<SyscallPoint> chosen = long_sweep() ? writes : spread(writes, 10);
-  chosen.insert(chosen.end(), others.begin(), others.end());
+  const std::vector<SyscallPoint> chosen = sweep_points(points);
   for (size_t k = GetParam(); k < chosen.size(); k += shard_count) {
     kill_at(chosen[k]);
     if (HasFailure()) break;  // the first point that loses data says enough
