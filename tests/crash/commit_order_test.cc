@@ -30,6 +30,17 @@ TEST_F(CommitOrderTest, StagedFilesAreFlushedBeforeTheirRenameAndTheFolderAfterI
   for (const std::string& fault : order.faults) ADD_FAILURE() << fault;
 }
 
+// The back-ups go in first, so that at every moment they hold the state before this run or the
+// one before the latest run, and SysFile.Idx follows SysFile.Dat at once, so that a board
+// reading between them meets new records beside the old index for as short a time as can be.
+// A kill between any two of these renames is put back by the next run, so only the order
+// read from the trace shows a commit that swaps them.
+TEST_F(CommitOrderTest, BoardFilesGoInPlaceBackUpsFirstAndTheIndexRightAfterTheRecords) {
+  ASSERT_FALSE(strace_path().empty()) << "strace is missing: run scripts/install-deps.sh";
+  ASSERT_FALSE(calls.empty()) << "the traced job failed";
+  expect_commit_sequence(calls, board->drive_c, "the job");
+}
+
 // The check itself, on traces small enough to read: each fault it must see, and the commits
 // it must let pass.
 TEST(CommitOrderCheckTest, FindsEachFaultOfOrder) {
