@@ -1154,6 +1154,7 @@ TEST_F(HostSafetyHeldFolders, GenerationsFolderSwappedAfterTheLookIsNeverFollowe
 
   EXPECT_EQ(r.exit_code, 0) << visible(r.out) << r.err;
   EXPECT_EQ(changed_entries(home_before, snapshot(home)), std::vector<std::string>{});
+  EXPECT_TRUE(has_line_with(r.err, generations + ": a symbolic link")) << r.err;
 }
 
 // A link in the place of the generations folder, or of one generation, is never read through:
@@ -1214,10 +1215,13 @@ TEST_F(HostSafetyHeldFolders, WhatARootRunMakesTheBoardUserCanUse) {
   }
   for (const char* name : {"SysFile.Dat", "SysFile.Idx"}) give_to_board_user(board + "/" + name);
   const Launch as_root{.umask_bits = 0077};
-  RunResult r = launch(as_root, {"E:\\", "CREATEFBBS", "C:\\LISTS", "EXPORT", "-Q"});
-  ASSERT_EQ(r.exit_code, 0) << visible(r.out) << r.err;
-  r = launch(as_root, {"-Q"});
-  ASSERT_EQ(r.exit_code, 0) << visible(r.out) << r.err;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"E:\\", "CREATEFBBS", "C:\\LISTS", "EXPORT", "-Q"},
+        std::vector<std::string>{"-Q"}}) {
+    const RunResult made = launch(as_root, args);
+    ASSERT_EQ(made.exit_code, 0) << visible(made.out) << made.err;
+    EXPECT_FALSE(has_line_with(made.err, "could not")) << made.err;
+  }
   const std::string generations = board + "/.veskado.generations";
   for (const std::string& made : {host_file("Veskado.Imp"), lists + "/FILES.3", generations,
                                   generations + "/2", generations + "/2/Generation"}) {
@@ -1231,6 +1235,7 @@ TEST_F(HostSafetyHeldFolders, WhatARootRunMakesTheBoardUserCanUse) {
 
   const Launch as_user{.umask_bits = 0022, .uid = board_uid, .gid = board_gid};
   const Env keep_one = {{"VESKADO_KEEP", "1"}};
+  RunResult r;
   const std::vector<std::vector<std::string>> runs = {
       {"EXPORT", "-Q"}, {"--history"}, {"--restore", "1"}, {"-Q"}, {"-Q"}};
   std::string said;
