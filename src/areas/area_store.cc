@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int max_area_number = 32767;
-
 std::string area_file_path(const AreaStore& store, const char* name) {
   return store.system_dir + name;
 }

@@ -25,11 +25,11 @@ struct AreaStore {
   int index_status = 0;    // at the first later operation on that file,
   std::string data_note;   // with what the host said of it then
   std::string index_note;
-  bool sorted = false;     // the sort ran: a leftover _LLST_.Tmp goes at the commit
+  bool sorted = false;       // the sort ran: a leftover _LLST_.Tmp goes at the commit
   std::string command_line;  // the run's, for the generation the commit keeps
   uint64_t backup_position = 0;
   uint64_t backup_length = 0;
-  HeldAreas held;          // the areas of a run that sorts, until the sort writes them
+  HeldAreas held;  // the areas of a run that sorts, until the sort writes them
 };
 
 // Names of the area files and the sort's temporary copy in the system directory.
@@ -86,7 +86,10 @@ void restart_area_files(AreaStore& store, DosFile& input);
 int erase_repeating(const std::string& path);
 int open_own_repeating(const std::string& path, DosFile& file);
 
-// Area numbers stay within 0..32767 (the index entry holds them signed). Answers
-// last_number + 1, or ends the run with the runtime report for a range check (201) when that
-// passes 32767, before anything of the area is written.
+// Area numbers stay within 0..32767 (the index entry holds them signed), and a board holds at
+// most that many areas.
+constexpr int max_area_number = 32767;
+
+// Answers last_number + 1, or ends the run with the runtime report for a range check (201)
+// when that passes 32767, before anything of the area is written.
 int next_area_number(int last_number, const char* what);

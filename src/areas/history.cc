@@ -36,12 +36,75 @@ void add_count(std::string& text, int count, const char* what) {
   text += (text.empty() ? "" : ", ") + std::to_string(count) + " " + what;
 }
 
-// The records of one file of a generation; false when the generation has no such file.
-bool generation_records(const std::string& dir, int number, std::vector<AreaRecord>& records) {
-  std::string bytes;
-  if (read_generation_file(dir, number, data_file_name, bytes) != status_ok) return false;
-  records = records_of(bytes);
-  return true;
+// The area files of one generation, read whole, and why they cannot be put back.
+struct GenerationFiles {
+  std::string data;  // SysFile.Dat
+  std::string index;
+  std::string list;  // Veskado.Imp
+  int data_status = status_ok;
+  bool has_index = false;
+  bool has_list = false;
+  std::string fault;  // "" when the files may be put back
+};
+
+std::string read_fault(const std::string& name, int status) {
+  switch (status) {
+    case status_file_not_found:
+      return "its " + name + " is missing";
+    case status_no_more_entries:
+      return "it is gone";
+    case status_access_denied:
+      return "its " + name + " is no regular file";
+    case status_heap_overflow:
+      return "its " + name + " is larger than " + std::to_string(generation_file_most) + " bytes";
+    default:
+      return "its " + name + " cannot be read (error " + std::to_string(status) + ")";
+  }
+}
+
+// Reads one optional file of a generation; false, with the fault, when something is there
+// that does not read whole.
+bool read_optional(const std::string& dir, int number, const char* name, std::string& bytes,
+                   bool& present, std::string& fault) {
+  const int status = read_generation_file(dir, number, name, bytes);
+  present = status == status_ok;
+  if (status == status_ok || status == status_file_not_found) return true;
+  fault = read_fault(name, status);
+  return false;
+}
+
+// The files of generation `number`, every one read once: what is checked is what is put back.
+GenerationFiles read_generation(const std::string& dir, int number) {
+  GenerationFiles files;
+  files.data_status = read_generation_file(dir, number, data_file_name, files.data);
+  if (files.data_status != status_ok) {
+    files.fault = read_fault(data_file_name, files.data_status);
+    return files;
+  }
+  if (!read_optional(dir, number, index_file_name, files.index, files.has_index, files.fault))
+    return files;
+  files.fault = area_files_fault(files.data, files.has_index ? &files.index : nullptr);
+  if (files.fault.empty())
+    read_optional(dir, number, area_list_name, files.list, files.has_list, files.fault);
+  return files;
+}
+
+std::string index_fault(const std::string& data, const std::string& index) {
+  const size_t records = data.size() / area_record_size;
+  if (index.size() != records * index_entry_size)
+    return std::string("its ") + index_file_name + " is " + std::to_string(index.size()) +
+           " bytes, not " + std::to_string(records * index_entry_size) + " for " +
+           std::to_string(records) + (records == 1 ? " record" : " records");
+  uint8_t record[area_record_size], entry[index_entry_size];
+  for (size_t k = 0; k < records; ++k) {
+    std::copy_n(data.begin() + static_cast<long>(k * area_record_size), area_record_size, record);
+    encode_index_entry(index_entry_for(decode_record(record)), entry);
+    if (index.compare(k * index_entry_size, index_entry_size, reinterpret_cast<char*>(entry),
+                      index_entry_size) != 0)
+      return "entry " + std::to_string(k + 1) + " of its " + index_file_name +
+             " does not match record " + std::to_string(k + 1);
+  }
+  return "";
 }
 
 std::string area_count_text(long areas) {
@@ -100,6 +163,17 @@ std::string changes_text(const AreaChanges& changes) {
   return text.empty() ? "no change to the areas" : text;
 }
 
+std::string area_files_fault(const std::string& data, const std::string* index) {
+  const std::string dat = std::string("its ") + data_file_name;
+  if (data.size() % area_record_size != 0)
+    return dat + " is " + std::to_string(data.size()) + " bytes, not whole records of 640";
+  const size_t records = data.size() / area_record_size;
+  if (records > static_cast<size_t>(max_area_number))
+    return dat + " holds " + std::to_string(records) + " records, more than the " +
+           std::to_string(max_area_number) + " a board holds";
+  return index ? index_fault(data, *index) : "";
+}
+
 std::vector<AreaRecord> records_of(const std::string& bytes) {
   std::vector<AreaRecord> records;
   uint8_t record[area_record_size];
@@ -115,13 +189,14 @@ std::string history_text(const std::string& system_dir) {
   std::string text;
   std::vector<AreaRecord> newer = read_area_file(system_dir);
   for (const GenerationInfo& generation : list_generations(system_dir)) {
-    std::vector<AreaRecord> older;
-    const bool readable = generation_records(system_dir, generation.number, older);
-    text += std::to_string(generation.number) + "  " + generation.time + "  " +
+    const GenerationFiles files = read_generation(system_dir, generation.number);
+    const std::vector<AreaRecord> older = records_of(files.data);
+    text += std::to_string(generation.number) + "  " + shown_on_stdout(generation.time) + "  " +
             area_count_text(generation.areas) + "  " + shown_on_stdout(generation.command_line) +
             "\n";
     text += "    then: " +
-            (readable ? changes_text(compare_areas(older, newer)) : "its SysFile.Dat is missing") +
+            (files.fault.empty() ? changes_text(compare_areas(older, newer))
+                                 : "damaged: " + files.fault) +
             "\n";
     newer = older;
   }
@@ -130,27 +205,25 @@ std::string history_text(const std::string& system_dir) {
 
 int restore_generation(AreaStore& store, int number) {
   const std::string& dir = store.system_dir;
-  std::string data;
-  const int found = read_generation_file(dir, number, data_file_name, data);
-  if (found != status_ok) {
-    console_note(found == status_no_more_entries
-                     ? "there is no generation " + std::to_string(number) + " of " + dir +
-                           " (veskado --history lists them)"
-                     : "generation " + std::to_string(number) + " holds no " + data_file_name);
+  const std::string generation = "generation " + std::to_string(number);
+  const GenerationFiles files = read_generation(dir, number);
+  if (!files.fault.empty()) {
+    if (files.data_status == status_no_more_entries)
+      console_note("there is no " + generation + " of " + dir + " (veskado --history lists them)");
+    else if (files.data_status == status_file_not_found)
+      console_note(generation + " holds no " + data_file_name);
+    else
+      console_note(generation + " is damaged and is not put back: " + files.fault);
     return 1;
   }
-  const std::vector<AreaRecord> records = records_of(data);
-  console_note("generation " + std::to_string(number) +
-               (dry_run() ? " would put back " : " puts back ") +
+  const std::vector<AreaRecord> records = records_of(files.data);
+  console_note(generation + (dry_run() ? " would put back " : " puts back ") +
                area_count_text(static_cast<long>(records.size())) + ": " +
                changes_text(compare_areas(read_area_file(dir), records)));
-  std::string index, list;
-  if (read_generation_file(dir, number, index_file_name, index) != status_ok)
-    index = index_bytes_of(records);
-  stage_bytes(dir + data_file_name, data, store.data);
-  stage_bytes(dir + index_file_name, index, store.index);
-  if (read_generation_file(dir, number, area_list_name, list) == status_ok)
-    stage_bytes(dir + area_list_name, list, store.area_list);
+  stage_bytes(dir + data_file_name, files.data, store.data);
+  stage_bytes(dir + index_file_name, files.has_index ? files.index : index_bytes_of(records),
+              store.index);
+  if (files.has_list) stage_bytes(dir + area_list_name, files.list, store.area_list);
   commit_area_files(store);
   return 0;
 }

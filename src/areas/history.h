@@ -28,13 +28,24 @@ std::string changes_text(const AreaChanges& changes);
 // The whole 640-byte records of SysFile.Dat bytes; a piece at the end is no record.
 std::vector<AreaRecord> records_of(const std::string& bytes);
 
+// Why the bytes `data` of a SysFile.Dat, with the bytes `index` of its SysFile.Idx when given,
+// cannot stand as a board's area files, or "" when they can: whole 640-byte records, at most
+// max_area_number of them, and one 22-byte entry per record, each the one index_entry_for
+// builds of its record, as every run writes them. Said of a generation's files ("its
+// SysFile.Dat is 1000 bytes, not whole records of 640").
+std::string area_files_fault(const std::string& data, const std::string* index);
+
 // --history: the generations of `system_dir`, newest first, two lines each (LF): its number,
 // time, areas and the command line of the run that replaced it, then what that run changed,
-// against the next newer generation or, for the newest, the SysFile.Dat of now.
+// against the next newer generation or, for the newest, the SysFile.Dat of now. A generation
+// that could not be put back says "damaged: " and why in place of the changes. What the
+// about file says shows its control characters escaped when standard output is a terminal.
 std::string history_text(const std::string& system_dir);
 
 // --restore N: puts generation `number` back through the commit of an ordinary run, which
 // keeps what it replaces as a generation of its own. Says on standard error what changes.
-// Answers the exit code: 0, or 1 when there is no such generation (and nothing changed).
+// Answers the exit code: 0, or 1 when there is no such generation or it is damaged (its files
+// are read whole and checked as area_files_fault does, a Veskado.Imp must read whole), which
+// one line on standard error says; then nothing changed.
 // REQUIRES: store.system_dir and store.command_line are set; the run holds the lock.
 int restore_generation(AreaStore& store, int number);

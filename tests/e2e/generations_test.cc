@@ -1,7 +1,12 @@
 // Generations of the area files: what each commit replaced is kept, listed by --history and
 // put back by --restore N.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <regex>
 #include <string>
 #include <utility>
@@ -35,6 +40,31 @@ class Generations : public BoardTest {
   void expect_run(const std::vector<std::string>& args) {
     const RunResult r = run(args);
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  }
+  // A board whose index is the one every run builds of its records, as a restore asks of the
+  // generation it puts back.
+  void seed_whole(const std::vector<AreaRecord>& records) {
+    seed(records);
+    seeded_idx = idx_bytes(records);
+    write_host_file(board + "/SysFile.Idx", seeded_idx);
+  }
+  // Every entry of the board's folder, the generations' included, with its bytes and time of
+  // change, for a run that must change nothing; only the lock may come and stay.
+  // A fifo is never opened: it would hold the test as it would a run.
+  std::map<std::string, std::string> board_state() const {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> state;
+    for (const auto& e : fs::recursive_directory_iterator(board)) {
+      const std::string name = fs::relative(e.path(), board).string();
+      if (name == ".veskado.lock") continue;
+      const fs::file_status kind = e.symlink_status();
+      std::string& entry = state[name];
+      if (fs::is_regular_file(kind)) entry = read_host_file(e.path());
+      if (fs::is_symlink(kind)) entry = "link to " + fs::read_symlink(e.path()).string();
+      if (!fs::is_symlink(kind))
+        entry += " @" + std::to_string(fs::last_write_time(e.path()).time_since_epoch().count());
+    }
+    return state;
   }
 };
 
@@ -72,17 +102,20 @@ TEST_F(Generations, EachCommitKeepsWhatItReplacedAndTheOldestGo) {
 }
 
 TEST_F(Generations, HistoryTellsWhatEachRunChanged) {
-  seed(old_records(night_board));
+  seed_whole(old_records(night_board));
   expect_run({"C:\\FILES", "-Q"});  // adds the folders of C:\FILES that have no area
   expect_run({"PURGE", "-Q"});
   expect_run({"RENUMBER", "-Q"});
   const RunResult r = run({"--history"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const std::string stamp = "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d";
-  const std::regex expected(
-      "3  " + stamp + "  (\\d+) areas  veskado RENUMBER -Q\n    then: (\\d+) renumbered\n"
-      "2  " + stamp + "  (\\d+) areas  veskado PURGE -Q\n    then: (\\d+) dropped\n"
-      "1  " + stamp + "  4 areas  veskado C:\\\\FILES -Q\n    then: (\\d+) added\n");
+  const std::regex expected("3  " + stamp +
+                            "  (\\d+) areas  veskado RENUMBER -Q\n    then: (\\d+) renumbered\n"
+                            "2  " +
+                            stamp +
+                            "  (\\d+) areas  veskado PURGE -Q\n    then: (\\d+) dropped\n"
+                            "1  " +
+                            stamp + "  4 areas  veskado C:\\\\FILES -Q\n    then: (\\d+) added\n");
   std::smatch m;
   ASSERT_TRUE(std::regex_match(r.out, m, expected)) << visible(r.out);
   const int added = std::stoi(m[5]), purged_from = std::stoi(m[3]), dropped = std::stoi(m[4]);
@@ -95,7 +128,7 @@ TEST_F(Generations, HistoryTellsWhatEachRunChanged) {
 }
 
 TEST_F(Generations, RestoreUndoesABadPurgeAndCanItselfBeUndone) {
-  seed(old_records(night_board));
+  seed_whole(old_records(night_board));
   expect_run({"PURGE", "-Q"});
   const std::string purged_dat = board_file("SysFile.Dat"), purged_idx = board_file("SysFile.Idx");
   ASSERT_LT(purged_dat.size(), seeded_dat.size());
@@ -119,7 +152,7 @@ TEST_F(Generations, RestoreUndoesABadPurgeAndCanItselfBeUndone) {
 }
 
 TEST_F(Generations, DryRestoreAndMissingGenerationChangeNothing) {
-  seed(old_records(night_board));
+  seed_whole(old_records(night_board));
   expect_run({"PURGE", "-Q"});
   const auto before = snapshot(root);
 
@@ -138,6 +171,100 @@ TEST_F(Generations, DryRestoreAndMissingGenerationChangeNothing) {
   r = run({"--restore", "x"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(snapshot(root), before);
+}
+
+// A generation a board user has spoiled is refused whole, before anything changes, and
+// --history says what is wrong with it.
+TEST_F(Generations, DamagedGenerationsAreRefusedAndMarked) {
+  namespace fs = std::filesystem;
+  using Damage = std::function<void(const std::string& kept, const std::string& outside)>;
+  const struct {
+    const char* what;
+    Damage damage;
+    std::string fault;
+  } cases[] = {
+      {"cut short",
+       [](const std::string& kept, const std::string&) {
+         fs::resize_file(kept + "/SysFile.Dat", 1000);
+       },
+       "its SysFile.Dat is 1000 bytes, not whole records of 640"},
+      {"one byte short",
+       [](const std::string& kept, const std::string&) {
+         fs::resize_file(kept + "/SysFile.Dat", 4 * 640 - 1);
+       },
+       "its SysFile.Dat is 2559 bytes, not whole records of 640"},
+      {"index one entry short",
+       [](const std::string& kept, const std::string&) {
+         fs::resize_file(kept + "/SysFile.Idx", 3 * 22);
+       },
+       "its SysFile.Idx is 66 bytes, not 88 for 4 records"},
+      {"index entry not its record's",
+       [](const std::string& kept, const std::string&) {
+         std::string index = read_host_file(kept + "/SysFile.Idx");
+         index[2 * 22 + 19] ^= 0x40;  // the number of record 3, high byte
+         write_host_file(kept + "/SysFile.Idx", index);
+       },
+       "entry 3 of its SysFile.Idx does not match record 3"},
+      {"more records than a board holds",
+       [](const std::string& kept, const std::string&) {
+         // Zero records, each with its zero entry: only their number is wrong.
+         fs::resize_file(kept + "/SysFile.Dat", 32768 * 640);
+         fs::resize_file(kept + "/SysFile.Idx", 32768 * 22);
+       },
+       "its SysFile.Dat holds 32768 records, more than the 32767 a board holds"},
+      {"area list a folder",
+       [](const std::string& kept, const std::string&) {
+         fs::create_directory(kept + "/Veskado.Imp");
+       },
+       "its Veskado.Imp is no regular file"},
+      {"area list a link out of the board",
+       [](const std::string& kept, const std::string& outside) {
+         fs::create_symlink(outside, kept + "/Veskado.Imp");
+       },
+       "its Veskado.Imp is no regular file"},
+      {"area list a fifo",
+       [](const std::string& kept, const std::string&) {
+         ASSERT_EQ(mkfifo((kept + "/Veskado.Imp").c_str(), 0644), 0);
+       },
+       "its Veskado.Imp is no regular file"},
+      {"area list past what a generation holds",
+       [](const std::string& kept, const std::string&) {
+         write_host_file(kept + "/Veskado.Imp", "");
+         fs::resize_file(kept + "/Veskado.Imp", (64 << 20) + 1);
+       },
+       "its Veskado.Imp is larger than 67108864 bytes"},
+      {"area file a link out of the board",
+       [](const std::string& kept, const std::string& outside) {
+         fs::rename(kept + "/SysFile.Dat", outside);
+         fs::create_symlink(outside, kept + "/SysFile.Dat");
+       },
+       "its SysFile.Dat is no regular file"},
+  };
+  int board_number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    use_board("BBS" + std::to_string(++board_number));
+    seed_whole(old_records(night_board));
+    write_host_file(board + "/Veskado.Imp", "C:\\FILES\\A\\,Alpha files\r\n");
+    expect_run({"PURGE", "-Q"});
+    const std::string outside = root + "/outside" + std::to_string(board_number);
+    write_host_file(outside, seeded_dat);
+    c.damage(generations() + "/1", outside);
+    const auto before = board_state();
+
+    RunResult r = run({"--restore", "1"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "veskado: generation 1 is damaged and is not put back: " + c.fault + "\n");
+    EXPECT_EQ(changed_entries(before, board_state()), std::vector<std::string>{});
+    EXPECT_TRUE(read_host_file(outside) == seeded_dat);
+
+    r = run({"--history"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("  veskado PURGE -Q\n    then: damaged: " + c.fault + "\n"),
+              std::string::npos)
+        << visible(r.out);
+  }
 }
 
 }  // namespace

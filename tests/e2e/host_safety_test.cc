@@ -1213,6 +1213,8 @@ TEST_F(HostSafetyHeldFolders, WhatARootRunMakesTheBoardUserCanUse) {
     ASSERT_EQ(chown(folder.c_str(), board_uid, board_gid), 0);
     ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
   }
+  // The index a run builds, so that the generation the first run keeps may be put back.
+  write_host_file(board + "/SysFile.Idx", idx_bytes(old_records(old_areas)));
   for (const char* name : {"SysFile.Dat", "SysFile.Idx"}) give_to_board_user(board + "/" + name);
   const Launch as_root{.umask_bits = 0077};
   for (const std::vector<std::string>& args :

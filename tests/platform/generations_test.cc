@@ -1,7 +1,9 @@
 #include "platform/host/generations.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -152,6 +154,65 @@ TEST_F(GenerationFolderTest, AWholeDraftIsNumberedByTheNextRunUnlessItsCommitIsP
 TEST_F(GenerationFolderTest, NothingReplacedKeepsNoGeneration) {
   commit({}, "veskado C:\\FILES");
   EXPECT_FALSE(host_exists(top()));
+}
+
+// What a board user may leave under a generation's names is told apart, and nothing but a
+// regular file is ever opened: a fifo would hold the reading forever.
+TEST_F(GenerationFolderTest, OnlyRegularFilesAreReadAndNoneCutShort) {
+  namespace fs = std::filesystem;
+  build_tree(top(), {{"1/SysFile.Dat", std::string(640, 'd')}, {"1/Folder/", ""}});
+  write_host_file(root + "/outside", "outside");
+  fs::create_symlink(root + "/outside", top() + "/1/Link");
+  ASSERT_EQ(mkfifo((top() + "/1/Fifo").c_str(), 0644), 0);
+  write_host_file(top() + "/1/Large", "");
+  fs::resize_file(top() + "/1/Large", generation_file_most + 1);
+  write_host_file(top() + "/1/Full", "");
+  fs::resize_file(top() + "/1/Full", generation_file_most);
+  const struct {
+    const char* name;
+    int status;
+    size_t size;
+  } cases[] = {
+      {"SysFile.Dat", 0, 640},
+      {"Missing", 2, 0},
+      {"Folder", 5, 0},
+      {"Link", 5, 0},
+      {"Fifo", 5, 0},
+      {"Large", 203, 0},
+      {"Full", 0, generation_file_most},
+  };
+  for (const auto& c : cases) {
+    std::string bytes;
+    EXPECT_EQ(read_generation_file("C:\\BBS\\", 1, c.name, bytes), c.status) << c.name;
+    if (c.status == 0) {
+      EXPECT_EQ(bytes.size(), c.size) << c.name;
+    }
+  }
+  // The backend itself refuses a kept file past the bound rather than read it cut short.
+  std::string bytes;
+  EXPECT_EQ(folder_read_kept(top() + "/1/Large", bytes), 203);
+}
+
+TEST_F(GenerationFolderTest, ALinkIsNoGeneration) {
+  namespace fs = std::filesystem;
+  build_tree(root, {{"ELSEWHERE/1/SysFile.Dat", std::string(640, 'e')},
+                    {"ELSEWHERE/1/Generation", "time x\n"}});
+  fs::create_symlink(root + "/ELSEWHERE", top());
+  std::string bytes;
+  EXPECT_TRUE(list_generations("C:\\BBS\\").empty());
+  EXPECT_EQ(read_generation_file("C:\\BBS\\", 1, "SysFile.Dat", bytes), 18);
+  fs::remove(top());
+  fs::create_directory(top());
+  fs::create_symlink(root + "/ELSEWHERE/1", top() + "/2");
+  EXPECT_TRUE(list_generations("C:\\BBS\\").empty());
+  EXPECT_EQ(read_generation_file("C:\\BBS\\", 2, "SysFile.Dat", bytes), 18);
+  // An about file that is no regular file says nothing, and is never opened.
+  build_tree(top(), {{"3/SysFile.Dat", ""}});
+  ASSERT_EQ(mkfifo((top() + "/3/Generation").c_str(), 0644), 0);
+  const std::vector<GenerationInfo> listed = list_generations("C:\\BBS\\");
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].number, 3);
+  EXPECT_EQ(listed[0].time, "");
 }
 
 }  // namespace

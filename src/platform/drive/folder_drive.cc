@@ -1641,11 +1641,15 @@ int read_hidden(const std::string& path, size_t most, std::string& bytes) {
   bytes.clear();
   std::vector<char> block(65536);
   int status = status_ok;
-  for (size_t got = 1; got > 0 && status == status_ok && bytes.size() < most;) {
+  for (size_t got = 1; got > 0 && status == status_ok && bytes.size() <= most;) {
     status = folder_read(record, block.data(), block.size(), got);
     bytes.append(block.data(), got);
   }
   close(record.fd);
+  // A file past the bound is refused, never taken cut short as if it ended there.
+  if (status == status_ok && bytes.size() > most)
+    status = host_reason_failure(path, "larger than " + std::to_string(most) + " bytes",
+                                 status_heap_overflow);
   return status;
 }
 
@@ -1712,8 +1716,7 @@ bool folder_host_owner(const std::string& path, uint32_t& owner) {
 }
 
 int folder_read_kept(const std::string& path, std::string& bytes) {
-  constexpr size_t most = 64 << 20;  // 32,768 records of 640 bytes with room to spare
-  return read_hidden(path, most, bytes);
+  return read_hidden(path, kept_file_most, bytes);
 }
 
 int folder_make_hidden(const std::string& path) {

@@ -109,7 +109,8 @@ bool folder_file_id(const std::string& path, FileId& id);
 int folder_replaceable(const std::string& target, bool& exists, FileId& id);
 // The host paths of the hidden files in a host folder whose names begin with `prefix`, sorted.
 std::vector<std::string> folder_own_files(const std::string& host_folder, const char* prefix);
-// Reads a hidden file the run wrote with folder_write_record, never through a link.
+// Reads a hidden file the run wrote with folder_write_record, never through a link; 203 for
+// one past 16 MiB, which no run writes.
 int folder_read_record(const std::string& path, std::string& bytes);
 
 // A file an earlier run left for a later one (the record of a commit) as one descriptor shows
@@ -131,10 +132,15 @@ bool folder_host_owner(const std::string& path, uint32_t& owner);
 // Erases the staged files of ended runs in a host folder, once per run.
 void folder_sweep(const std::string& host_folder);
 
+// The most a kept file holds: the SysFile.Dat of a full board (32,767 records, 20 MiB) and
+// the Veskado.Imp a sysop may have written in its place, with room to spare.
+constexpr size_t kept_file_most = size_t{64} << 20;
+
 // The hidden folders that keep the generations of the area files (generations.h), by host
 // path; the DOS view never shows them. folder_make_hidden makes a folder, folder_erase_hidden
 // erases an empty one, folder_put_new renames a file or folder to a name nothing holds (5 when
-// something does), folder_read_kept reads a kept file whole, never through a link.
+// something does), folder_read_kept reads a kept file whole, never through a link, and refuses
+// one longer than kept_file_most with 203 rather than read it cut short.
 // folder_second_name gives the file at `from` the new name `to` beside the one it has (a link,
 // or a flushed copy where the file system has none).
 // folder_host_size and folder_is_hidden_folder only look: false when there is no such regular

@@ -302,7 +302,10 @@ int read_generation_file(const std::string& dir, int number, const std::string& 
   if (!exists) return status_no_more_entries;
   const std::string path = host_join(folder, name);
   uint64_t size = 0;
-  if (!folder_host_size(path, size)) return status_file_not_found;
+  FileId id;
+  if (!folder_host_size(path, size))
+    return folder_file_id(path, id) ? status_access_denied : status_file_not_found;
+  if (size > generation_file_most) return status_heap_overflow;
   return folder_read_kept(path, bytes);
 }
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/drive/file_system.h"
+#include "platform/drive/folder_drive.h"
 
 constexpr const char* generations_folder_name = ".veskado.generations";
 constexpr const char* generation_about_name = "Generation";
@@ -83,11 +84,20 @@ struct GenerationInfo {
   long areas = -1;  // -1 when the about file does not say
 };
 
-// The whole generations of the system directory `dir` (a DOS path), newest first.
+// The whole generations of the system directory `dir` (a DOS path), newest first. Only real
+// folders count: a link in place of the generations folder or of a generation is none, and
+// standard error names it.
 std::vector<GenerationInfo> list_generations(const std::string& dir);
 
-// The bytes of the file `name` of generation `number` in `dir`: 0, 2 when the generation
-// holds no such file, 18 when there is no such generation.
+// The most bytes one file of a generation holds: a full board's SysFile.Dat (32,767 records,
+// 20 MiB) and whatever Veskado.Imp an export replaced, with room to spare.
+constexpr size_t generation_file_most = kept_file_most;
+
+// The bytes of the file `name` of generation `number` in `dir`, read whole: 0; 2 when the
+// generation holds no such file, 18 when there is no such generation; 5 when something other
+// than a regular file holds the name (a link, a folder, a fifo), which is never opened; 203
+// for a file longer than generation_file_most, never read cut short; another status when the
+// read fails.
 int read_generation_file(const std::string& dir, int number, const std::string& name,
                          std::string& bytes);
 
