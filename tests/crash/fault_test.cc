@@ -73,10 +73,11 @@ TEST_P(FaultTest, EndsInTheReportAndChangesNothing) {
 
     // A generation is kept once the commit's renames are on the disk: a failure there leaves
     // the run's files in place and the run's exit code, says so on standard error, and leaves
-    // every generation whole.
+    // every generation whole. Its calls are made once, busy or not; a busy spell that goes on
+    // past them meets the commit's last flushes, which wait and say so too.
     const bool keeps_generation = point.target.find("/.veskado.generations") != std::string::npos ||
                                   point.new_name.find("/.veskado.generations") != std::string::npos;
-    if (keeps_generation && !repeated) {
+    if (keeps_generation) {
       EXPECT_EQ(outcome.exit_code, 0) << last_line(outcome.out) << outcome.err;
       EXPECT_GT(line_count(outcome.err), line_count(reference_outcome.err)) << outcome.err;
       expect_committed(found, "after a generation could not be kept");
