@@ -4,12 +4,15 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -99,6 +102,17 @@ void TempDirTest::TearDown() {
   std::error_code ignored;
   fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ignored);
   fs::remove_all(root, ignored);
+}
+
+BindMount::BindMount(const std::string& from, const std::string& to) : at(to) {
+  fs::create_directories(to);
+  mounted = mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) == 0;
+  if (!mounted) refusal = "mount --bind " + from + " " + to + ": " + std::strerror(errno);
+}
+
+BindMount::~BindMount() {
+  // Detached at once even while a file below it is open, so the folder holding it can go.
+  if (mounted) umount2(at.c_str(), MNT_DETACH);
 }
 
 void mount_drives(const std::string& drives, const std::string& host_cwd) {

@@ -42,6 +42,19 @@ class TempDirTest : public ::testing::Test {
   std::string root;
 };
 
+// The host folder `from` bind-mounted at the folder `to` for as long as the object lives, so a
+// test that fails or returns early still leaves no mount behind. `mounted` is false when the
+// kernel refuses (no root, no right to mount): the test then skips.
+struct BindMount {
+  BindMount(const std::string& from, const std::string& to);
+  ~BindMount();
+  BindMount(const BindMount&) = delete;
+  BindMount& operator=(const BindMount&) = delete;
+  bool mounted = false;
+  std::string at;
+  std::string refusal;  // why the kernel refused, for the skip
+};
+
 // Sets VESKADO_DRIVES, changes the host working directory and starts the drive view afresh.
 // Fails the test when the drive view refuses.
 void mount_drives(const std::string& drives, const std::string& host_cwd);

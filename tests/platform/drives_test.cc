@@ -184,17 +184,65 @@ TEST_F(DrivesTest, DrivesOverOneHostFolderAreNamedInOneWarning) {
   }
 }
 
+// A bind mount shows a folder at a host path that no real path leads from its own, and a second
+// one shows a folder below it; drives over them overlap all the same, by device and inode, and
+// a file on them is one file through either drive.
+TEST_F(DrivesTest, BindMountedFoldersOverlapAndShowOneFile) {
+  const std::string e = root + "/e";
+  build_tree(root, {{"e/GAMES/files.bbs", "list"}, {"f/x", "x"}});
+  BindMount games(e + "/GAMES", root + "/m/games");
+  if (!games.mounted) GTEST_SKIP() << games.refusal;
+  BindMount whole(e, root + "/m/whole");
+  BindMount other(root + "/f", root + "/m/other");
+  ASSERT_TRUE(whole.mounted && other.mounted);
+  const std::string note =
+      "veskado: drives overlap on the host, so a file there has a DOS path on each: ";
+  const std::string g = root + "/m/games";
+  const std::string w = root + "/m/whole";
+  // The run starts in the folder of the first drive named.
+  struct Case {
+    std::string drives;
+    std::string err;
+  } cases[] = {
+      {"E=" + e + ";F=" + w, note + "E: " + e + " and F: " + w + "\n"},
+      {"E=" + e + ";F=" + g, note + "E: " + e + " and F: " + g + "\n"},
+      {"F=" + g + ";E=" + e, note + "E: " + e + " and F: " + g + "\n"},
+      {"E=" + e + ";F=" + w + "/GAMES/DOOM", note + "E: " + e + " and F: " + w + "/GAMES/DOOM\n"},
+      {"E=" + g + ";F=" + e + "/GAMES/DOOM", note + "E: " + g + " and F: " + e + "/GAMES/DOOM\n"},
+      {"E=" + w + "/GAMES;F=" + g, note + "E: " + w + "/GAMES and F: " + g + "\n"},
+      {"E=" + e + ";F=" + root + "/m/other", ""},
+      {"E=" + g + ";F=" + e + "/games2", ""},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    const std::string first = c.drives.substr(2, c.drives.find(';') - 2);
+    EXPECT_EQ(start(c.drives, first), "ok") << c.drives;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err) << c.drives;
+  }
+
+  mount_drives("C=" + e + ";D=" + g, e);
+  EXPECT_EQ(file_identity("D:\\FILES.BBS"), file_identity("C:\\GAMES\\FILES.BBS"));
+  EXPECT_EQ(file_identity("D:\\New.Txt"), file_identity("C:\\GAMES\\NEW.TXT"));
+  EXPECT_NE(file_identity("D:\\NEW.TXT"), file_identity("C:\\NEW.TXT"));
+  EXPECT_NE(file_identity("D:\\NEW.TXT"), file_identity("D:\\FILES.BBS"));
+}
+
 // Every way to one host file, existing or still to be made, gives one identity; other files,
 // and paths whose folder has no host place, give texts of their own.
 TEST_F(DrivesTest, FileIdentityIsTheHostFile) {
   build_tree(root, {{"e/GAMES/files.bbs", "list"}});
   ASSERT_EQ(symlink((root + "/e/GAMES").c_str(), (root + "/e/TOGAMES").c_str()), 0);
+  // A second name of the file, and a link to it: still the one file.
+  ASSERT_EQ(link((root + "/e/GAMES/files.bbs").c_str(), (root + "/e/GAMES/SECOND.BBS").c_str()), 0);
+  ASSERT_EQ(symlink("files.bbs", (root + "/e/GAMES/TOLIST.BBS").c_str()), 0);
+  ASSERT_EQ(mkfifo((root + "/e/GAMES/pipe.bbs").c_str(), 0644), 0);
   mount_drives("C=" + root + "/e;D=" + root + "/e/GAMES", root + "/e");
   const std::vector<std::vector<std::string>> groups = {
       {"C:\\GAMES\\FILES.BBS", "d:\\files.bbs", "C:\\TOGAMES\\FILES.BBS",
-       "GAMES\\DOOM\\..\\FILES.BBS"},
+       "GAMES\\DOOM\\..\\FILES.BBS", "D:\\SECOND.BBS", "C:\\GAMES\\TOLIST.BBS"},
       {"C:\\GAMES\\FILES.2", "D:\\Files.2", "C:\\TOGAMES\\FILES.2", "D:FILES.2"},
       {"C:\\GAMES\\DOOM\\NEW.TXT", "D:\\DOOM\\new.txt"},
+      {"C:\\GAMES\\PIPE.BBS", "D:\\PIPE.BBS"},  // out of the view's sight, yet there
       {"C:\\README.TXT"},
       {"C:\\GONE\\FILES.2", "c:/gone/files.2"},
       {"Q:\\FILES.2"},
@@ -205,7 +253,11 @@ TEST_F(DrivesTest, FileIdentityIsTheHostFile) {
     EXPECT_TRUE(seen.insert(identity).second) << group[0] << " is " << identity;
     for (const std::string& path : group) EXPECT_EQ(file_identity(path), identity) << path;
   }
-  EXPECT_EQ(file_identity("C:\\GAMES\\FILES.BBS"), root + "/e/GAMES/files.bbs");
+  // The host file's device and inode, which no path to it changes.
+  struct stat st;
+  ASSERT_EQ(stat((root + "/e/GAMES/files.bbs").c_str(), &st), 0);
+  EXPECT_EQ(file_identity("C:\\GAMES\\FILES.BBS"),
+            std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino));
   EXPECT_EQ(file_identity("c:/gone/files.2"), "C:\\GONE\\FILES.2");
 }
 

@@ -10,11 +10,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 
 #include "platform/drive/dos_names.h"
 #include "platform/drive/file_system.h"
 #include "platform/drive/folder_drive.h"
+#include "platform/drive/host_mounts.h"
 #include "platform/drive/host_paths.h"
 #include "platform/drive/image_drive.h"
 #include "platform/drive/text_fields.h"
@@ -30,8 +30,6 @@ struct DriveTable {
   Drive drives[drive_count];
   int current = drive_c;
   bool given = false;  // the settings named a drive table
-  // Real paths of the host folders file_identity has met, by the folder path the backend gave.
-  std::map<std::string, std::string> real_folders;
 };
 
 DriveTable table;
@@ -140,23 +138,29 @@ void add_drive(const DriveEntry& entry) {
   drive.label = entry.label;
 }
 
-// The host folder of a folder drive as it stands now; empty for any other drive, and for a
-// folder that is missing.
-std::string present_folder(const Drive& drive) {
-  return drive.kind == DriveKind::folder ? host_real_path(drive.host_root) : "";
+// The place of a folder drive's host folder as it stands now; false for any other drive, and
+// for a folder that is missing.
+bool present_folder(const Drive& drive, HostFolderPlace& place) {
+  return drive.kind == DriveKind::folder && host_folder_place(drive.host_root, place);
+}
+
+// One host folder by device and inode, or one below the other: by real paths, or through a
+// bind mount or a second mount of one file system, which no real path shows.
+bool folders_overlap(const HostFolderPlace& first, const HostFolderPlace& second) {
+  return is_same_folder(first, second) || host_folder_within(first, second) ||
+         host_folder_within(second, first);
 }
 
 std::string overlap_pairs() {
-  std::string folders[drive_count];
-  for (int i = 0; i < drive_count; ++i) folders[i] = present_folder(table.drives[i]);
+  HostFolderPlace folders[drive_count];
+  bool present[drive_count];
+  for (int i = 0; i < drive_count; ++i) present[i] = present_folder(table.drives[i], folders[i]);
   std::string pairs;
   for (int i = 0; i < drive_count; ++i)
     for (int j = i + 1; j < drive_count; ++j) {
-      if (folders[i].empty() || folders[j].empty()) continue;
-      if (!host_is_within(folders[i], folders[j]) && !host_is_within(folders[j], folders[i]))
-        continue;
-      pairs += std::string(pairs.empty() ? "" : "; ") + letter_of(i) + ": " + folders[i] + " and " +
-               letter_of(j) + ": " + folders[j];
+      if (!present[i] || !present[j] || !folders_overlap(folders[i], folders[j])) continue;
+      pairs += std::string(pairs.empty() ? "" : "; ") + letter_of(i) + ": " + folders[i].real_path +
+               " and " + letter_of(j) + ": " + folders[j].real_path;
     }
   return pairs;
 }
@@ -649,38 +653,36 @@ int host_folder_of(const std::string& dir, std::string& host_folder) {
   return status_path_not_found;
 }
 
-int host_place_of(const std::string& path, std::string& host_folder, std::string& host_name,
-                  bool& exists, std::string& dos_path) {
+namespace {
+
+int identity_on_drive(const std::string& path, FileId& id, std::string& new_name) {
   DosLocation where;
   if (int status = locate(path, where)) return status;
   if (where.names.empty()) return status_path_not_found;
-  dos_path = dos_path_text(where);
   const Drive& drive = table.drives[where.drive];
   switch (drive.kind) {
     case DriveKind::folder:
-      return folder_place(drive, where, host_folder, host_name, exists);
-    case DriveKind::image:
-      return image_refuse_write(drive);
+      return folder_identity(drive, where, id, new_name);
+    case DriveKind::image:  // a CD's files are told apart by their DOS paths
     case DriveKind::none:
       break;
   }
   return status_path_not_found;
 }
 
+}  // namespace
+
 std::string file_identity(const std::string& path) {
-  std::string folder, name, dos_path;
-  bool exists = false;
+  FileId id;
+  std::string new_name;
   // A question, not a file operation: a folder it finds missing is no failure to report later.
   const HostFailure before = last_host_failure();
-  const int status = host_place_of(path, folder, name, exists, dos_path);
+  const int status = identity_on_drive(path, id, new_name);
   remember_host_failure(before);
-  if (status == status_ok) {
-    auto known = table.real_folders.find(folder);
-    if (known == table.real_folders.end())
-      known = table.real_folders.emplace(folder, host_real_path(folder)).first;
-    if (!known->second.empty()) return host_join(known->second, name);
-  }
-  // A DOS path never begins with "/", so it never matches a host file's text.
+  // A DOS path begins with its drive letter, never with a digit, so it never matches these.
+  if (status == status_ok)
+    return std::to_string(id.device) + ":" + std::to_string(id.inode) +
+           (new_name.empty() ? "" : "/" + new_name);
   return full_path(path);
 }
 

@@ -12,12 +12,8 @@ std::string dos_path_text(const DosLocation& where);
 // prefix; false when it lies on no drive or has no DOS form there.
 bool dos_path_of_host(const std::string& host_path, std::string& dos_path);
 
-// Where a DOS directory or file is on the host, for the staged files and the lock: the host
-// folder of `dir`; the host folder of `path`'s directory with the host name of `path` there (the
-// spelling it has, or the name a new file takes; `exists` tells which), and its full DOS path.
+// The host folder of the DOS directory `dir`, for the staged files and the lock.
 int host_folder_of(const std::string& dir, std::string& host_folder);
-int host_place_of(const std::string& path, std::string& host_folder, std::string& host_name,
-                  bool& exists, std::string& dos_path);
 
 // Staged files, for the commit of the host process: stage_file makes an empty staged file that
 // is to replace `path` (see folder_stage; a CD refuses with 150); stage_link a staged second

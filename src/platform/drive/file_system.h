@@ -68,8 +68,9 @@ const Drive& drive_of_letter(char letter);
 // The drive's label as its settings give it, before DOS cuts it to 11 characters: the one
 // VESKADO_DRIVES gives, else what the drive itself holds (an image's volume identifier).
 int drive_label(const Drive& drive, std::string& label);
-// The pairs of drives whose host folders lie one within the other, "C: /srv/bbs and D:
-// /srv/bbs/files; ...", empty when none do.
+// The pairs of drives whose host folders are one folder by device and inode, or lie one within
+// the other, by their real paths or through a bind mount or a second mount of one file system:
+// "C: /srv/bbs and D: /srv/bbs/files; ...", empty when none do.
 std::string overlapping_drives();
 // Whether this user may create and rename files in the host folder of the DOS directory `dir`:
 // empty when it may, else why not ("/srv/bbs: Permission denied").
@@ -180,11 +181,12 @@ int rename_file(const std::string& from, const std::string& to);
 std::string full_path(const std::string& path);
 // True when both paths name one existing file, whichever drive, spelling or link leads to it.
 bool same_file(const std::string& first, const std::string& second);
-// A text that stands for the file `path` names, which need not exist yet, for comparing: one
-// file reached through two drives, two spellings or a folder link gives one text, two files
-// never give the same. Where the file's folder cannot be placed (a missing folder, a CD, a
-// drive that is not ready) the text is its full_path, which matches only the same DOS path. It
-// is no path to open.
+// A text that stands for the file `path` names, which need not exist yet, for comparing: the
+// device and inode of the file, or of its folder with the name it would take there, so one file
+// reached through two drives (a bind mount among them), two spellings, a link or a second name
+// gives one text, and two files never give the same. Where the file's folder cannot be placed
+// (a missing folder, a CD, a drive that is not ready) the text is its full_path, which matches
+// only the same DOS path. It is no path to open.
 std::string file_identity(const std::string& path);
 
 // Buffered reading and writing. read_buffered fills the buffer 64 KiB at a time and answers

@@ -1350,19 +1350,28 @@ int folder_directory_host(const Drive& drive, const DosLocation& dir, std::strin
   return status_ok;
 }
 
-int folder_place(const Drive& drive, const DosLocation& file, std::string& host_folder,
-                 std::string& host_name, bool& exists) {
+int folder_identity(const Drive& drive, const DosLocation& file, FileId& id,
+                    std::string& new_name) {
   Place place;
   Listing* listing = nullptr;
   HostEntry found;
   int status = find_file(drive, file, memory.clock + 1, place, listing, found);
-  exists = status == status_ok;
-  if (exists && (found.entry.attributes & attr_directory)) return status_access_denied;
-  host_name = found.host_name;
-  if (status == status_file_not_found)
-    status = new_host_name(*listing, file.names.back(), host_name);
-  host_folder = place.host;
-  return status;
+  if (status == status_ok && (found.entry.attributes & attr_directory)) return status_access_denied;
+  struct stat st;
+  if (status == status_ok && stat(host_join(place.host, found.host_name).c_str(), &st) == 0) {
+    id = FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    new_name.clear();
+    return status_ok;
+  }
+  new_name = found.host_name;
+  if (status == status_file_not_found) {
+    status = new_host_name(*listing, file.names.back(), new_name);
+    // A fifo or a dangling link out of the view's sight holds the name all the same.
+    if (status == status_access_denied) status = status_ok;
+  }
+  if (status != status_ok) return status;
+  id = FileId{static_cast<uint64_t>(listing->device), static_cast<uint64_t>(listing->inode)};
+  return status_ok;
 }
 
 bool folder_dos_names(const Drive& drive, const std::string& host_path,

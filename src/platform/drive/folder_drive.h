@@ -7,6 +7,14 @@
 
 #include "platform/drive/drive_backend.h"
 
+// A host file or folder by its device and inode, which every host path to it shares: through
+// links, bind mounts and second mounts of its file system alike.
+struct FileId {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+
 // Forgets what earlier runs of the drive view left behind.
 void folder_start();
 // A visible directory at `dir`: 0, 3 when it is missing, 152 when the drive is not ready.
@@ -36,10 +44,11 @@ void folder_files_left_out(const Drive& drive, const DosLocation& dir,
 
 // The host folder of the directory `dir`.
 int folder_directory_host(const Drive& drive, const DosLocation& dir, std::string& host_folder);
-// Where `file` is, or would be made, on the host: the host folder of its directory and its host
-// name there (the spelling it has, or the name a new file takes). `exists` tells which.
-int folder_place(const Drive& drive, const DosLocation& file, std::string& host_folder,
-                 std::string& host_name, bool& exists);
+// Which host file `file` is, for telling one file from another: the device and inode of the
+// file the view shows under its name (through a link), with `new_name` empty; or, where there is
+// none on the host (a staged file shown there, a name free or held by a fifo), those of its
+// folder as the listing keeps them, with the name in capitals. 5 for a directory.
+int folder_identity(const Drive& drive, const DosLocation& file, FileId& id, std::string& new_name);
 
 // The services on a file that folder_open or folder_create opened.
 int folder_read(DosFile& file, void* buffer, size_t count, size_t& got);
@@ -98,11 +107,6 @@ int folder_flush(const std::string& host_folder);
 int folder_write_record(const std::string& path, const std::string& bytes, DosFile& record);
 int folder_stage_record(const std::string& path, const std::string& bytes, DosFile& record);
 // The host file a path names itself (a link is its own file); false when there is none.
-struct FileId {
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  bool operator==(const FileId&) const = default;
-};
 bool folder_file_id(const std::string& path, FileId& id);
 // Whether the commit may replace `target`: 0, with `exists` and the file it holds, or 5 for a
 // directory or a read-only file there, which DOS would not let a file be made over.
