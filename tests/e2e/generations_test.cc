@@ -1,14 +1,20 @@
 // Generations of the area files: what each commit replaced is kept, listed by --history and
 // put back by --restore N.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <regex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -265,6 +271,134 @@ TEST_F(Generations, DamagedGenerationsAreRefusedAndMarked) {
               std::string::npos)
         << visible(r.out);
   }
+}
+
+// What a generation's about file says reaches a terminal escaped, a pipe as it is.
+TEST_F(Generations, HistoryEscapesWhatTheAboutFileSaysOnATerminal) {
+  seed_whole(old_records(night_board));
+  expect_run({"PURGE", "-Q"});
+  write_host_file(generations() + "/1/Generation",
+                  "time \x1b]0;owned\x07\x1b[2J\ncommand veskado \x1b[31mPURGE\nareas 4\n");
+  auto environment = env();
+  environment.emplace_back("LANG", "C");
+
+  const RunResult shown = run_veskado_on_terminal({"--history"}, board, environment);
+  EXPECT_EQ(shown.exit_code, 0);
+  EXPECT_EQ(shown.out.find_first_of("\x1b\x07"), std::string::npos) << visible(shown.out);
+  EXPECT_NE(shown.out.find("1  ^[]0;owned^G^[[2J  4 areas  veskado ^[[31mPURGE\n"),
+            std::string::npos)
+      << visible(shown.out);
+
+  const RunResult piped = run({"--history"});
+  EXPECT_EQ(piped.exit_code, 0);
+  EXPECT_EQ(piped.out.substr(0, piped.out.find('\n') + 1),
+            "1  \x1b]0;owned\x07\x1b[2J  4 areas  veskado \x1b[31mPURGE\n");
+}
+
+std::string strace_path() {
+  for (const char* path : {"/usr/bin/strace", "/bin/strace", "/usr/local/bin/strace"})
+    if (access(path, X_OK) == 0) return path;
+  return "";
+}
+
+// A run of its own process group, its output in files, that the test may stop and wait for.
+struct Background {
+  pid_t pid = -1;
+  std::string out_path, err_path;
+};
+
+Background start_in_background(const std::vector<std::string>& argv, const std::string& cwd,
+                               const std::vector<std::pair<std::string, std::string>>& env,
+                               const std::string& output) {
+  Background run{-1, output + ".out", output + ".err"};
+  run.pid = fork();
+  if (run.pid == 0) {
+    setpgid(0, 0);
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(run.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(run.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    exec_with_env(argv, env);
+  }
+  setpgid(run.pid, run.pid);
+  return run;
+}
+
+// The exit code once the run ends within `seconds`; -1, the run killed, when it does not.
+// A `stopped` process is sent SIGCONT meanwhile, however late its stop comes.
+int wait_for(const Background& run, int seconds, pid_t stopped = -1) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  int status = 0;
+  while (waitpid(run.pid, &status, WNOHANG) == 0) {
+    if (stopped > 0) kill(stopped, SIGCONT);
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(-run.pid, SIGKILL);
+      waitpid(run.pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Whether the run has ended, leaving it for wait_for.
+bool ended(const Background& run) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(run.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+         info.si_pid != 0;
+}
+
+// The program strace runs, once it holds the board: it stages its files only under the lock.
+pid_t holding_child_of(pid_t tracer, const std::string& board, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream children("/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) +
+                           "/children");
+    pid_t child = 0;
+    if (children >> child)
+      for (const std::string& name : host_listing(board))
+        if (name.rfind(".veskado-", 0) == 0) return child;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return -1;
+}
+
+// --restore is a run like any other: while another run holds the board it waits, changes
+// nothing, and puts its generation back only over what that run left.
+TEST_F(Generations, RestoreWaitsForTheRunThatHoldsTheBoard) {
+  if (strace_path().empty()) GTEST_SKIP() << "strace is not installed";
+  seed_whole(old_records(night_board));
+  expect_run({"PURGE", "-Q"});
+  const std::string purged = board_file("SysFile.Dat");
+  auto environment = env();
+  environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0");  // beside ptrace
+  // The holder stops at its first flush: the lock taken, its files staged, nothing renamed.
+  const Background holder = start_in_background(
+      {strace_path(), "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync,fdatasync", "-e",
+       "inject=fsync,fdatasync:signal=SIGSTOP:when=1", "--", VESKADO_BINARY, "RENUMBER", "-Q"},
+      board, environment, root + "/holder");
+  const pid_t held = holding_child_of(holder.pid, board, 20);
+  ASSERT_GT(held, 0) << read_host_file(holder.err_path);
+  const std::vector<std::string> kept_before = host_listing(generations());
+
+  const Background restore =
+      start_in_background({VESKADO_BINARY, "--restore", "1"}, board, env(), root + "/restore");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_FALSE(ended(restore)) << read_host_file(restore.err_path);
+  EXPECT_TRUE(board_file("SysFile.Dat") == purged);
+  EXPECT_EQ(host_listing(generations()), kept_before);
+
+  EXPECT_EQ(wait_for(holder, 30, held), 0) << read_host_file(holder.err_path);
+  EXPECT_EQ(wait_for(restore, 30), 0) << read_host_file(restore.err_path);
+  // The holder's commit came first and kept the purged board; the restore kept the holder's.
+  EXPECT_TRUE(board_file("SysFile.Dat") == seeded_dat);
+  EXPECT_EQ(host_listing(generations()), (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_TRUE(kept(2, "SysFile.Dat") == purged);
+  EXPECT_NE(kept(2, "Generation").find("command veskado RENUMBER -Q\n"), std::string::npos);
+  EXPECT_NE(kept(3, "Generation").find("command veskado --restore 1\n"), std::string::npos);
 }
 
 }  // namespace
