@@ -401,4 +401,46 @@ TEST_F(Generations, RestoreWaitsForTheRunThatHoldsTheBoard) {
   EXPECT_NE(kept(3, "Generation").find("command veskado --restore 1\n"), std::string::npos);
 }
 
+// A Veskado.Imp the disk fails to read is no list to put back: the restore stops before it
+// changes anything, and --history says so.
+TEST_F(Generations, AnAreaListThatCannotBeReadIsRefused) {
+  if (strace_path().empty()) GTEST_SKIP() << "strace is not installed";
+  seed_whole(old_records(night_board));
+  expect_run({"PURGE", "-Q"});
+  write_host_file(generations() + "/1/Veskado.Imp", "C:\\FILES\\A\\,Alpha files\r\n");
+  const auto before = board_state();
+  auto environment = env();
+  environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
+  const std::vector<std::string> failing_reads = {strace_path(),
+                                                  "-f",
+                                                  "-qq",
+                                                  "-o",
+                                                  "/dev/null",
+                                                  "-P",
+                                                  generations() + "/1/Veskado.Imp",
+                                                  "-e",
+                                                  "trace=read,pread64,readv",
+                                                  "-e",
+                                                  "inject=read,pread64,readv:error=EIO",
+                                                  "--",
+                                                  VESKADO_BINARY};
+  const std::string fault = "its Veskado.Imp cannot be read (error 100)";
+
+  std::vector<std::string> argv = failing_reads;
+  argv.insert(argv.end(), {"--restore", "1"});
+  Background run = start_in_background(argv, board, environment, root + "/restore");
+  EXPECT_EQ(wait_for(run, 30), 1);
+  EXPECT_EQ(read_host_file(run.err_path),
+            "veskado: generation 1 is damaged and is not put back: " + fault + "\n");
+  EXPECT_EQ(changed_entries(before, board_state()), std::vector<std::string>{});
+
+  argv = failing_reads;
+  argv.push_back("--history");
+  run = start_in_background(argv, board, environment, root + "/history");
+  EXPECT_EQ(wait_for(run, 30), 0) << read_host_file(run.err_path);
+  EXPECT_NE(read_host_file(run.out_path).find("    then: damaged: " + fault + "\n"),
+            std::string::npos)
+      << read_host_file(run.out_path);
+}
+
 }  // namespace
