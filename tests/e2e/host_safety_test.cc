@@ -1189,6 +1189,37 @@ TEST_F(HostSafetyHeldFolders, HistoryAndRestoreRefuseLinkedGenerations) {
   }
 }
 
+// A lists folder or the system folder that is a link to a folder elsewhere is refused before
+// the run changes anything there, and standard error names it.
+TEST_F(HostSafetyHeldFolders, LinkedFolderTheRunWritesInIsRefused) {
+  const struct {
+    std::string folder;  // made a link to a folder outside the drives
+    std::vector<std::string> args;
+    std::string report;
+  } cases[] = {
+      {lists, {"E:\\", "CREATEFBBS", "C:\\LISTS", "-Q"}, "create C:\\LISTS\\FILES."},
+      {lists, {"E:\\", "COPYFBBS", "C:\\LISTS", "-Q"}, "create C:\\LISTS\\FILES."},
+      {board, {"E:\\", "-Q"}, "open C:\\BBS\\SysFile."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder + " " + c.args[1]);
+    fresh_board();
+    const std::string real = outside + "/real";
+    fs::rename(c.folder, real);
+    ASSERT_EQ(symlink(real.c_str(), c.folder.c_str()), 0);
+    const auto real_before = snapshot(real);
+
+    // Started at the root of drive C, which no link leads to.
+    const RunResult r = run_veskado(c.args, root + "/c", board_env());
+    EXPECT_EQ(r.exit_code, 5) << visible(r.out) << r.err;
+    EXPECT_NE(r.out.find("Runtime error 005 at " + c.report), std::string::npos) << visible(r.out);
+    EXPECT_TRUE(has_line_with(r.err, c.folder + ": a symbolic link")) << r.err;
+    EXPECT_EQ(changed_entries(real_before, snapshot(real)), std::vector<std::string>{});
+    fs::remove(c.folder);
+    fs::rename(real, c.folder);
+  }
+}
+
 // A fifo in the place of a generation's about file is never opened to wait for a writer:
 // --history shows that generation without what the file would have said.
 TEST_F(HostSafetyHeldFolders, FifoNamedGenerationDoesNotHangTheHistory) {
