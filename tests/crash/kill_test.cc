@@ -11,10 +11,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include "crash/crash_support.h"
 
@@ -84,6 +87,57 @@ TEST_P(KillTest, KillAtFileChangingCall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, KillTest, ::testing::Range(0, shard_count));
+
+using ReplacedSinceTest = BoardTest;
+
+std::string upper_base_name(const std::string& path) {
+  std::string name = path.substr(path.rfind('/') + 1);
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
+
+// Killed as it renames SysFile.Idx, the commit's last rename, a run leaves its new SysFile.Dat
+// in place and the old area files under staged names; the board then writes area files of its
+// own. The next run's put-back leaves the board's files, and the files from before the killed
+// run, whose only copies those staged names are, become a generation rather than swept
+// leftovers.
+TEST_F(ReplacedSinceTest, TheOldFileOfANameReplacedAgainIsKeptAsAGeneration) {
+  ASSERT_FALSE(strace_path().empty()) << "strace is missing: run scripts/install-deps.sh";
+  ASSERT_FALSE(points.empty()) << "the traced job failed";
+  size_t k = commit_begins(points);
+  while (k < points.size() && !(points[k].name.find("rename") == 0 &&
+                                upper_base_name(points[k].new_name) == "SYSFILE.IDX"))
+    ++k;
+  ASSERT_LT(k, points.size()) << "the job renamed no SysFile.Idx into place";
+  SCOPED_TRACE(describe(points[k]));
+  const Trial trial = new_trial(*board, board->before);
+  const Outcome killed = run_program(traced_command(*board, points[k], "signal=SIGKILL"),
+                                     board->drive_c, board->env_for(trial.dos_dir), trial.scratch);
+  ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
+
+  // The board writes both area files anew, as its own programs do: the first thousand areas.
+  const FolderFiles before = board_part(board->before);
+  for (const auto& [name, size] : {std::pair<std::string, size_t>{"SysFile.Dat", 640},
+                                   std::pair<std::string, size_t>{"SysFile.Idx", 22}}) {
+    write_bytes(trial.host_dir + "/board.tmp",
+                before.at(upper_base_name(name)).substr(0, 1000 * size));
+    ASSERT_EQ(
+        std::rename((trial.host_dir + "/board.tmp").c_str(), (trial.host_dir + "/" + name).c_str()),
+        0);
+  }
+  const Outcome next = run_job(*board, trial);
+  ASSERT_EQ(next.exit_code, 0) << next.out << next.err;
+  EXPECT_NE(next.err.find("is kept as generation 1"), std::string::npos) << next.err;
+  const FolderFiles kept = generation_files(trial.host_dir, 1);
+  for (const char* name : {"SysFile.Dat", "SysFile.Idx"})
+    EXPECT_TRUE(kept.count(name) && kept.at(name) == before.at(upper_base_name(name)))
+        << "generation 1 does not hold the " << name << " of before the killed run";
+  EXPECT_NE(kept.count("Generation") ? kept.at("Generation").find("\ncommand (a run cut short")
+                                     : std::string::npos,
+            std::string::npos);
+  EXPECT_EQ(staged_files(read_folder(trial.host_dir)), std::vector<std::string>{});
+  expect_generations_whole(trial.host_dir, "after the next run", false);
+}
 
 using RandomKillTest = BoardTest;
 

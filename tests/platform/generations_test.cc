@@ -21,6 +21,20 @@ TEST(Generations, OnlyPlainNumbersNameWholeGenerations) {
   for (const auto& c : cases) EXPECT_EQ(generation_number_of(c.name), c.number) << c.name;
 }
 
+TEST(Generations, OnlyTheAreaFilesAndTheExportListHaveANameInAGeneration) {
+  const struct {
+    const char* host_name;
+    const char* kept_as;
+  } cases[] = {{"SYSFILE.DAT", "SysFile.Dat"},
+               {"sysfile.idx", "SysFile.Idx"},
+               {"Veskado.Imp", "Veskado.Imp"},
+               {"SysFile._Da", ""},
+               {"FILES.BBS", ""},
+               {"SysFile.Dat.", ""}};
+  for (const auto& c : cases)
+    EXPECT_EQ(generation_file_name(c.host_name), c.kept_as) << c.host_name;
+}
+
 TEST(Generations, AboutTextReadsBack) {
   const std::string text = about_text("2024-03-01 02:30:00", "veskado C:\\FILES PURGE\nX", 12);
   EXPECT_EQ(text, "time 2024-03-01 02:30:00\ncommand veskado C:\\FILES PURGE X\nareas 12\n");
@@ -39,10 +53,13 @@ TEST(Generations, TheOldestGoBeyondTheNumberKept) {
     int keep;
     std::vector<int> dropped;
   } cases[] = {
-      {{1, 2, 3, 4}, 2, {2, 1}}, {{4, 1, 3, 2}, 2, {2, 1}},  // by number, whatever order the folder
-                                                             // lists
-      {{9, 10}, 2, {}},  // 10 is newer than 9, not older as text would have it
-      {{9, 10, 11}, 1, {10, 9}}, {{1, 2}, 0, {2, 1}},       {{}, 3, {}},
+      {{1, 2, 3, 4}, 2, {2, 1}},
+      {{4, 1, 3, 2}, 2, {2, 1}},  // by number, whatever order the folder
+                                  // lists
+      {{9, 10}, 2, {}},           // 10 is newer than 9, not older as text would have it
+      {{9, 10, 11}, 1, {10, 9}},
+      {{1, 2}, 0, {2, 1}},
+      {{}, 3, {}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(generations_to_drop(c.numbers, c.keep), c.dropped) << c.keep;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/drive/dos_names.h"
 #include "platform/drive/dos_status.h"
 #include "platform/drive/drives.h"
 #include "platform/drive/dry_run.h"
@@ -307,6 +308,12 @@ int read_generation_file(const std::string& dir, int number, const std::string& 
     return folder_file_id(path, id) ? status_access_denied : status_file_not_found;
   if (size > generation_file_most) return status_heap_overflow;
   return folder_read_kept(path, bytes);
+}
+
+std::string generation_file_name(const std::string& host_name) {
+  for (const char* name : {"SysFile.Dat", "SysFile.Idx", "Veskado.Imp"})
+    if (dos_upper(host_name) == dos_upper(name)) return name;
+  return "";
 }
 
 int generation_number_of(const std::string& host_name) {

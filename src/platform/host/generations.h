@@ -101,7 +101,14 @@ constexpr size_t generation_file_most = kept_file_most;
 int read_generation_file(const std::string& dir, int number, const std::string& name,
                          std::string& bytes);
 
+// The command line the about file names for the files a put-back found replaced by a third
+// file, which no record says the run of.
+constexpr const char* left_behind_command = "(a run cut short; its files were replaced since)";
+
 // Decisions kept apart from the disk, for the tests.
+// The name a generation keeps the board file `host_name` under ("SysFile.Dat" for
+// "SYSFILE.DAT"), "" for a file no generation keeps.
+std::string generation_file_name(const std::string& host_name);
 // A whole generation's folder name: its number, or 0 for any other name.
 int generation_number_of(const std::string& host_name);
 // The about file of a generation and the reading of it back.

@@ -415,7 +415,7 @@ namespace {
 // Undoes one step of an unfinished commit: afterwards the name holds what it held before that
 // run, unless it holds a third file by now, which is left alone with the old file kept beside.
 // `put_back` tells whether a name changed.
-int put_back_step(const CommitStep& step, bool& put_back) {
+int put_back_step(const CommitStep& step, bool& put_back, bool& left_kept) {
   FileId now, kept_id;
   const bool has = folder_file_id(step.target, now);
   const bool kept_there = !step.kept.empty() && folder_file_id(step.kept, kept_id);
@@ -429,19 +429,47 @@ int put_back_step(const CommitStep& step, bool& put_back) {
     put_back = true;
     return folder_put(step.kept, step.target);
   }
-  console_note(step.target +
-               " holds another file than either run left there, so the file it "
-               "held before the earlier run stays as " +
-               step.kept);
+  left_kept = true;
   return status_ok;
+}
+
+// The file a name held before the earlier run, where another file holds the name by now, is
+// that state's only copy, which the sweep of leftovers would take for a staged file: a board
+// file of the system folder is drafted as a generation, numbered once the record is gone (or by
+// the run after, when this one ends before), and any other file stays where it is kept.
+GenerationDraft keep_left_behind(const std::vector<const CommitStep*>& left,
+                                 const std::string& host_folder) {
+  std::vector<KeptFile> files;
+  std::vector<const CommitStep*> kept_as_generation;
+  for (const CommitStep* step : left) {
+    if (host_folder_part(step->target) != host_folder) continue;
+    const std::string name = generation_file_name(step->target.substr(host_folder.size() + 1));
+    if (name.empty()) continue;
+    files.push_back(KeptFile{step->kept, name});
+    kept_as_generation.push_back(step);
+  }
+  GenerationDraft draft = draft_generation(host_folder, files, left_behind_command);
+  for (const CommitStep* step : left) {
+    const bool in_draft = !draft.making.empty() &&
+                          std::find(kept_as_generation.begin(), kept_as_generation.end(), step) !=
+                              kept_as_generation.end();
+    console_note(step->target +
+                 " holds another file than either run left there, so the file it held before "
+                 "the earlier run " +
+                 (in_draft ? "is kept as generation " + std::to_string(draft.number)
+                           : "stays as " + step->kept));
+  }
+  return draft;
 }
 
 int put_back_record(const std::string& record_path, const std::vector<CommitStep>& steps,
                     const std::string& host_folder) {
   std::vector<std::string> folders;
+  std::vector<const CommitStep*> left;
   for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
-    bool put_back = false;
-    if (int status = put_back_step(*it, put_back)) return status;
+    bool put_back = false, left_kept = false;
+    if (int status = put_back_step(*it, put_back, left_kept)) return status;
+    if (left_kept) left.push_back(&*it);
     if (put_back)
       console_note("put back " + it->target +
                    " as it was before an earlier run that did not "
@@ -455,8 +483,11 @@ int put_back_record(const std::string& record_path, const std::vector<CommitStep
     if (int status = folder_flush(folder)) return status;
   // The generation drafted for the commit undone would otherwise be taken for one that stood.
   if (int status = discard_drafts(host_folder)) return status;
+  GenerationDraft draft = keep_left_behind(left, host_folder);
   if (int status = folder_erase_host(record_path)) return status;
-  return folder_flush(host_folder);
+  if (int status = folder_flush(host_folder)) return status;
+  keep_generation(draft);
+  return status_ok;
 }
 
 std::vector<FoundRecord> judge_records(const std::string& host_folder) {
