@@ -101,8 +101,9 @@ bool import_line(RunState& state, const std::string& raw, int line_number) {
 
 // Opening the list repeats while the platform reports the critical-error status, as the other
 // programs of the board may hold the file for a moment.
-// The list is one of the board's own files: a link in its place, which could lead to any file
-// the run may read, ends the run rather than becoming areas.
+// The list is one of the board's own files: a link or a fifo in its place, which could lead to
+// any file the run may read or hold the run up, ends the run rather than becoming areas; so does
+// one put there between the look and the open. A regular file that cannot be opened is answered.
 int open_area_list(const std::string& path, TextReader& reader) {
   BusyRetry retry{path};
   int status;
@@ -113,6 +114,8 @@ int open_area_list(const std::string& path, TextReader& reader) {
     reader = TextReader{};
     status = open_own_file(path, reader.file);
   } while (retry_when_busy(retry, status));
+  if (status == status_access_denied && check_own_file(path) == status_access_denied)
+    runtime_error(status, "open " + path);
   return status;
 }
 

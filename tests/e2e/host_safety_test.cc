@@ -162,15 +162,23 @@ std::vector<std::string> under_strace(const std::string& trace, const std::strin
 const std::string opens = "open,openat,openat2";
 const std::string renames = "rename,renameat,renameat2";
 
-// The first traced call whose line names `name` in quotes, alone or as the last name of a path:
-// its system call and which call of that system call it is (1 for the first), the count by which
-// strace's "when" finds it; 0 when no call names it.
+// The first traced call whose line names `name` in quotes, alone or as the last name of a path
+// (or the `occurrence`th such call): its system call and which call of that system call it is
+// (1 for the first), the count by which strace's "when" finds it; 0 when no call names it.
 struct TracedCall {
   std::string call;
   int nth = 0;
 };
 
-TracedCall first_call_naming(const std::string& trace, const std::string& name) {
+bool line_names(const std::string& line, const std::string& name) {
+  for (size_t at = line.find(name + "\""); at != std::string::npos;
+       at = line.find(name + "\"", at + 1))
+    if (at > 0 && (line[at - 1] == '"' || line[at - 1] == '/')) return true;
+  return false;
+}
+
+TracedCall first_call_naming(const std::string& trace, const std::string& name,
+                             int occurrence = 1) {
   std::istringstream in(trace);
   std::map<std::string, int> calls;
   for (std::string line; std::getline(in, line);) {
@@ -179,9 +187,7 @@ TracedCall first_call_naming(const std::string& trace, const std::string& name) 
     if (space == std::string::npos || line.find("resumed>") != std::string::npos) continue;
     const std::string call = line.substr(space + 1, open - space - 1);
     ++calls[call];
-    for (size_t at = line.find(name + "\""); at != std::string::npos;
-         at = line.find(name + "\"", at + 1))
-      if (at > 0 && (line[at - 1] == '"' || line[at - 1] == '/')) return {call, calls[call]};
+    if (line_names(line, name) && --occurrence == 0) return {call, calls[call]};
   }
   return {};
 }
@@ -1231,6 +1237,55 @@ TEST_F(HostSafetyHeldFolders, FifoNamedGenerationDoesNotHangTheHistory) {
   const RunResult r = finish(run, 10);
   EXPECT_EQ(r.exit_code, 0) << visible(r.out) << r.err;
   EXPECT_TRUE(has_line_with(r.out, "1    ? areas")) << visible(r.out);
+}
+
+// ---- a board file swapped after the look ---------------------------------------------------
+
+using HostSafetySwapped = HostSafetyBoard;
+
+// A fifo put in the place of Veskado.Imp between the run's look at it and its open ends IMPORT
+// as one there from the start does, and is never opened to wait for a writer. The run is
+// stopped by strace at the look the open makes, which a run on the same board that only traces
+// tells the place of.
+TEST_F(HostSafetySwapped, ImportListSwappedForAFifoBeforeItsOpenIsRefused) {
+  if (strace_path().empty()) GTEST_SKIP() << "strace is not installed";
+  const std::string looks = "newfstatat,statx,lstat,stat,open,openat,openat2";
+  const std::string list = board + "/Veskado.Imp";
+  auto set_up = [&] {
+    fresh_board();
+    write_host_file(list, "C:\\FILES\\E\\,New area\r\n");
+  };
+  set_up();
+  const std::string counted = trace_file();
+  ASSERT_EQ(launch({under_strace(counted, looks, "")}, {"IMPORT", "-Q"}).exit_code, 0);
+  const std::string traced = read_host_file(counted);
+  int opened = 1;
+  while (first_call_naming(traced, "Veskado.Imp", opened).call.rfind("open", 0) != 0) {
+    ASSERT_GT(first_call_naming(traced, "Veskado.Imp", opened).nth, 0) << traced;
+    ++opened;
+  }
+  ASSERT_GT(opened, 1) << traced;
+  const TracedCall look = first_call_naming(traced, "Veskado.Imp", opened - 1);
+
+  set_up();
+  const FolderState before = folder_state(board);
+  const std::string trace = trace_file();
+  Started run = start_on_board(
+      {under_strace(trace, looks, look.call + ":signal=SIGSTOP:when=" + std::to_string(look.nth))},
+      {"IMPORT", "-Q"});
+  const pid_t program = stopped_tracee(run, trace);
+  ASSERT_GT(program, 0) << read_host_file(trace);
+  fs::remove(list);
+  ASSERT_EQ(mkfifo(list.c_str(), 0644), 0);
+  kill(program, SIGCONT);
+  const RunResult r = finish(run, 20);
+
+  EXPECT_EQ(r.exit_code, 5) << visible(r.out) << r.err;
+  EXPECT_NE(r.out.find(runtime_report(5, "open C:\\BBS\\Veskado.Imp")), std::string::npos)
+      << visible(r.out);
+  EXPECT_TRUE(has_line_with(r.err, list + ": not a regular file")) << r.err;
+  EXPECT_EQ(changed_entries(before, folder_state(board)),
+            std::vector<std::string>{"Veskado.Imp changed"});
 }
 
 // A root run under umask 077 makes its lists, its export, the generations folder and all in it
