@@ -4,7 +4,7 @@
 #include <map>
 
 #include "areas/area_list.h"
-#include "areas/area_table.h"
+#include "areas/area_store.h"
 #include "areas/levels.h"
 #include "platform/drive/dos_names.h"
 #include "platform/drive/dos_status.h"
@@ -134,6 +134,28 @@ std::string index_bytes_of(const std::vector<AreaRecord>& records) {
   return bytes;
 }
 
+// The whole records of the live SysFile.Dat, for what --history and a restore compare with.
+// A piece at its end, which ends every other run, is named on standard error and left out, so
+// that a board whose SysFile.Dat was cut short can still be put back.
+std::vector<AreaRecord> live_records(const std::string& dir) {
+  std::vector<AreaRecord> records;
+  const std::string path = dir + data_file_name;
+  DosFile file;
+  const int opened = open_own_repeating(path, file);
+  if (opened == status_file_not_found) return records;
+  if (opened != status_ok) runtime_error(opened, "open " + path);
+  uint8_t bytes[area_record_size];
+  size_t got = area_record_size;
+  while (got == area_record_size) {
+    if (int status = read_buffered(file, bytes, area_record_size, got))
+      runtime_error(status, "read " + path);
+    if (got == area_record_size) records.push_back(decode_record(bytes));
+  }
+  close_file(file);
+  if (got > 0) console_note(path + " ends within a record, which the comparison leaves out");
+  return records;
+}
+
 }  // namespace
 
 AreaChanges compare_areas(const std::vector<AreaRecord>& older,
@@ -187,7 +209,7 @@ std::vector<AreaRecord> records_of(const std::string& bytes) {
 
 std::string history_text(const std::string& system_dir) {
   std::string text;
-  std::vector<AreaRecord> newer = read_area_file(system_dir);
+  std::vector<AreaRecord> newer = live_records(system_dir);
   for (const GenerationInfo& generation : list_generations(system_dir)) {
     const GenerationFiles files = read_generation(system_dir, generation.number);
     const std::vector<AreaRecord> older = records_of(files.data);
@@ -219,7 +241,7 @@ int restore_generation(AreaStore& store, int number) {
   const std::vector<AreaRecord> records = records_of(files.data);
   console_note(generation + (dry_run() ? " would put back " : " puts back ") +
                area_count_text(static_cast<long>(records.size())) + ": " +
-               changes_text(compare_areas(read_area_file(dir), records)));
+               changes_text(compare_areas(live_records(dir), records)));
   stage_bytes(dir + data_file_name, files.data, store.data);
   stage_bytes(dir + index_file_name, files.has_index ? files.index : index_bytes_of(records),
               store.index);

@@ -37,13 +37,15 @@ std::string area_files_fault(const std::string& data, const std::string* index);
 
 // --history: the generations of `system_dir`, newest first, two lines each (LF): its number,
 // time, areas and the command line of the run that replaced it, then what that run changed,
-// against the next newer generation or, for the newest, the SysFile.Dat of now. A generation
+// against the next newer generation or, for the newest, the whole records of the SysFile.Dat
+// of now (a piece at its end is named on standard error and left out). A generation
 // that could not be put back says "damaged: " and why in place of the changes. What the
 // about file says shows its control characters escaped when standard output is a terminal.
 std::string history_text(const std::string& system_dir);
 
 // --restore N: puts generation `number` back through the commit of an ordinary run, which
-// keeps what it replaces as a generation of its own. Says on standard error what changes.
+// keeps what it replaces as a generation of its own. Says on standard error what changes,
+// against the SysFile.Dat of now as --history compares with it, so a cut one is replaced too.
 // Answers the exit code: 0, or 1 when there is no such generation or it is damaged (its files
 // are read whole and checked as area_files_fault does, a Veskado.Imp must read whole), which
 // one line on standard error says; then nothing changed.

@@ -443,4 +443,38 @@ TEST_F(Generations, AnAreaListThatCannotBeReadIsRefused) {
       << read_host_file(run.out_path);
 }
 
+// A SysFile.Dat cut short on the board ends every ordinary run, but not the undo: --history
+// still lists, a restore still puts a whole generation back, and the cut file it keeps as a
+// generation of its own is marked damaged and never put back.
+TEST_F(Generations, ABoardCutShortCanStillBePutBack) {
+  namespace fs = std::filesystem;
+  seed_whole(old_records(night_board));
+  expect_run({"PURGE", "-Q"});
+  fs::resize_file(board + "/SysFile.Dat", 1000);
+  const std::string note =
+      "veskado: C:\\BBS\\SysFile.Dat ends within a record, which the comparison leaves out\n";
+
+  RunResult r = run({"--history"});
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(r.err, note);
+  EXPECT_NE(r.out.find("  veskado PURGE -Q\n    then: 3 dropped\n"), std::string::npos)
+      << visible(r.out);
+
+  r = run({"--restore", "1"});
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(r.err, note + "veskado: generation 1 puts back 4 areas: 3 added\n");
+  EXPECT_TRUE(board_file("SysFile.Dat") == seeded_dat);
+  EXPECT_TRUE(board_file("SysFile.Idx") == seeded_idx);
+
+  const std::string fault = "its SysFile.Dat is 1000 bytes, not whole records of 640";
+  r = run({"--history"});
+  EXPECT_NE(r.out.find("  veskado --restore 1\n    then: damaged: " + fault + "\n"),
+            std::string::npos)
+      << visible(r.out);
+  r = run({"--restore", "2"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "veskado: generation 2 is damaged and is not put back: " + fault + "\n");
+  EXPECT_TRUE(board_file("SysFile.Dat") == seeded_dat);
+}
+
 }  // namespace
