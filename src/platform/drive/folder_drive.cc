@@ -978,13 +978,15 @@ int check_change(const HostChange& change) {
   if (change.kind == ChangeKind::flush) return status_ok;
   const std::string folder = changed_folder(change);
   int fd;
-  if (hold_folder(folder, fd) != status_ok && last_host_failure().status == status_access_denied)
-    return status_access_denied;
+  const bool held = hold_folder(folder, fd) == status_ok;
+  if (!held && last_host_failure().status == status_access_denied) return status_access_denied;
   struct statvfs disk;
-  if (statvfs(folder.c_str(), &disk) == 0 && (disk.f_flag & ST_RDONLY))
+  const int got = held ? fstatvfs(fd, &disk) : statvfs(folder.c_str(), &disk);
+  if (got == 0 && (disk.f_flag & ST_RDONLY))
     return host_errno_failure(folder, EROFS, IoDirection::writing);
-  if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-    return host_errno_failure(folder, errno, IoDirection::writing);
+  const int refused = held ? faccessat(fd, ".", W_OK | X_OK, AT_EACCESS)
+                           : faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS);
+  if (refused != 0) return host_errno_failure(folder, errno, IoDirection::writing);
   return status_ok;
 }
 
