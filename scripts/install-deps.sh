@@ -16,6 +16,7 @@ make make
 gtest libgtest-dev
 man man-db
 strace strace
+unshare util-linux
 pkg-config pkg-config
 lib:libiso9660 libiso9660-dev
 lib:libarchive libarchive-dev

@@ -171,6 +171,7 @@ void write_area(AreaStore& store, const AreaRecord& record) {
     runtime_error(store.index_status, "write " + area_file_path(store, index_file_name),
                   store.index_note);
 
+  sweep_list_folder(field_text(record.file_list));
   uint8_t record_bytes[area_record_size];
   encode_record(record, record_bytes);
   if (!store.held.holding) {

@@ -57,7 +57,8 @@ bool read_area(DosFile& file, AreaRecord& record);
 
 // Appends the record to SysFile.Dat and its index entry to SysFile.Idx; a failure ends the run
 // with the runtime report. The record is written unchanged. While the store holds areas for
-// the sort, the record is held instead (a failed create is still reported here).
+// the sort, the record is held instead (a failed create is still reported here). The folder
+// its file list lies in is swept of this board's leftovers once per run (sweep_list_folder).
 void write_area(AreaStore& store, const AreaRecord& record);
 
 // From here on write_area holds the areas for the sort rather than writing them, when both

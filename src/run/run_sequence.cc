@@ -23,12 +23,18 @@ constexpr int exit_no_drive = 3;
 
 // A system directory without SysFile.Dat is a board that starts here, which a run started in
 // the wrong folder (C:\ for C:\BBS) would otherwise make without a word. Asked once the lock
-// is held, as recreate_area_files then finds the same: a run that waited for another sees the
-// board that run made, and a commit an earlier run left unfinished has been put back.
+// is held, and read afresh then, as recreate_area_files then finds the same: a run that waited
+// for another sees the board that run made, and a commit an earlier run left unfinished has
+// been put back. Only a missing file is a new board: a look that fails otherwise (an I/O
+// error) ends the run here, before anything is made, as a link in its place does.
 void note_new_board(const std::string& system_dir) {
-  if (check_own_file(system_dir + data_file_name) == status_file_not_found)
+  const std::string path = system_dir + data_file_name;
+  const int status = check_own_file(path);
+  if (status == status_file_not_found)
     console_note(std::string("no ") + data_file_name + " in " + system_dir +
                  "; this run starts a new board");
+  else if (status != status_ok)
+    runtime_error(status, "open " + path);
 }
 
 // The phases, always in this order and each at most once, whatever the order of the commands.

@@ -90,16 +90,19 @@ bool check_system_directory(Check& check) {
   return true;
 }
 
+// Who holds the lock where the system tells, so that a process that keeps the board waiting
+// can be found; a lock file a run would refuse stops a run.
 void check_lock(Check& check) {
-  std::string why;
-  switch (probe_directory_lock(check.system_dir, why)) {
+  std::string about;
+  switch (probe_directory_lock(check.system_dir, about)) {
     case 0:
       return add(check, FindingKind::fine, "lock: free");
     case 1:
       return add(check, FindingKind::warns,
-                 "lock: another run holds it now; a run would wait for it to finish");
+                 "lock: " + (about.empty() ? "another run" : about) +
+                     " holds it now; a run would wait for it to finish");
     default:
-      return add(check, FindingKind::stops, "lock: cannot be taken: " + why);
+      return add(check, FindingKind::stops, "lock: cannot be taken: " + about);
   }
 }
 

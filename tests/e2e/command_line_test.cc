@@ -228,10 +228,11 @@ TEST_F(CommandLineTest, QuietAloneBacksUpAndRebuildsTheAreaFiles) {
   EXPECT_EQ(read_host_file(bbs + "/SYSFILE._ID"), old_index);
   EXPECT_EQ(read_host_file(bbs + "/SYSFILE.DAT"), old_record());
   EXPECT_EQ(visible(read_host_file(bbs + "/SYSFILE.IDX")), visible(index_entry_of(old_record())));
-  // Beside the area files only the generation of what the run replaced is left.
+  // Beside the area files only the generation of what the run replaced, and the lock file, are
+  // left.
   EXPECT_EQ(host_listing(bbs),
-            (std::vector<std::string>{".veskado.generations", "README.TXT", "SYSFILE.DAT",
-                                      "SYSFILE.IDX", "SYSFILE._DA", "SYSFILE._ID"}));
+            (std::vector<std::string>{".veskado.generations", ".veskado.lock", "README.TXT",
+                                      "SYSFILE.DAT", "SYSFILE.IDX", "SYSFILE._DA", "SYSFILE._ID"}));
 }
 
 TEST_F(CommandLineTest, QuietAloneInAnEmptySystemDirectoryCreatesEmptyAreaFiles) {
@@ -241,7 +242,7 @@ TEST_F(CommandLineTest, QuietAloneInAnEmptySystemDirectoryCreatesEmptyAreaFiles)
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(visible(result.out), visible(start_lines()));
   EXPECT_EQ(host_listing(root + "/c/NEWBBS"),
-            (std::vector<std::string>{"SYSFILE.DAT", "SYSFILE.IDX"}));
+            (std::vector<std::string>{".veskado.lock", "SYSFILE.DAT", "SYSFILE.IDX"}));
   EXPECT_EQ(read_host_file(root + "/c/NEWBBS/SYSFILE.DAT"), "");
   EXPECT_EQ(read_host_file(root + "/c/NEWBBS/SYSFILE.IDX"), "");
 }

@@ -64,8 +64,10 @@ using Files = std::map<std::string, std::string>;
 
 Files files_below(const std::string& top) {
   Files files;
+  // The lock file stays from the first run on, whatever the run does.
   for (const auto& [path, entry] : snapshot(top))
-    files[path] = entry.starts_with("<folder>") ? "<folder>" : entry;
+    if (!path.ends_with("/.veskado.lock"))
+      files[path] = entry.starts_with("<folder>") ? "<folder>" : entry;
   return files;
 }
 

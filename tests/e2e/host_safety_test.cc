@@ -10,6 +10,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -1338,6 +1339,324 @@ TEST_F(HostSafetyHeldFolders, WhatARootRunMakesTheBoardUserCanUse) {
   EXPECT_TRUE(has_line_with(said, "2  ")) << visible(said);
   EXPECT_FALSE(has_line_with(said, "? areas")) << visible(said);
   EXPECT_EQ(host_listing(generations).size(), 1u);
+}
+
+}  // namespace
+}  // namespace maintenance
+
+namespace maintenance {
+namespace {
+
+// ---- the lock ----------------------------------------------------------------------------
+
+using HostSafetyLock = HostSafetyBoard;
+
+constexpr uid_t reader_uid = 4321;
+constexpr gid_t reader_gid = 5432;
+
+// A process of a user who may read the system folder but not write it, holding every lock such
+// a user can take on it: the folder itself, and the lock file when it can open that. Says on
+// `said` what it holds once it has tried, then stays until it is killed.
+pid_t hold_as_reader(const std::string& folder, std::string& said) {
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(reader_gid) != 0 || setuid(reader_uid) != 0)
+      _exit(125);
+    std::string held;
+    const int dir_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir_fd >= 0 && flock(dir_fd, LOCK_EX | LOCK_NB) == 0) held += "folder;";
+    const int lock_fd = open((folder + "/" + lock_name).c_str(), O_RDONLY | O_NONBLOCK);
+    if (lock_fd >= 0 && flock(lock_fd, LOCK_EX | LOCK_NB) == 0) held += "lock file;";
+    held += "\n";
+    if (write(report[1], held.data(), held.size()) < 0) _exit(124);
+    for (;;) pause();
+  }
+  close(report[1]);
+  char text[64] = {};
+  const ssize_t n = read(report[0], text, sizeof text - 1);
+  close(report[0]);
+  said = n > 0 ? std::string(text, static_cast<size_t>(n)) : "";
+  return pid;
+}
+
+void end_process(pid_t pid) {
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+// Only those who may write the board can make a run wait: a user who may only read the system
+// folder holds a lock on the folder itself, yet the root run takes its own lock at once,
+// whether or not a lock file is there yet.
+TEST_F(HostSafetyLock, ReaderOfTheFolderCannotMakeARootRunWait) {
+  if (geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
+  ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+  for (bool lock_file_made : {false, true}) {
+    SCOPED_TRACE(lock_file_made ? "lock file made by an earlier run" : "no lock file yet");
+    fresh_board();
+    ASSERT_EQ(chown(board.c_str(), board_uid, board_gid), 0);
+    ASSERT_EQ(chmod(board.c_str(), 0755), 0);
+    if (lock_file_made) {
+      ASSERT_EQ(run_on_board({"-Q"}).exit_code, 0);
+    }
+    std::string held;
+    const pid_t reader = hold_as_reader(board, held);
+    ASSERT_GT(reader, 0);
+    EXPECT_EQ(held, "folder;\n") << "what the reader holds";
+    Started run = start_on_board({}, job);
+    const RunResult r = finish(run, 20);
+    end_process(reader);
+    EXPECT_EQ(r.exit_code, 0) << visible(r.out) << r.err;
+    EXPECT_FALSE(has_line_with(r.err, "waiting for another run")) << r.err;
+    EXPECT_TRUE(holds_new_area(board_file("SysFile.Dat")));
+  }
+}
+
+// Whatever else holds the lock file's name is refused with its host path named, never followed
+// or opened for its contents, and the board stays as it was; --check calls it a problem.
+TEST_F(HostSafetyLock, PlantedLockFileIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "changing owners needs root";
+  const std::string secret = outside + "/secret";
+  const std::string missing = outside + "/missing";
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> plant;
+  } cases[] = {
+      {"a link to a file outside",
+       [&](const std::string& at) { symlink(secret.c_str(), at.c_str()); }},
+      {"a dangling link", [&](const std::string& at) { symlink(missing.c_str(), at.c_str()); }},
+      {"a fifo", [](const std::string& at) { mkfifo(at.c_str(), 0666); }},
+      {"a second name of a file outside",
+       [&](const std::string& at) { link(secret.c_str(), at.c_str()); }},
+      {"a file of another user",
+       [](const std::string& at) {
+         write_host_file(at, "not a board id\n");
+         chown(at.c_str(), reader_uid, reader_gid);
+         chmod(at.c_str(), 0600);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_board();
+    write_host_file(secret, "root:S3cret\n");
+    ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+    const std::string lock = board + "/" + lock_name;
+    c.plant(lock);
+    const std::string lock_before = entry_state(lock);
+    ASSERT_NE(lock_before, "<none>");
+    const std::string secret_before = entry_state(secret);
+    const FolderState before = folder_state(board);
+
+    Started run = start_on_board({}, job);
+    const RunResult r = finish(run, 20);
+    EXPECT_EQ(r.exit_code, 5) << visible(r.out) << r.err;
+    EXPECT_EQ(report_line(r.out), runtime_report(5, "lock C:\\BBS\\")) << visible(r.out);
+    EXPECT_TRUE(has_line_with(r.err, "veskado: " + lock + ": ")) << r.err;
+    EXPECT_EQ(entry_state(lock), lock_before);
+    EXPECT_EQ(entry_state(secret), secret_before);
+    EXPECT_FALSE(host_exists(missing));
+    EXPECT_EQ(changed_entries(before, folder_state(board)), std::vector<std::string>{});
+
+    const RunResult check = run_on_board({"--check"});
+    EXPECT_EQ(check.exit_code, 1) << check.out;
+    EXPECT_TRUE(has_line_with(check.out, "problem: lock: cannot be taken: " + lock + ": "))
+        << check.out;
+    fs::remove(lock);
+  }
+}
+
+// A lock file of the board that others could open is closed again by a root run, and given to
+// the owner of the system folder.
+TEST_F(HostSafetyLock, RootRunMendsItsBoardsLockFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "changing owners needs root";
+  ASSERT_EQ(chown(board.c_str(), board_uid, board_gid), 0);
+  const std::string lock = board + "/" + lock_name;
+  write_host_file(lock, "");
+  ASSERT_EQ(chmod(lock.c_str(), 0644), 0);
+  const RunResult r = run_on_board(job);
+  EXPECT_EQ(r.exit_code, 0) << visible(r.out) << r.err;
+  EXPECT_EQ(owner_and_mode(lock), "1234:2345 0600");
+}
+
+// The first look at SysFile.Dat that fails for another reason than its absence ends the run
+// with the status of that failure: it is no new board, and nothing is made.
+TEST_F(HostSafetyLock, FailedFirstLookAtTheAreasIsNoNewBoard) {
+  if (strace_path().empty()) GTEST_SKIP() << "strace is not installed";
+  const struct {
+    const char* what;
+    std::string calls;
+    std::string inject;
+    std::string path;
+  } cases[] = {
+      {"the file's details", "newfstatat,statx", "newfstatat,statx:error=EIO:when=1",
+       board + "/SysFile.Dat"},
+      {"the system folder's entries", "getdents64", "getdents64:error=EIO", board},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_board();
+    const FolderState before = folder_state(board);
+    const std::string trace = trace_file();
+    const RunResult r = launch({under_strace(trace, c.calls, c.inject, {c.path})}, job);
+    ASSERT_NE(read_host_file(trace).find("INJECTED"), std::string::npos) << read_host_file(trace);
+    EXPECT_EQ(r.exit_code, 100) << visible(r.out) << r.err;
+    EXPECT_EQ(report_line(r.out), runtime_report(100, "open C:\\BBS\\SysFile.Dat"))
+        << visible(r.out);
+    EXPECT_FALSE(has_line_with(r.err, "new board")) << r.err;
+    EXPECT_EQ(changed_entries(before, folder_state(board)), std::vector<std::string>{});
+  }
+}
+
+// The program of a run that strace holds stopped, once it is: from the line strace writes.
+bool wait_until_stopped(Started& run, const std::string& trace) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!run.ended && std::chrono::steady_clock::now() < deadline) {
+    if (read_host_file(trace).find("stopped by SIGSTOP") != std::string::npos) return true;
+    pump(run, 20);
+  }
+  return false;
+}
+
+bool wait_for_note(Started& run, const std::string& note) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!run.ended && std::chrono::steady_clock::now() < deadline) {
+    if (run.result.err.find(note) != std::string::npos) return true;
+    pump(run, 20);
+  }
+  return run.result.err.find(note) != std::string::npos;
+}
+
+// strace stopping the run at the first call of `calls` on `path`.
+std::vector<std::string> stopped_at(const std::string& trace, const std::string& calls,
+                                    const std::vector<std::string>& paths = {}) {
+  return under_strace(trace, calls, calls + ":signal=SIGSTOP:when=1", paths);
+}
+
+std::string with_drive(const Env& env, const std::string& drive) {
+  for (const auto& [name, value] : env)
+    if (name == "VESKADO_DRIVES") return value + ";" + drive;
+  return drive;
+}
+
+// A run that waited for another decides nothing by what it saw before: two runs started
+// together on an empty system folder, the first scanning a disk, keep every area of the
+// first, whatever the second does.
+TEST_F(HostSafetyLock, RunThatWaitedWorksOnTheFirstRunsResult) {
+  if (strace_path().empty()) GTEST_SKIP() << "strace is not installed";
+  constexpr int folders = 30;
+  for (int i = 1; i <= folders; ++i) {
+    const std::string folder = root + "/k/F" + std::to_string(100 + i);
+    write_host_file(folder + "/FILES.BBS", "A.ZIP  a file\r\n");
+    write_host_file(folder + "/A.ZIP", "zip");
+  }
+  Env env = board_env();
+  env[0].second = with_drive(env, "K=" + root + "/k");
+  env.push_back({"ASAN_OPTIONS", "detect_leaks=0"});
+  const struct {
+    std::vector<std::string> second;
+    const char* file;  // what holds one line or record for each area of the first run
+    size_t unit;
+  } cases[] = {{{"-Q"}, "SysFile.Dat", 640},
+               {{"EXPORT", "-Q"}, "Veskado.Imp", 0},
+               {{"SORT:N", "-Q"}, "SysFile.Dat", 640}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.second[0]);
+    fresh_board();
+    fs::remove(board + "/SysFile.Dat");
+    fs::remove(board + "/SysFile.Idx");
+    const std::string trace = trace_file();
+    // The first run stops in its scan, once it holds the lock.
+    Started first = start_run({stopped_at(trace, "getdents64", {root + "/k/F105"})}, {"K:\\", "-Q"},
+                              board, env);
+    ASSERT_TRUE(wait_until_stopped(first, trace)) << read_host_file(trace);
+    Started second = start_run({}, c.second, board, env);
+    const bool waited = wait_for_note(second, "veskado: waiting for another run");
+    kill(-first.pid, SIGCONT);
+    const RunResult a = finish(first, 30);
+    const RunResult b = finish(second, 30);
+    EXPECT_TRUE(waited) << b.err;
+    EXPECT_EQ(a.exit_code, 0) << visible(a.out) << a.err;
+    EXPECT_EQ(b.exit_code, 0) << visible(b.out) << b.err;
+    EXPECT_FALSE(has_line_with(b.err, "new board")) << b.err;
+    const std::string kept = board_file(c.file);
+    const size_t areas = c.unit ? kept.size() / c.unit
+                                : static_cast<size_t>(std::count(kept.begin(), kept.end(), '\n'));
+    EXPECT_EQ(areas, static_cast<size_t>(folders)) << c.file;
+  }
+}
+
+std::vector<std::string> staged_in(const std::string& folder) {
+  std::vector<std::string> staged;
+  for (const std::string& name : host_listing(folder))
+    if (name.starts_with(".veskado-")) staged.push_back(name);
+  return staged;
+}
+
+// Two boards write lists to one folder, one of them from another PID namespace, where process
+// numbers tell nothing: the run of either board, held in the middle, finds its staged lists
+// there when it goes on, whatever the other run did meanwhile.
+TEST_F(HostSafetyLock, BoardsSharingAListsFolderKeepEachOthersStagedFiles) {
+  if (strace_path().empty()) GTEST_SKIP() << "strace is not installed";
+  const std::string unshare = "/usr/bin/unshare";
+  if (std::system((unshare + " --pid --fork true >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "unshare --pid is refused here";
+  const std::string other_board = root + "/c/BBS2";
+  const std::vector<std::string> lists_job = {"E:\\", "CREATEFBBS", "C:\\LISTS", "-Q"};
+  const std::vector<std::string> unshared = {unshare, "--pid", "--fork"};
+  for (bool held_in_namespace : {false, true}) {
+    SCOPED_TRACE(held_in_namespace ? "the held run in a PID namespace of its own"
+                                   : "the other run in a PID namespace of its own");
+    fresh_board();
+    fs::remove_all(other_board);
+    fs::create_directories(other_board);
+    write_host_file(other_board + "/SysFile.Dat", seeded_dat);
+    write_host_file(other_board + "/SysFile.Idx", seeded_idx);
+    Env env = board_env();
+    env.push_back({"ASAN_OPTIONS", "detect_leaks=0"});
+    Env other_env = env;
+    other_env[1].second = "C:\\BBS2";
+    const std::string trace = trace_file();
+    std::vector<std::string> held_prefix =
+        held_in_namespace ? unshared : std::vector<std::string>{};
+    const std::vector<std::string> stop = stopped_at(trace, "fsync,fdatasync");
+    held_prefix.insert(held_prefix.end(), stop.begin(), stop.end());
+
+    // The held run stops at the first flush of its commit, its lists staged.
+    Started held = start_run({held_prefix}, lists_job, board, env);
+    ASSERT_TRUE(wait_until_stopped(held, trace)) << read_host_file(trace);
+    const std::vector<std::string> held_staged = staged_in(lists);
+    ASSERT_FALSE(held_staged.empty());
+    Started other = start_run({held_in_namespace ? std::vector<std::string>{} : unshared},
+                              lists_job, other_board, other_env);
+    const RunResult o = finish(other, 30);
+    EXPECT_EQ(staged_in(lists), held_staged) << "after the other board's run";
+    kill(-held.pid, SIGCONT);
+    const RunResult h = finish(held, 30);
+    EXPECT_EQ(o.exit_code, 0) << visible(o.out) << o.err;
+    EXPECT_EQ(h.exit_code, 0) << visible(h.out) << h.err;
+    EXPECT_EQ(staged_in(lists), std::vector<std::string>{});
+    EXPECT_TRUE(holds_new_area(board_file("SysFile.Dat")));
+    EXPECT_TRUE(holds_new_area(read_host_file(other_board + "/SysFile.Dat")));
+  }
+}
+
+// A killed run's staged lists go with the next run of the board, which writes no lists but
+// keeps areas that name that folder.
+TEST_F(HostSafetyLock, NextRunSweepsTheListsFoldersItsAreasName) {
+  if (strace_path().empty()) GTEST_SKIP() << "strace is not installed";
+  seed(old_records({{1, "Old one", "C:\\FILES\\A\\", 176, "C:\\LISTS\\FILES.1"},
+                    {2, "Old two", "C:\\FILES\\D\\"}}));
+  const std::string trace = trace_file();
+  const RunResult killed =
+      launch({under_strace(trace, "fsync,fdatasync", "fsync,fdatasync:signal=SIGKILL:when=1")},
+             {"E:\\", "CREATEFBBS", "C:\\LISTS", "-Q"});
+  ASSERT_NE(killed.exit_code, 0) << visible(killed.out);
+  ASSERT_FALSE(staged_in(lists).empty()) << "the killed run left no staged list";
+  const RunResult next = run_on_board({"-Q"});
+  EXPECT_EQ(next.exit_code, 0) << visible(next.out) << next.err;
+  EXPECT_EQ(staged_in(lists), std::vector<std::string>{});
+  EXPECT_EQ(staged_in(board), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -238,15 +238,15 @@ TEST_F(SettingsE2E, CheckFindsWhatWouldStopARun) {
   }
 }
 
-// Another run holds the lock: a run would wait for it, not fail, so --check warns and still
-// says nothing stops a run.
+// Another run holds the lock: a run would wait for it, not fail, so --check warns, names the
+// process that holds it, and still says nothing stops a run.
 TEST_F(SettingsE2E, CheckWarnsOfALockAnotherRunHolds) {
   const Env env = {{"VESKADO_DRIVES", drives()}, {"VEMU", "C:\\BBS"}};
   const std::string scanned = scans(env);
   ASSERT_EQ(scanned.find("exit 0\n"), 0u) << scanned;
-  // The same lock a run takes: a flock on the system folder itself.
+  // The same lock a run takes: a flock on the lock file the scan made.
   const std::string system = root + "/bbs/BBS";
-  const int fd = open(system.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = open((system + "/.veskado.lock").c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(fd, 0) << system;
   ASSERT_EQ(flock(fd, LOCK_EX), 0);
   const auto before = snapshot(root);
@@ -256,7 +256,8 @@ TEST_F(SettingsE2E, CheckWarnsOfALockAnotherRunHolds) {
   EXPECT_EQ(held.exit_code, 0) << held.out << held.err;
   for (const std::string& line :
        {"ok: system directory: C:\\BBS\\ (" + system + "), writable\n",
-        std::string("warning: lock: another run holds it now; a run would wait for it to finish\n"),
+        "warning: lock: process " + std::to_string(getpid()) + " (",
+        std::string(") holds it now; a run would wait for it to finish\n"),
         std::string("0 problems, 1 warning: nothing stops a run\n")})
     EXPECT_NE(held.out.find(line), std::string::npos) << line << "\n" << held.out;
   EXPECT_EQ(held.out.find("ok: lock: free"), std::string::npos) << held.out;
@@ -306,7 +307,9 @@ TEST_F(SettingsE2E, CheckStopsAtASystemFolderTheUserCannotWrite) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("system folder owned by " + std::to_string(c.owner));
+    // Given with its lock file, as chown -R gives it.
     ASSERT_EQ(chown(system.c_str(), c.owner, board_gid), 0);
+    ASSERT_EQ(chown((system + "/.veskado.lock").c_str(), c.owner, board_gid), 0);
     ASSERT_EQ(chmod(system.c_str(), 0755), 0);
     const auto before = snapshot(root);
     const RunResult run = run_as_user(board_uid, board_gid, {"--check"}, root + "/bbs", env);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "platform/drive/dos_names.h"
 #include "platform/drive/file_system.h"
@@ -30,6 +31,7 @@ struct DriveTable {
   Drive drives[drive_count];
   int current = drive_c;
   bool given = false;  // the settings named a drive table
+  std::set<std::string> swept_list_folders;  // DOS folders as the areas spell them
 };
 
 DriveTable table;
@@ -637,6 +639,22 @@ int rename_file(const std::string& from, const std::string& to) {
 }
 
 // --- Host places for the staged files ---------------------------------------------------------
+
+void forget_folder_listings() {
+  folder_forget_listings();
+}
+
+void sweep_list_folder(const std::string& list_path) {
+  const size_t cut = list_path.rfind('\\');
+  if (cut == std::string::npos) return;
+  const std::string dir = list_path.substr(0, cut + 1);
+  if (!table.swept_list_folders.insert(dir).second) return;
+  // A folder that is not there is no failure of the run's, and must not stand for one.
+  const HostFailure kept = last_host_failure();
+  std::string host_folder;
+  if (host_folder_of(dir, host_folder) == status_ok) folder_sweep(host_folder, false);
+  remember_host_failure(kept);
+}
 
 int host_folder_of(const std::string& dir, std::string& host_folder) {
   DosLocation where;

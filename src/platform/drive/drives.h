@@ -15,6 +15,10 @@ bool dos_path_of_host(const std::string& host_path, std::string& dos_path);
 // The host folder of the DOS directory `dir`, for the staged files and the lock.
 int host_folder_of(const std::string& dir, std::string& host_folder);
 
+// Forgets what the drive view has read of every folder, so that what it shows from here on is
+// read afresh; the host process calls it once the run holds the lock.
+void forget_folder_listings();
+
 // Staged files, for the commit of the host process: stage_file makes an empty staged file that
 // is to replace `path` (see folder_stage; a CD refuses with 150); stage_link a staged second
 // name of the live file `live` that is to become `backup` (see folder_stage_link).

@@ -208,6 +208,12 @@ int flush_file(DosFile& file);
 int check_own_file(const std::string& path);
 int open_own_file(const std::string& path, DosFile& file);
 
+// Erases, once per run and folder, the staged files that ended runs of this board left in the
+// folder of the file list `list_path` (an area's list field), so that a run sweeps every lists
+// folder its areas name and not only those it writes lists to; nothing when the path leads to
+// no host folder. Leftovers of another board, or of a form that names no board, stay.
+void sweep_list_folder(const std::string& list_path);
+
 // From here on nothing is created, written, renamed or erased anywhere, while every service
 // answers as it would have: a new or staged file is a file in memory that reads back what was
 // written to it, and an erase, a rename, the putting in place of a staged file and the flush

@@ -15,9 +15,11 @@
 #include <linux/openat2.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -90,7 +92,11 @@ struct FolderMemory {
   // Host paths that the run has put a file in place at or erased, which the kept listings learn
   // at their next use rather than between two renames of the commit.
   std::vector<std::string> settled_later;
-  std::set<std::string> swept;  // host folders whose leftovers of ended runs are gone
+  // Host folders whose leftovers of ended runs are gone: true when those of the earlier form
+  // went too (see folder_sweep).
+  std::map<std::string, bool> swept;
+  std::string board_id;  // of the board whose lock the run holds; empty before
+  std::string run_id;    // made at the first need
   bool ownership_noted = false;
   // Counts the changes to the kept listings: a listing let go, a name the run made, erased,
   // staged or settled. A walk's answer holds for as long as this stays the same.
@@ -227,18 +233,20 @@ bool examine(const Place& place, int dir_fd, const std::string& host_name, unsig
 }
 
 // Looks at an entry whose details wait, or again at one the run made, whose size or kind may
-// have changed since.
-void examine_again(const Listing& listing, const std::string& key, ListedName& listed) {
+// have changed since. 0, or the errno of a look that failed for another reason than that the
+// file, or what a link leads to, is not there (the entry is then out of sight all the same).
+int examine_again(const Listing& listing, const std::string& key, ListedName& listed) {
   listed.examined = true;
   struct stat st;
   const std::string file = host_join(listing.place.host, file_of(listing, key));
   if (fstatat(AT_FDCWD, file.c_str(), &st, 0) != 0) {
     listed.sight = Sight::unseen;
-    return;
+    return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? 0 : errno;
   }
   DirEntry entry{key_dos(key), 0, 0};
   listed.sight = sight_of(listing.place, key_host(key), st, false, entry);
   keep_details(listed, entry);
+  return 0;
 }
 
 // 0 or an errno. The entries come straight from getdents64, so reading a folder costs one open,
@@ -320,8 +328,9 @@ int listing_of(const Drive& drive, const Place& place, uint64_t since, Listing*&
   return status_ok;
 }
 
-// The visible entry of `listing` whose DOS name is `name`: 0, or 2 when there is none. Of the
-// host names that fold to one DOS name, the first visible one in byte order is the entry.
+// The visible entry of `listing` whose DOS name is `name`: 0, 2 when there is none, or the
+// status of a host file of that name that could not be looked at. Of the host names that fold to
+// one DOS name, the first visible one in byte order is the entry.
 int look_up(Listing& listing, const std::string& name, HostEntry& found) {
   const std::string wanted = dos_upper(name);
   if (!is_dos_name(wanted)) return status_file_not_found;
@@ -329,7 +338,11 @@ int look_up(Listing& listing, const std::string& name, HostEntry& found) {
   for (auto it = listing.names.lower_bound(start);
        it != listing.names.end() && it->first.compare(0, start.size(), start) == 0; ++it) {
     ListedName& listed = it->second;
-    if (listed.written || !listed.examined) examine_again(listing, it->first, listed);
+    // A name that cannot be looked at is no missing file: the run must not take it for one.
+    if (listed.written || !listed.examined)
+      if (int err = examine_again(listing, it->first, listed))
+        return host_errno_failure(host_join(listing.place.host, file_of(listing, it->first)), err,
+                                  IoDirection::reading);
     if (listed.sight == Sight::visible) {
       found =
           HostEntry{key_host(it->first), entry_of(it->first, listed), file_of(listing, it->first)};
@@ -1068,35 +1081,80 @@ int new_or_link_name(const Listing& listing, const std::string& name, std::strin
 
 unsigned staged_serial = 0;
 
-// Host names of staged files start with a dot, so the DOS view never shows them; the process
-// number in them tells a later run whose leftovers they are.
+constexpr size_t id_digits = 16;
+
+const std::string& run_id() {
+  if (memory.run_id.empty()) memory.run_id = folder_new_id();
+  return memory.run_id;
+}
+
+// Host names of staged files start with a dot, so the DOS view never shows them; the board
+// and run ids in them tell a later run whose leftovers they are.
 std::string staged_host_name(const std::string& final_name) {
-  return std::string(staged_prefix) + dos_upper(final_name) + "." + std::to_string(getpid()) + "." +
+  return std::string(staged_prefix) + dos_upper(final_name) + "." + folder_run_tag() + "." +
          std::to_string(++staged_serial);
 }
 
-// The process that made a staged file, from its host name; -1 when the name has none.
-long leftover_owner(const std::string& name) {
-  const size_t last = name.rfind('.');
-  if (last == std::string::npos || last == 0) return -1;
-  const size_t before = name.rfind('.', last - 1);
-  if (before == std::string::npos) return -1;
-  const std::string digits = name.substr(before + 1, last - before - 1);
-  if (digits.empty() || digits.size() > 9 ||
-      digits.find_first_not_of("0123456789") != std::string::npos)
-    return -1;
-  return std::stol(digits);
+// Who made a staged file, from its host name: the board and run ids of ".NAME.BOARD.RUN.N", or
+// the process of the earlier ".NAME.PID.N"; neither when the name has another form.
+struct LeftoverOwner {
+  std::string board;
+  std::string run;
+  long pid = -1;
+};
+
+// The dot-separated fields of `name` from its end, at most `count` of them.
+std::vector<std::string> last_fields(const std::string& name, size_t count) {
+  std::vector<std::string> fields;
+  size_t end = name.size();
+  while (fields.size() < count) {
+    const size_t dot = name.rfind('.', end == 0 ? 0 : end - 1);
+    if (dot == std::string::npos || dot == 0) break;
+    fields.push_back(name.substr(dot + 1, end - dot - 1));
+    end = dot;
+  }
+  return fields;
+}
+
+bool is_serial(const std::string& text, size_t most) {
+  return !text.empty() && text.size() <= most &&
+         text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+LeftoverOwner leftover_owner(const std::string& name) {
+  LeftoverOwner owner;
+  const std::vector<std::string> fields = last_fields(name, 3);
+  if (fields.empty() || !is_serial(fields[0], 10)) return owner;
+  if (fields.size() == 3 && folder_is_id(fields[1]) && folder_is_id(fields[2])) {
+    owner.board = fields[2];
+    owner.run = fields[1];
+  } else if (fields.size() >= 2 && is_serial(fields[1], 9)) {
+    owner.pid = std::stol(fields[1]);
+  }
+  return owner;
 }
 
 bool process_runs(long pid) {
   return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
-// Staged files that runs which ended without cleaning up (a kill, a lost power) left in
-// `folder`, once per folder and run. A run that still goes on, on this board or another one
-// writing lists here, keeps its own; the record of an unfinished commit is the put-back's.
-void sweep_leftovers(const std::string& folder) {
-  if (!memory.swept.insert(folder).second) return;
+// Whether a staged file is a leftover of a run that ended. A name that carries this board's id
+// and another run's is: the run holds the board's lock, so that run is over. A name of the
+// earlier form is when its process runs no more here, which in a folder shared with another
+// PID namespace says nothing, so `pid_names` admits the form or leaves it be.
+bool left_by_ended_run(const LeftoverOwner& owner, bool pid_names) {
+  if (!owner.board.empty())
+    return !memory.board_id.empty() && owner.board == memory.board_id && owner.run != run_id();
+  return pid_names && owner.pid > 0 && owner.pid != getpid() && !process_runs(owner.pid);
+}
+
+// Staged files that runs of this board which ended without cleaning up (a kill, a lost power)
+// left in `folder`, once per folder and run (see folder_sweep); the record of an unfinished
+// commit is the put-back's.
+void sweep_leftovers(const std::string& folder, bool pid_names) {
+  const auto [at, first] = memory.swept.try_emplace(folder, pid_names);
+  if (!first && (at->second || !pid_names)) return;
+  at->second = at->second || pid_names;
   DIR* dir = read_held(folder);
   if (!dir) return;
   std::vector<std::string> ended;
@@ -1105,8 +1163,7 @@ void sweep_leftovers(const std::string& folder) {
     const std::string name = e->d_name;
     if (name.compare(0, prefix, staged_prefix) != 0 || name.rfind(undo_record_prefix, 0) == 0)
       continue;
-    const long owner = leftover_owner(name);
-    if (owner > 0 && owner != getpid() && !process_runs(owner))
+    if (left_by_ended_run(leftover_owner(name), pid_names))
       ended.push_back(host_join(folder, name));
   }
   closedir(dir);
@@ -1210,6 +1267,13 @@ int own_file_host(const Drive& drive, const DosLocation& file, const char* twins
 
 void folder_start() {
   memory = FolderMemory{};
+  let_go_all();
+}
+
+void folder_forget_listings() {
+  memory.listings.clear();
+  memory.kept_names = 0;
+  ++memory.changes;  // the last walk is forgotten with them
   let_go_all();
 }
 
@@ -1499,7 +1563,7 @@ int folder_stage(const Drive& drive, const DosLocation& file, bool shown, DosFil
     status = host_failure(host_join(place.host, found.host_name), EACCES, status_access_denied);
   if (status != status_ok) return status;
   if (exists) note_twins(*listing, file, found, "is left as it is");
-  sweep_leftovers(place.host);
+  sweep_leftovers(place.host, true);
   const std::string staged_name = staged_host_name(host_name);
   const std::string target = host_join(place.host, host_name);
   HostChange create{ChangeKind::create_new, host_join(place.host, staged_name), "", -1,
@@ -1591,8 +1655,40 @@ bool folder_file_id(const std::string& path, FileId& id) {
   return true;
 }
 
-void folder_sweep(const std::string& host_folder) {
-  sweep_leftovers(host_folder);
+void folder_sweep(const std::string& host_folder, bool pid_names) {
+  sweep_leftovers(host_folder, pid_names);
+}
+
+int folder_check_create(const std::string& path) {
+  const HostChange create{ChangeKind::create_new, path, ""};
+  return check_change(create);
+}
+
+std::string folder_new_id() {
+  uint64_t value = 0;
+  if (getrandom(&value, sizeof value, 0) != static_cast<ssize_t>(sizeof value)) {
+    // No random bytes from the kernel: the clock and the process still tell runs apart.
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    value = (static_cast<uint64_t>(now.tv_nsec) << 24) ^ static_cast<uint64_t>(now.tv_sec) ^
+            (static_cast<uint64_t>(getpid()) << 40);
+  }
+  char text[id_digits + 1];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+bool folder_is_id(const std::string& text) {
+  return text.size() == id_digits &&
+         text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+void folder_set_board(const std::string& board_id) {
+  memory.board_id = board_id;
+}
+
+std::string folder_run_tag() {
+  return (memory.board_id.empty() ? std::string(id_digits, '0') : memory.board_id) + "." + run_id();
 }
 
 int folder_check_own(const Drive& drive, const DosLocation& file) {

@@ -17,6 +17,10 @@ struct FileId {
 
 // Forgets what earlier runs of the drive view left behind.
 void folder_start();
+// Forgets the listings of every folder read so far, so that what is looked up from here on is
+// read afresh: a run that waited for the lock decides nothing by what it saw before. Notes
+// already made on standard error are not made again.
+void folder_forget_listings();
 // A visible directory at `dir`: 0, 3 when it is missing, 152 when the drive is not ready.
 int folder_check_directory(const Drive& drive, const DosLocation& dir);
 // The visible entries of the directory `dir`, files and directories (or directories alone), in
@@ -73,11 +77,23 @@ bool folder_same_file(const DosFile& first, const DosFile& second);
 // and mode.
 
 // Host names of the run's own files, which the DOS view never shows: staged files are
-// ".veskado-NAME.PID.N"; the record of a commit under way is ".veskado-undo.PID", which the
-// sweep of leftovers leaves to the put-back of the next run (a record still being written is
-// a staged file like the others).
+// ".veskado-NAME.BOARD.RUN.N"; the record of a commit under way is ".veskado-undo.BOARD.RUN",
+// which the sweep of leftovers leaves to the put-back of the next run (a record still being
+// written is a staged file like the others). BOARD is the board's id, kept in its lock file
+// (directory_lock.h), and RUN a random id of the run, each 16 lower-case hex digits, so that the
+// names of two runs differ on any host and in any PID namespace, and a run tells its own
+// board's leftovers from another board's that writes lists to one folder. Earlier versions
+// named them ".veskado-NAME.PID.N" and ".veskado-undo.PID".
 constexpr const char* staged_prefix = ".veskado-";
 constexpr const char* undo_record_prefix = ".veskado-undo.";
+// The board the run holds the lock of, from now on: its staged files carry `board_id`, and the
+// sweep erases that board's leftovers of other runs. REQUIRES: the run holds the board's lock.
+void folder_set_board(const std::string& board_id);
+// A new random id of 16 lower-case hex digits, for a board or a run; whether `text` is one.
+std::string folder_new_id();
+bool folder_is_id(const std::string& text);
+// "BOARD.RUN" of the names above; BOARD is sixteen zeros while the run holds no board's lock.
+std::string folder_run_tag();
 
 // A new, empty staged file that is to replace `file` (or take its name, when nothing has it):
 // made under a host name of its own, never through a link, with the mode, owner and group of
@@ -133,8 +149,16 @@ struct LeftFile {
 int folder_read_left(const std::string& path, size_t most, LeftFile& found);
 // The owner of the folder or file `path` leads to; false when there is none.
 bool folder_host_owner(const std::string& path, uint32_t& owner);
-// Erases the staged files of ended runs in a host folder, once per run.
-void folder_sweep(const std::string& host_folder);
+// Erases the staged files that ended runs of this board left in a host folder, once per run:
+// those that carry the board's id and another run's (which ended, since this run holds the
+// board's lock), and those of the earlier form whose process runs no more, a form that names
+// no board and so is left alone in a folder that `pid_names` does not admit (a lists folder
+// that an area names, where another board may write). Staged files of other boards, of a form
+// the sweep cannot read, and commit records stay.
+void folder_sweep(const std::string& host_folder, bool pid_names);
+// What a dry run knows of making the new file `path` by host path: the status the real create
+// would meet first (see change_host).
+int folder_check_create(const std::string& path);
 
 // The most a kept file holds: the SysFile.Dat of a full board (32,767 records, 20 MiB) and
 // the Veskado.Imp a sysop may have written in its place, with room to spare.

@@ -360,7 +360,7 @@ int put_in_place(const std::vector<DosFile*>& files, const std::vector<std::stri
   std::vector<Move> moves = gather_moves(files, locations);
   const Folders folders = folders_of(moves, system_host, dir);
   const std::string record =
-      host_join(system_host, std::string(undo_record_prefix) + std::to_string(getpid()));
+      host_join(system_host, std::string(undo_record_prefix) + folder_run_tag());
 
   int status = prepare_moves(moves, where);
   // Written once every second name is made, so that it names them.
