@@ -1206,7 +1206,7 @@ TEST_F(HostSafetyHeldFolders, LinkedFolderTheRunWritesInIsRefused) {
   } cases[] = {
       {lists, {"E:\\", "CREATEFBBS", "C:\\LISTS", "-Q"}, "create C:\\LISTS\\FILES."},
       {lists, {"E:\\", "COPYFBBS", "C:\\LISTS", "-Q"}, "create C:\\LISTS\\FILES."},
-      {board, {"E:\\", "-Q"}, "open C:\\BBS\\SysFile."},
+      {board, {"E:\\", "-Q"}, "lock C:\\BBS\\."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder + " " + c.args[1]);

@@ -1659,6 +1659,10 @@ void folder_sweep(const std::string& host_folder, bool pid_names) {
   sweep_leftovers(host_folder, pid_names);
 }
 
+int folder_hold(const std::string& host_folder, int& fd) {
+  return hold_folder(host_folder, fd);
+}
+
 int folder_check_create(const std::string& path) {
   const HostChange create{ChangeKind::create_new, path, ""};
   return check_change(create);

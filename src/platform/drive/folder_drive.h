@@ -156,6 +156,10 @@ bool folder_host_owner(const std::string& path, uint32_t& owner);
 // that an area names, where another board may write). Staged files of other boards, of a form
 // the sweep cannot read, and commit records stay.
 void folder_sweep(const std::string& host_folder, bool pid_names);
+// The handle of the host folder `host_folder` as every change there uses it (see the held
+// folders in folder_drive.cc): 0 with `fd`, which stays the backend's to close, or 5 for a link
+// or anything but a folder there, naming it.
+int folder_hold(const std::string& host_folder, int& fd);
 // What a dry run knows of making the new file `path` by host path: the status the real create
 // would meet first (see change_host).
 int folder_check_create(const std::string& path);

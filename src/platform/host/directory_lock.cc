@@ -34,12 +34,6 @@ int openat_retrying(int dir_fd, int flags, mode_t mode = 0) {
   return fd;
 }
 
-int open_folder(const std::string& folder, int& fd) {
-  do fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  while (fd < 0 && errno == EINTR);
-  return fd < 0 ? host_errno_failure(folder, errno, IoDirection::writing) : status_ok;
-}
-
 int refusal(const std::string& path, const std::string& why) {
   return host_reason_failure(path, why, status_access_denied);
 }
@@ -262,14 +256,15 @@ LockFileVerdict judge_lock_file(const LockFileFacts& facts, std::string& why) {
 int lock_directory(const std::string& dir) {
   std::string folder;
   if (int status = host_folder_of(dir, folder)) return status;
+  // The folder's handle is the backend's, as the changes there use it: a link in the place of
+  // the system folder is refused, never followed to make the lock file elsewhere.
   int dir_fd;
-  if (int status = open_folder(folder, dir_fd)) return status;
+  if (int status = folder_hold(folder, dir_fd)) return status;
   const std::string path = host_join(folder, lock_file_name);
   int fd = -1;
   std::string id;
   int status = take_lock(dir_fd, path, dir, fd);
   if (status == status_ok && fd >= 0) status = board_id_of(fd, path, id);
-  close(dir_fd);
   if (status != status_ok) return status;
   // The descriptor stays open, and the lock held, until the process ends. Nothing seen before
   // this point decides anything from here on.
@@ -287,7 +282,7 @@ int probe_directory_lock(const std::string& dir, std::string& about) {
     return -1;
   }
   int dir_fd;
-  if (open_folder(folder, dir_fd) != status_ok) {
+  if (folder_hold(folder, dir_fd) != status_ok) {
     about = folder + ": " + host_failure_text(last_host_failure());
     return -1;
   }
@@ -302,6 +297,5 @@ int probe_directory_lock(const std::string& dir, std::string& about) {
     about = path + ": " + host_failure_text(last_host_failure());
     answer = -1;
   }
-  close(dir_fd);
   return answer;
 }
