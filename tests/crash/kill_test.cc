@@ -88,6 +88,64 @@ TEST_P(KillTest, KillAtFileChangingCall) {
 
 INSTANTIATE_TEST_SUITE_P(Shards, KillTest, ::testing::Range(0, shard_count));
 
+using KillPointsTest = BoardTest;
+
+bool in_generations(const std::string& path) {
+  return path.find("/.veskado.generations") != std::string::npos;
+}
+
+// A generation being made, not yet numbered, has a hidden name in the generations folder.
+bool in_draft(const std::string& path) {
+  const size_t top = path.find("/.veskado.generations/");
+  return top != std::string::npos && path.compare(top + 22, 1, ".") == 0;
+}
+
+bool ends_with(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The sampled sweep of make test kills at every kind of step of making the generation, not only
+// the long sweep.
+TEST_F(KillPointsTest, TheSampledSweepKillsAtEveryStepOfMakingTheGeneration) {
+  ASSERT_FALSE(points.empty()) << "the traced job failed";
+  const std::vector<SyscallPoint> chosen = sweep_points(points);
+  const struct {
+    const char* step;
+    bool (*is)(const SyscallPoint&);
+  } steps[] = {
+      {"the draft's folder made",
+       [](const SyscallPoint& p) { return p.name.find("mkdir") == 0 && in_draft(p.target); }},
+      {"a kept file named in the draft",
+       [](const SyscallPoint& p) { return p.name.find("link") == 0 && in_draft(p.new_name); }},
+      {"the about file written",
+       [](const SyscallPoint& p) {
+         return p.name.find("write") == 0 && in_draft(p.target) &&
+                ends_with(p.target, "/Generation");
+       }},
+      {"the about file flushed",
+       [](const SyscallPoint& p) {
+         return p.name == "fsync" && in_draft(p.target) && ends_with(p.target, "/Generation");
+       }},
+      {"the draft's folder flushed",
+       [](const SyscallPoint& p) {
+         // Renamed to its number by the end of the run, the draft is no folder the trace's
+         // reader could look at: what is flushed in it and is no about file is the folder.
+         return p.name == "fsync" && in_draft(p.target) && !ends_with(p.target, "/Generation");
+       }},
+      {"the draft given its number",
+       [](const SyscallPoint& p) {
+         return p.name.find("rename") == 0 && in_draft(p.target) && in_generations(p.new_name) &&
+                !in_draft(p.new_name);
+       }},
+      {"the generations folder flushed",
+       [](const SyscallPoint& p) {
+         return p.name == "fsync" && p.on_folder && ends_with(p.target, "/.veskado.generations");
+       }},
+  };
+  for (const auto& step : steps)
+    EXPECT_NE(std::find_if(chosen.begin(), chosen.end(), step.is), chosen.end()) << step.step;
+}
+
 using ReplacedSinceTest = BoardTest;
 
 std::string upper_base_name(const std::string& path) {
