@@ -225,6 +225,9 @@ TEST_F(DrivesTest, BindMountedFoldersOverlapAndShowOneFile) {
   EXPECT_EQ(file_identity("D:\\New.Txt"), file_identity("C:\\GAMES\\NEW.TXT"));
   EXPECT_NE(file_identity("D:\\NEW.TXT"), file_identity("C:\\NEW.TXT"));
   EXPECT_NE(file_identity("D:\\NEW.TXT"), file_identity("D:\\FILES.BBS"));
+  // What COPYFBBS asks before it empties a list to copy another over it.
+  EXPECT_TRUE(same_file("D:\\FILES.BBS", "C:\\GAMES\\files.bbs"));
+  EXPECT_FALSE(same_file("D:\\FILES.BBS", "C:\\README.TXT"));
 }
 
 // Every way to one host file, existing or still to be made, gives one identity; other files,

@@ -142,8 +142,8 @@ void add_drive(const DriveEntry& entry) {
 
 // The place of a folder drive's host folder as it stands now; false for any other drive, and
 // for a folder that is missing.
-bool present_folder(const Drive& drive, HostFolderPlace& place) {
-  return drive.kind == DriveKind::folder && host_folder_place(drive.host_root, place);
+bool present_folder(const Drive& drive, const std::string& mount_table, HostFolderPlace& place) {
+  return drive.kind == DriveKind::folder && host_folder_place(drive.host_root, mount_table, place);
 }
 
 // One host folder by device and inode, or one below the other: by real paths, or through a
@@ -156,7 +156,9 @@ bool folders_overlap(const HostFolderPlace& first, const HostFolderPlace& second
 std::string overlap_pairs() {
   HostFolderPlace folders[drive_count];
   bool present[drive_count];
-  for (int i = 0; i < drive_count; ++i) present[i] = present_folder(table.drives[i], folders[i]);
+  const std::string mount_table = host_mount_table();
+  for (int i = 0; i < drive_count; ++i)
+    present[i] = present_folder(table.drives[i], mount_table, folders[i]);
   std::string pairs;
   for (int i = 0; i < drive_count; ++i)
     for (int j = i + 1; j < drive_count; ++j) {

@@ -32,23 +32,6 @@ std::string unescaped(const std::string& field) {
   return text;
 }
 
-std::string read_mountinfo() {
-  std::string text;
-  int fd;
-  do fd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) return text;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    text.append(buffer, static_cast<size_t>(got));
-  }
-  close(fd);
-  return text;
-}
-
 // The path within its file system of the folder `real_path`, which lies on the mount whose
 // root there is `root` and whose mount point is `mount_point`.
 std::string file_system_path(const std::string& real_path, const std::string& root,
@@ -86,7 +69,25 @@ bool find_mount(const std::string& mountinfo, uint64_t mount_id, std::string& ro
   return false;
 }
 
-bool host_folder_place(const std::string& folder, HostFolderPlace& place) {
+std::string host_mount_table() {
+  std::string text;
+  int fd;
+  do fd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return text;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    text.append(buffer, static_cast<size_t>(got));
+  }
+  close(fd);
+  return text;
+}
+
+bool host_folder_place(const std::string& folder, const std::string& mount_table,
+                       HostFolderPlace& place) {
   place = HostFolderPlace{};
   place.real_path = host_real_path(folder);
   struct statx sx;
@@ -97,8 +98,7 @@ bool host_folder_place(const std::string& folder, HostFolderPlace& place) {
   place.inode = sx.stx_ino;
   place.file_system_path = place.real_path;
   std::string root, mount_point;
-  if ((sx.stx_mask & STATX_MNT_ID) &&
-      find_mount(read_mountinfo(), sx.stx_mnt_id, root, mount_point) &&
+  if ((sx.stx_mask & STATX_MNT_ID) && find_mount(mount_table, sx.stx_mnt_id, root, mount_point) &&
       host_is_within(place.real_path, mount_point))
     place.file_system_path = file_system_path(place.real_path, root, mount_point);
   return true;

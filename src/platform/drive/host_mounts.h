@@ -16,8 +16,13 @@ struct HostFolderPlace {
   std::string file_system_path;
 };
 
-// The place of an existing host folder (through links); false when it cannot be looked at.
-bool host_folder_place(const std::string& folder, HostFolderPlace& place);
+// The text of /proc/self/mountinfo, the host's mounts as this process sees them; empty when it
+// cannot be read.
+std::string host_mount_table();
+// The place of an existing host folder (through links), its path within its file system taken
+// from `mount_table`; false when it cannot be looked at.
+bool host_folder_place(const std::string& folder, const std::string& mount_table,
+                       HostFolderPlace& place);
 
 // Whether two places are one host folder: the same device and inode, whatever their paths.
 bool is_same_folder(const HostFolderPlace& first, const HostFolderPlace& second);
