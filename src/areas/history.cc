@@ -54,7 +54,7 @@ std::string read_fault(const std::string& name, int status) {
     case status_no_more_entries:
       return "it is gone";
     case status_access_denied:
-      return "its " + name + " is no regular file";
+      return "its " + name + " is no regular file this run may read";
     case status_heap_overflow:
       return "its " + name + " is larger than " + std::to_string(generation_file_most) + " bytes";
     default:

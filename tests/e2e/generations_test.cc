@@ -222,17 +222,17 @@ TEST_F(Generations, DamagedGenerationsAreRefusedAndMarked) {
        [](const std::string& kept, const std::string&) {
          fs::create_directory(kept + "/Veskado.Imp");
        },
-       "its Veskado.Imp is no regular file"},
+       "its Veskado.Imp is no regular file this run may read"},
       {"area list a link out of the board",
        [](const std::string& kept, const std::string& outside) {
          fs::create_symlink(outside, kept + "/Veskado.Imp");
        },
-       "its Veskado.Imp is no regular file"},
+       "its Veskado.Imp is no regular file this run may read"},
       {"area list a fifo",
        [](const std::string& kept, const std::string&) {
          ASSERT_EQ(mkfifo((kept + "/Veskado.Imp").c_str(), 0644), 0);
        },
-       "its Veskado.Imp is no regular file"},
+       "its Veskado.Imp is no regular file this run may read"},
       {"area list past what a generation holds",
        [](const std::string& kept, const std::string&) {
          write_host_file(kept + "/Veskado.Imp", "");
@@ -244,7 +244,7 @@ TEST_F(Generations, DamagedGenerationsAreRefusedAndMarked) {
          fs::rename(kept + "/SysFile.Dat", outside);
          fs::create_symlink(outside, kept + "/SysFile.Dat");
        },
-       "its SysFile.Dat is no regular file"},
+       "its SysFile.Dat is no regular file this run may read"},
   };
   int board_number = 0;
   for (const auto& c : cases) {

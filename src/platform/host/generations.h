@@ -95,9 +95,9 @@ constexpr size_t generation_file_most = kept_file_most;
 
 // The bytes of the file `name` of generation `number` in `dir`, read whole: 0; 2 when the
 // generation holds no such file, 18 when there is no such generation; 5 when something other
-// than a regular file holds the name (a link, a folder, a fifo), which is never opened; 203
-// for a file longer than generation_file_most, never read cut short; another status when the
-// read fails.
+// than a regular file holds the name (a link, a folder, a fifo), which is never opened, or
+// when this user may not open it; 203 for a file longer than generation_file_most, never read
+// cut short; another status when the read fails.
 int read_generation_file(const std::string& dir, int number, const std::string& name,
                          std::string& bytes);
 
