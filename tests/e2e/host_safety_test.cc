@@ -1527,6 +1527,28 @@ bool wait_for_note(Started& run, const std::string& note) {
   return run.result.err.find(note) != std::string::npos;
 }
 
+// A dry run takes the lock as a run does, waiting while another holds it, but makes no lock
+// file where there is none.
+TEST_F(HostSafetyLock, DryRunTakesTheLockAndMakesNoLockFile) {
+  std::vector<std::string> preview = job;
+  preview.push_back("--dry-run");
+  const std::string lock = board + "/" + lock_name;
+  const RunResult fresh = run_on_board(preview);
+  EXPECT_EQ(fresh.exit_code, 0) << visible(fresh.out) << fresh.err;
+  EXPECT_FALSE(host_exists(lock));
+
+  ASSERT_EQ(run_on_board({"-Q"}).exit_code, 0);
+  const int held = open(lock.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  Started run = start_on_board({}, preview);
+  const bool waited = wait_for_note(run, "veskado: waiting for another run");
+  close(held);
+  const RunResult r = finish(run, 20);
+  EXPECT_TRUE(waited) << r.err;
+  EXPECT_EQ(r.exit_code, 0) << visible(r.out) << r.err;
+}
+
 // strace stopping the run at the first call of `calls` on `path`.
 std::vector<std::string> stopped_at(const std::string& trace, const std::string& calls,
                                     const std::vector<std::string>& paths = {}) {
