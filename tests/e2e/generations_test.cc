@@ -157,6 +157,28 @@ TEST_F(Generations, RestoreUndoesABadPurgeAndCanItselfBeUndone) {
   EXPECT_EQ(host_listing(generations()), (std::vector<std::string>{"1", "2", "3"}));
 }
 
+// A run killed once its commit stood, before it numbered its generation, leaves the draft
+// whole under a hidden name: the next run numbers it, and a dry run only says it would.
+TEST_F(Generations, AKilledRunsWholeDraftIsNumberedByTheNextRun) {
+  seed(old_records(night_board));
+  expect_run({"-Q"});
+  const std::string draft = generations() + "/.new-2.4242";
+  build_tree(draft, {{"SysFile.Dat", std::string(1280, 'k')},
+                     {"SysFile.Idx", std::string(44, 'k')},
+                     {"Generation", "time 2024-03-02 02:30:01\ncommand veskado PURGE\nareas 2\n"}});
+  const auto before = snapshot(root);
+  RunResult r = run({"--dry-run", "-Q"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("would keep as generation 2 "), std::string::npos) << r.err;
+  EXPECT_EQ(snapshot(root), before);
+
+  expect_run({"-Q"});
+  EXPECT_EQ(host_listing(generations()), (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(kept(2, "SysFile.Dat"), std::string(1280, 'k'));
+  EXPECT_NE(kept(2, "Generation").find("command veskado PURGE\n"), std::string::npos);
+  EXPECT_NE(kept(3, "Generation").find("command veskado -Q\n"), std::string::npos);
+}
+
 TEST_F(Generations, DryRestoreAndMissingGenerationChangeNothing) {
   seed_whole(old_records(night_board));
   expect_run({"PURGE", "-Q"});
