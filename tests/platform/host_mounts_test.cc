@@ -1,6 +1,6 @@
 // The places of host folders beyond their paths, decided on plain values: which mount a line
-// of mountinfo describes, when two places are one folder, and where one lies below another
-// within one file system.
+// of mountinfo describes, a folder's path within its file system, when two places are one
+// folder, and where one lies below another within one file system.
 #include "platform/drive/host_mounts.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +37,24 @@ TEST(FindMount, TakesTheRootAndMountPointOfTheNumberedLine) {
     EXPECT_EQ(root, c.root) << c.id;
     EXPECT_EQ(mount_point, c.mount_point) << c.id;
   }
+}
+
+TEST(PathInFileSystem, TheMountsRootJoinedToWhatLiesBelowItsMountPoint) {
+  struct Case {
+    const char* real_path;
+    const char* root;
+    const char* mount_point;
+    const char* path;
+  } cases[] = {
+      {"/", "/", "/", "/"},
+      {"/srv/bbs", "/", "/", "/srv/bbs"},
+      {"/mnt/lists", "/srv/bbs/LISTS", "/mnt/lists", "/srv/bbs/LISTS"},
+      {"/mnt/lists/OLD", "/srv/bbs/LISTS", "/mnt/lists", "/srv/bbs/LISTS/OLD"},
+      {"/media/disk", "/", "/media/disk", "/"},
+      {"/media/disk/bbs", "/", "/media/disk", "/bbs"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(path_in_file_system(c.real_path, c.root, c.mount_point), c.path) << c.real_path;
 }
 
 // Two drive roots on one device and inode are one folder, whatever their paths; the same

@@ -32,17 +32,15 @@ std::string unescaped(const std::string& field) {
   return text;
 }
 
-// The path within its file system of the folder `real_path`, which lies on the mount whose
-// root there is `root` and whose mount point is `mount_point`.
-std::string file_system_path(const std::string& real_path, const std::string& root,
-                             const std::string& mount_point) {
+}  // namespace
+
+std::string path_in_file_system(const std::string& real_path, const std::string& root,
+                                const std::string& mount_point) {
   const std::string rest = mount_point == "/" ? (real_path == "/" ? "" : real_path)
                                               : real_path.substr(mount_point.size());
   if (root == "/") return rest.empty() ? "/" : rest;
   return root + rest;
 }
-
-}  // namespace
 
 bool find_mount(const std::string& mountinfo, uint64_t mount_id, std::string& root,
                 std::string& mount_point) {
@@ -100,7 +98,7 @@ bool host_folder_place(const std::string& folder, const std::string& mount_table
   std::string root, mount_point;
   if ((sx.stx_mask & STATX_MNT_ID) && find_mount(mount_table, sx.stx_mnt_id, root, mount_point) &&
       host_is_within(place.real_path, mount_point))
-    place.file_system_path = file_system_path(place.real_path, root, mount_point);
+    place.file_system_path = path_in_file_system(place.real_path, root, mount_point);
   return true;
 }
 

@@ -24,6 +24,11 @@ std::string host_mount_table();
 bool host_folder_place(const std::string& folder, const std::string& mount_table,
                        HostFolderPlace& place);
 
+// The path within its file system of the folder `real_path`, which lies on (or is) the mount
+// point `mount_point` of a mount whose root within the file system is `root`.
+std::string path_in_file_system(const std::string& real_path, const std::string& root,
+                                const std::string& mount_point);
+
 // Whether two places are one host folder: the same device and inode, whatever their paths.
 bool is_same_folder(const HostFolderPlace& first, const HostFolderPlace& second);
 
