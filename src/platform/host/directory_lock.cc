@@ -50,15 +50,13 @@ int open_existing(int dir_fd, const std::string& path, int& fd) {
   return host_errno_failure(path, errno, IoDirection::writing);
 }
 
-// Opens the lock file, making it when nothing holds the name (`made`); a dry run makes none and
-// answers 2 then.
-int open_lock_file(int dir_fd, const std::string& path, int& fd, bool& made) {
-  made = false;
+// Opens the lock file, making it when nothing holds the name (its owner and mode are then
+// set as those of any lock file found are mended); a dry run makes none and answers 2 then.
+int open_lock_file(int dir_fd, const std::string& path, int& fd) {
   for (int attempt = 0; attempt < lock_attempts; ++attempt) {
     if (!dry_run()) {
       fd = openat_retrying(dir_fd, O_RDWR | O_CREAT | O_EXCL, 0600);
-      made = fd >= 0;
-      if (made) return status_ok;
+      if (fd >= 0) return status_ok;
       if (errno != EEXIST) return host_errno_failure(path, errno, IoDirection::writing);
     }
     const int status = open_existing(dir_fd, path, fd);
@@ -135,8 +133,7 @@ int wait_for_lock(int fd, const std::string& path, const std::string& dir, bool&
 int take_lock(int dir_fd, const std::string& path, const std::string& dir, int& fd) {
   bool noted = false;
   for (int attempt = 0; attempt < lock_attempts; ++attempt) {
-    bool made = false;
-    int status = open_lock_file(dir_fd, path, fd, made);
+    int status = open_lock_file(dir_fd, path, fd);
     if (status == status_file_not_found) {
       fd = -1;
       return folder_check_create(path);
