@@ -5,7 +5,9 @@
 
 #include <cdio/iso9660.h>
 #include <cdio/logging.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -202,14 +204,31 @@ std::string iso_dos_name(const std::string& identifier) {
 int iso_open(const std::string& host_path, IsoImage& image) {
   iso_close(image);
   image = IsoImage{};
+  // The image is opened without waiting (a fifo swapped in for it would block the open) and
+  // looked at through that descriptor; the library then opens the very file it names, so no
+  // other file can take the image's name between the look and the library's open.
+  const int fd = open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return status_not_ready;
   struct stat st;
-  if (stat(host_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return status_not_ready;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return status_not_ready;
+  }
   image.blocks = std::min<uint64_t>(static_cast<uint64_t>(st.st_size) / iso_block, max_blocks);
   // The library reads a descriptor cut short as though the file went on in zeros; a file that
   // does not hold the whole block is no image, whatever its first bytes say.
-  if (image.blocks <= ISO_PVD_SECTOR) return status_not_ready;
+  if (image.blocks <= ISO_PVD_SECTOR) {
+    close(fd);
+    return status_not_ready;
+  }
   cdio_log_set_handler(drop_log_line);
-  image.handle = iso9660_open_ext(host_path.c_str(), ISO_EXTENSION_NONE);
+  const std::string opened = "/proc/self/fd/" + std::to_string(fd);
+  struct stat again;
+  const bool by_descriptor =
+      stat(opened.c_str(), &again) == 0 && again.st_dev == st.st_dev && again.st_ino == st.st_ino;
+  image.handle =
+      iso9660_open_ext(by_descriptor ? opened.c_str() : host_path.c_str(), ISO_EXTENSION_NONE);
+  close(fd);
   iso9660_pvd_t pvd;
   if (!image.handle || !iso9660_ifs_read_pvd(image.handle, &pvd)) {
     iso_close(image);
