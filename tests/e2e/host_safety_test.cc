@@ -1289,6 +1289,51 @@ TEST_F(HostSafetySwapped, ImportListSwappedForAFifoBeforeItsOpenIsRefused) {
             std::vector<std::string>{"Veskado.Imp changed"});
 }
 
+// A fifo put in the place of a CD image right before the run opens it (after its last look
+// at the image by name) is never opened to wait for a writer: the image is opened without
+// waiting and read through what that open found, so the drive is not ready and the run ends.
+// The run is stopped by strace at that look, which a run that only traces tells the place of.
+TEST_F(HostSafetySwapped, ImageSwappedForAFifoBeforeItsOpenDoesNotHangTheRun) {
+  if (strace_path().empty()) GTEST_SKIP() << "strace is not installed";
+  const std::string image = root + "/cd.iso";
+  make_image(root + "/e", image, {"-V", "DISK1"});
+  const Env env = {{"VESKADO_DRIVES", "C=" + root + "/c;F=" + image},
+                   {"VEMU", "C:\\" + board_name},
+                   {"ASAN_OPTIONS", "detect_leaks=0"}};
+  const std::string calls = "newfstatat,statx,lstat,stat,open,openat,openat2";
+  const std::string counted = trace_file();
+  Started traced_run =
+      start_run({under_strace(counted, calls, "", {image})}, {"F:\\", "-Q"}, board, env);
+  ASSERT_EQ(finish(traced_run, 60).exit_code, 0);
+  const std::string traced = read_host_file(counted);
+  // The last look by name before the first open of the image.
+  int looks = 0;
+  std::string look_call;
+  std::istringstream in(traced);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("\"" + image + "\"") == std::string::npos) continue;
+    const std::string call = line.substr(line.find(' ') + 1, line.find('(') - line.find(' ') - 1);
+    if (call.rfind("open", 0) == 0) break;
+    if (look_call.empty()) look_call = call;
+    if (call == look_call) ++looks;
+  }
+  ASSERT_GT(looks, 0) << traced;
+
+  fresh_board();
+  const std::string trace = trace_file();
+  Started run = start_run(
+      {under_strace(trace, calls, look_call + ":signal=SIGSTOP:when=" + std::to_string(looks),
+                    {image})},
+      {"F:\\", "-Q"}, board, env);
+  const pid_t program = stopped_tracee(run, trace);
+  ASSERT_GT(program, 0) << read_host_file(trace);
+  fs::rename(image, root + "/cd.kept");
+  ASSERT_EQ(mkfifo(image.c_str(), 0644), 0);
+  kill(program, SIGCONT);
+  const RunResult r = finish(run, 20);
+  EXPECT_NE(r.exit_code, -1) << visible(r.out) << r.err;
+}
+
 // A root run under umask 077 makes its lists, its export, the generations folder and all in it
 // for the owner of the folder each is made in, so the board's user goes on with the board: an
 // export, the history, a restore and the rotation of the generations, without a word of
