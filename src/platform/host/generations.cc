@@ -1,5 +1,6 @@
-// The generation folder: making a generation after a commit, letting old ones go, reading
-// them back. Every change to a host folder is a call of the folder backend.
+// The generation folder: drafting a generation during a commit and numbering it once the
+// commit stands, numbering the whole drafts of killed runs, letting old ones go, reading them
+// back. Every change to a host folder is a call of the folder backend.
 #include "platform/host/generations.h"
 
 #include <unistd.h>
