@@ -1708,6 +1708,39 @@ TEST_F(HostSafetyLock, BoardsSharingAListsFolderKeepEachOthersStagedFiles) {
   }
 }
 
+// Which leftovers a run erases, by their names: those of its own board's ended runs in the
+// system folder and in a lists folder an area names; of the earlier form without a board, an
+// ended process's in the system folder alone; never another board's, nor a name of another form.
+TEST_F(HostSafetyLock, SweepErasesOnlyItsOwnBoardsLeftovers) {
+  seed(old_records({{1, "Old one", "C:\\FILES\\A\\", 176, "C:\\LISTS\\FILES.1"},
+                    {2, "Old two", "C:\\FILES\\D\\"}}));
+  ASSERT_EQ(run_on_board({"-Q"}).exit_code, 0);
+  const std::string board_id = read_host_file(board + "/" + lock_name).substr(0, 16);
+  const std::string other_id =
+      board_id == "0123456789abcdef" ? "fedcba9876543210" : "0123456789abcdef";
+  const struct {
+    std::string name;
+    bool erased_in_system_folder;
+    bool erased_in_lists_folder;
+  } cases[] = {
+      {".veskado-FILES.1." + board_id + ".00000000000000aa.1", true, true},
+      {".veskado-FILES.1." + other_id + ".00000000000000aa.1", false, false},
+      {".veskado-FILES.1.999999.1", true, false},
+      {".veskado-FILES.1." + board_id + ".1", false, false},
+      {".veskado-FILES.1.left-by-hand", false, false},
+  };
+  for (const auto& c : cases) {
+    write_host_file(board + "/" + c.name, "x");
+    write_host_file(lists + "/" + c.name, "x");
+  }
+  const RunResult r = run_on_board({"-Q"});
+  EXPECT_EQ(r.exit_code, 0) << visible(r.out) << r.err;
+  for (const auto& c : cases) {
+    EXPECT_EQ(host_exists(board + "/" + c.name), !c.erased_in_system_folder) << c.name;
+    EXPECT_EQ(host_exists(lists + "/" + c.name), !c.erased_in_lists_folder) << c.name;
+  }
+}
+
 // A killed run's staged lists go with the next run of the board, which writes no lists but
 // keeps areas that name that folder.
 TEST_F(HostSafetyLock, NextRunSweepsTheListsFoldersItsAreasName) {
