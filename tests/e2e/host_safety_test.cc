@@ -1312,7 +1312,9 @@ TEST_F(HostSafetySwapped, ImageSwappedForAFifoBeforeItsOpenDoesNotHangTheRun) {
   std::istringstream in(traced);
   for (std::string line; std::getline(in, line);) {
     if (line.find("\"" + image + "\"") == std::string::npos) continue;
-    const std::string call = line.substr(line.find(' ') + 1, line.find('(') - line.find(' ') - 1);
+    // "PID  call(...": strace pads the process number to a width of its own.
+    const size_t start = line.find_first_not_of(' ', line.find(' '));
+    const std::string call = line.substr(start, line.find('(') - start);
     if (call.rfind("open", 0) == 0) break;
     if (look_call.empty()) look_call = call;
     if (call == look_call) ++looks;
@@ -1326,7 +1328,12 @@ TEST_F(HostSafetySwapped, ImageSwappedForAFifoBeforeItsOpenDoesNotHangTheRun) {
                     {image})},
       {"F:\\", "-Q"}, board, env);
   const pid_t program = stopped_tracee(run, trace);
-  ASSERT_GT(program, 0) << read_host_file(trace);
+  if (program <= 0) {
+    const RunResult ended = finish(run, 5);
+    FAIL() << "exit " << ended.exit_code << "\n"
+           << visible(ended.out) << ended.err << "\ntrace:\n"
+           << read_host_file(trace);
+  }
   fs::rename(image, root + "/cd.kept");
   ASSERT_EQ(mkfifo(image.c_str(), 0644), 0);
   kill(program, SIGCONT);
