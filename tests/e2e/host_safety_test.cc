@@ -31,6 +31,7 @@
 
 #include "e2e/e2e_support.h"
 #include "e2e/maintenance_fixtures.h"
+#include "platform/archive_fixtures.h"
 
 namespace maintenance {
 namespace {
@@ -1764,6 +1765,162 @@ TEST_F(HostSafetyLock, NextRunSweepsTheListsFoldersItsAreasName) {
   EXPECT_EQ(next.exit_code, 0) << visible(next.out) << next.err;
   EXPECT_EQ(staged_in(lists), std::vector<std::string>{});
   EXPECT_EQ(staged_in(board), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace maintenance
+
+namespace maintenance {
+namespace {
+
+// ---- what a run as root reads for the board's user ---------------------------------------
+
+using HostSafetyReadOut = HostSafetyBoard;
+
+const char* const not_read_for_them =
+    "may not read it, so a run as root does not read it for them either";
+
+// Whether a file of the drives or the board holds `bytes`: every regular file below the test's
+// folder but those of `outside`, where the planted links lead; no link is followed.
+bool drives_hold(const std::string& root, const std::string& outside, const std::string& bytes) {
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
+    const std::string path = it->path().string();
+    if (path == outside) it.disable_recursion_pending();
+    if (it->is_symlink() || !it->is_regular_file()) continue;
+    if (read_host_file(path).find(bytes) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// How many lines of `text` hold `part`.
+int lines_with(const std::string& text, const std::string& part) {
+  std::istringstream in(text);
+  int count = 0;
+  for (std::string line; std::getline(in, line);) count += line.find(part) != std::string::npos;
+  return count;
+}
+
+// A folder of the scanned drive E: that the board's user owns, as an upload folder is.
+std::string board_users_folder(const std::string& root, const std::string& name) {
+  const std::string folder = root + "/e/" + name;
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  EXPECT_EQ(chown(folder.c_str(), board_uid, board_gid), 0) << folder;
+  return folder;
+}
+
+// A link the board's user makes in their folder.
+void plant_link(const std::string& target, const std::string& link) {
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0) << link;
+  ASSERT_EQ(lchown(link.c_str(), board_uid, board_gid), 0) << link;
+}
+
+void write_owned(const std::string& path, const std::string& bytes, uid_t owner, mode_t mode) {
+  write_host_file(path, bytes);
+  ASSERT_EQ(chown(path.c_str(), owner, owner == 0 ? 0 : board_gid), 0) << path;
+  ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
+}
+
+// The board's user links FILES.BBS of their upload folder to a host file, or the folder CD to a
+// folder holding one; root's COPYFBBS run copies what they could read themselves, and of any
+// other file copies nothing into the board: it ends with the runtime report and names the file
+// once.
+TEST_F(HostSafetyReadOut, ListsAreCopiedOnlyWhenTheFoldersOwnerMayReadThem) {
+  if (geteuid() != 0) GTEST_SKIP() << "changing owners needs root";
+  const std::string secret = "root:$6$not-for-the-board:19000:0:99999:7:::\r\n";
+  struct Case {
+    const char* what;
+    bool through_folder;  // the link is a folder CD holding FILES.BBS
+    uid_t owner;
+    mode_t mode;
+    bool copied;
+  } cases[] = {
+      {"root's secret", false, 0, 0600, false},
+      {"root's secret in a folder of root's", true, 0, 0600, false},
+      {"root's world-readable file", false, 0, 0644, true},
+      {"a world-readable list on a CD mount", true, 0, 0444, true},
+      {"the board user's own file", false, board_uid, 0600, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_board();
+    const std::string uploads = board_users_folder(root, "UPLOADS");
+    std::string linked_list = uploads + "/FILES.BBS";
+    if (c.through_folder) {
+      fs::create_directories(outside + "/cd");
+      write_owned(outside + "/cd/FILES.BBS", secret, c.owner, c.mode);
+      plant_link(outside + "/cd", uploads + "/CD");
+      linked_list = uploads + "/CD/FILES.BBS";
+    } else {
+      write_owned(outside + "/secret", secret, c.owner, c.mode);
+      plant_link(outside + "/secret", linked_list);
+    }
+
+    const RunResult r = launch({}, {"E:\\", "COPYFBBS", "C:\\LISTS", "-Q"});
+    if (c.copied) {
+      EXPECT_EQ(r.exit_code, 0) << visible(r.out) << r.err;
+      EXPECT_TRUE(drives_hold(root, outside, secret));
+      EXPECT_EQ(lines_with(r.err, not_read_for_them), 0) << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.exit_code, 5) << visible(r.out) << r.err;
+    EXPECT_EQ(reported_status(r.out), 5) << visible(r.out);
+    EXPECT_FALSE(drives_hold(root, outside, secret));
+    EXPECT_EQ(lines_with(r.err, not_read_for_them), 1) << r.err;
+    const std::string whose = c.through_folder ? "uid 1234, the owner of a folder on its way,"
+                                               : "its folder's owner uid 1234";
+    EXPECT_TRUE(has_line_with(r.err, linked_list + ": " + whose + " " + not_read_for_them))
+        << r.err;
+  }
+}
+
+// A Descript.Ion in the board user's folder, linked to a file they may not read, titles no area
+// and is named once; one they may read titles the area as ever.
+TEST_F(HostSafetyReadOut, TitlesComeFromNoDescriptIonTheFoldersOwnerMayNotRead) {
+  if (geteuid() != 0) GTEST_SKIP() << "changing owners needs root";
+  const std::string title = "Planted title out of a secret";
+  for (const mode_t mode : {mode_t{0600}, mode_t{0644}}) {
+    SCOPED_TRACE(mode == 0644 ? "readable" : "root's alone");
+    fresh_board();
+    const std::string uploads = board_users_folder(root, "UPLOADS");
+    build_tree(uploads, {{"NEW/FILES.BBS", "X.ZIP  x\r\n"}, {"NEW/X.ZIP", "zip"}});
+    write_owned(outside + "/titles", "NEW " + title + "\r\n", 0, mode);
+    plant_link(outside + "/titles", uploads + "/Descript.Ion");
+
+    const RunResult r = launch({}, {"E:\\", "-Q"});
+    ASSERT_EQ(r.exit_code, 0) << visible(r.out) << r.err;
+    const bool titled = board_file("SysFile.Dat").find(title) != std::string::npos;
+    EXPECT_EQ(titled, mode == 0644);
+    EXPECT_EQ(lines_with(r.err, uploads + "/Descript.Ion: its folder's owner uid 1234 " +
+                                    not_read_for_them),
+              mode == 0644 ? 0 : 1)
+        << r.err;
+  }
+}
+
+// A described list of the board user's folder takes no description from a DESCRIPT.ION or an
+// archive linked to files they may not read; each is named once, and the files are listed.
+TEST_F(HostSafetyReadOut, DescribedListsTakeNothingTheFoldersOwnerMayNotRead) {
+  if (geteuid() != 0) GTEST_SKIP() << "changing owners needs root";
+  const std::string uploads = board_users_folder(root, "UPLOADS");
+  write_host_file(uploads + "/NOTE.TXT", "note");
+  write_owned(outside + "/descriptions", "NOTE.TXT Secret of the descriptions\r\n", 0, 0600);
+  write_owned(outside + "/game.zip",
+              write_archive("zip", "none", {{"FILE_ID.DIZ", "Secret of the archive"}}), 0, 0600);
+  plant_link(outside + "/descriptions", uploads + "/DESCRIPT.ION");
+  plant_link(outside + "/game.zip", uploads + "/GAME.ZIP");
+
+  const RunResult r = launch({}, {"--describe", "E:\\", "CREATEFBBS", "C:\\LISTS", "-Q"});
+  ASSERT_EQ(r.exit_code, 0) << visible(r.out) << r.err;
+  EXPECT_FALSE(drives_hold(root, outside, "Secret of"));
+  std::string listed;
+  for (const std::string& name : host_listing(lists)) listed += read_host_file(lists + "/" + name);
+  EXPECT_TRUE(has_line_with(listed, "GAME.ZIP")) << listed;
+  EXPECT_TRUE(has_line_with(listed, "NOTE.TXT")) << listed;
+  EXPECT_EQ(lines_with(r.err, not_read_for_them), 2) << r.err;
+  for (const char* name : {"/DESCRIPT.ION", "/GAME.ZIP"})
+    EXPECT_EQ(lines_with(r.err, uploads + name + ": its folder's owner uid 1234"), 1) << r.err;
 }
 
 }  // namespace

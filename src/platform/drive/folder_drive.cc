@@ -34,14 +34,24 @@
 #include "platform/drive/dos_names.h"
 #include "platform/drive/dry_run.h"
 #include "platform/drive/host_paths.h"
+#include "platform/drive/read_rights.h"
 #include "platform/host/console.h"
 
 namespace {
 
+// The user a run as root reads the files of a folder for (read_rights.h), and their folder's
+// group; uid 0 when every folder on the way is root's, whose files root reads as ever.
+struct FolderReader {
+  uint32_t uid = 0;
+  uint32_t gid = 0;
+  bool owns_folder = false;  // false when they own a folder above it instead
+};
+
 // A folder reached on the host, with the DOS path it has on its drive.
 struct Place {
-  std::string host;  // "/srv/cd/GAMES"
-  std::string dos;   // "E:\GAMES", or "E:\" at the root
+  std::string host;    // "/srv/cd/GAMES"
+  std::string dos;     // "E:\GAMES", or "E:\" at the root
+  FolderReader above;  // the reader of the folder it was reached from
 };
 
 // Why a host entry is, or is not, an entry of the DOS view.
@@ -67,6 +77,9 @@ struct Listing {
   dev_t device = 0;
   ino_t inode = 0;
   std::map<std::string, ListedName> names;
+  // Its owner; for a folder of root's, the reader of the folder above it on the drive, so that
+  // a folder of root's that the board's user links to from their own is read for them too.
+  FolderReader reader;
   uint64_t last_use = 0;
   // Staged files of this run that the view shows under names of the folder until they are put
   // in place, so that later searches of the run see the list it wrote where it will be; by
@@ -88,7 +101,9 @@ struct FolderMemory {
   std::unordered_map<std::string, Listing> listings;
   size_t kept_names = 0;
   uint64_t clock = 0;
-  std::set<std::string> noted;  // folders already named on standard error
+  std::set<std::string> noted;  // folders and files already named on standard error
+  // The readers of folders as the host's user database knows them, by uid and folder group.
+  std::map<std::pair<uint32_t, uint32_t>, HostUser> readers;
   // Host paths that the run has put a file in place at or erased, which the kept listings learn
   // at their next use rather than between two renames of the commit.
   std::vector<std::string> settled_later;
@@ -257,10 +272,12 @@ int read_listing(const Place& place, Listing& listing) {
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno;
   listing.place = place;
+  listing.reader = place.above;
   struct stat st;
   if (fstat(fd, &st) == 0) {
     listing.device = st.st_dev;
     listing.inode = st.st_ino;
+    if (st.st_uid != 0) listing.reader = FolderReader{st.st_uid, st.st_gid, true};
   }
   alignas(dirent64) char buffer[32768];
   int err = 0;
@@ -355,6 +372,7 @@ int look_up(Listing& listing, const std::string& name, HostEntry& found) {
 int enter_root(const Drive& drive, int letter, Place& place) {
   place.host = drive.host_root;
   place.dos = std::string(1, static_cast<char>('A' + letter)) + ":\\";
+  place.above = FolderReader{};
   if (memory.listings.count(listing_key(drive.host_root, place))) return status_ok;
   struct stat st;
   if (stat(drive.host_root.c_str(), &st) != 0)
@@ -365,9 +383,12 @@ int enter_root(const Drive& drive, int letter, Place& place) {
   return status_ok;
 }
 
-void descend(Place& place, const HostEntry& into) {
+// REQUIRES: `into` is an entry of `from`, the listing of `place`.
+void descend(Place& place, const Listing& from, const HostEntry& into) {
   place.host = host_join(place.host, into.host_name);
   place.dos = dos_join(place.dos, into.entry.name);
+  place.above = from.reader;
+  place.above.owns_folder = false;
 }
 
 // The DOS path of the first `depth` names of `where`, as the listings spell it.
@@ -403,7 +424,7 @@ int start_from_kept(const Drive& drive, const DosLocation& where, size_t depth, 
     deepest_dos = dos;
     reached = static_cast<int>(d);
   }
-  if (deepest) place = Place{deepest->place.host, deepest_dos};
+  if (deepest) place = Place{deepest->place.host, deepest_dos, deepest->place.above};
   return reached;
 }
 
@@ -448,7 +469,7 @@ int walk(const Drive& drive, const DosLocation& where, size_t depth, Place& plac
     if (status != status_ok) return status;
     if (!(next.entry.attributes & attr_directory))
       return host_failure(host_join(place.host, where.names[i]), ENOTDIR, status_path_not_found);
-    descend(place, next);
+    descend(place, *listing, next);
   }
   remember_walk(drive, where, depth, place);
   return status_ok;
@@ -1337,6 +1358,34 @@ int folder_has_file(const Drive& drive, const DosLocation& dir, const std::strin
   return status_ok;
 }
 
+const HostUser& reader_user(const FolderReader& reader) {
+  const auto key = std::make_pair(reader.uid, reader.gid);
+  auto known = memory.readers.find(key);
+  if (known == memory.readers.end())
+    known = memory.readers.emplace(key, host_user(reader.uid, reader.gid)).first;
+  return known->second;
+}
+
+// In a run as root, whether the file `opened` of the folder `listing` is one its reader could
+// read: 0, or 5, named on standard error once per file. Root reads through a link as through a
+// second name, so without this a link the board's user put in their folder would have the run
+// copy whatever it leads to into a list of theirs, or show it as a title.
+int may_read_for_reader(const Listing& listing, const std::string& host, const DosFile& opened) {
+  const FolderReader& reader = listing.reader;
+  if (geteuid() != 0 || reader.uid == 0) return status_ok;
+  struct stat st;
+  if (fstat(opened.fd, &st) != 0) return host_errno_failure(host, errno, IoDirection::reading);
+  if (user_may_read(reader_user(reader), st.st_mode, st.st_uid, st.st_gid)) return status_ok;
+  const std::string who =
+      reader.owns_folder
+          ? "its folder's owner uid " + std::to_string(reader.uid)
+          : "uid " + std::to_string(reader.uid) + ", the owner of a folder on its way,";
+  const std::string reason =
+      who + " may not read it, so a run as root does not read it for them either";
+  if (memory.noted.insert("unread " + host).second) console_note(host + ": " + reason);
+  return host_named_failure(host, reason, status_access_denied);
+}
+
 int folder_open(const Drive& drive, const DosLocation& file, DosFile& opened) {
   Place place;
   Listing* listing = nullptr;
@@ -1346,7 +1395,13 @@ int folder_open(const Drive& drive, const DosLocation& file, DosFile& opened) {
   if (found.entry.attributes & attr_directory)
     return host_failure(host, EISDIR, status_access_denied);
   note_twins(*listing, file, found, "is not read");
-  return open_host(host, O_RDONLY, IoDirection::reading, opened);
+  if (int status = open_host(host, O_RDONLY, IoDirection::reading, opened)) return status;
+  if (int status = may_read_for_reader(*listing, host, opened)) {
+    close(opened.fd);
+    opened = DosFile{};
+    return status;
+  }
+  return status_ok;
 }
 
 int folder_create(const Drive& drive, const DosLocation& file, DosFile& created) {
@@ -1461,7 +1516,7 @@ bool folder_dos_names(const Drive& drive, const std::string& host_path,
       return false;
     names.push_back(found.entry.name);
     if (start < rest.size() && !(found.entry.attributes & attr_directory)) return false;
-    descend(place, found);
+    descend(place, *listing, found);
   }
   return true;
 }

@@ -33,6 +33,9 @@ int folder_list(const Drive& drive, const DosLocation& dir, bool name_hidden, bo
 // list one; the files' details are not looked at for it.
 int folder_has_file(const Drive& drive, const DosLocation& dir, const std::string& pattern_form,
                     bool& found);
+// Opens a file for reading, through a link. In a run as root, 5 for a file the user its folder
+// reads for (its owner, or for a folder of root's the nearest owner above it on the drive that
+// is not root) may not read by its mode bits, named once on standard error.
 int folder_open(const Drive& drive, const DosLocation& file, DosFile& opened);
 int folder_create(const Drive& drive, const DosLocation& file, DosFile& created);
 int folder_erase(const Drive& drive, const DosLocation& file);

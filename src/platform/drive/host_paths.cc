@@ -43,6 +43,11 @@ int host_reason_failure(const std::string& host_path, const std::string& reason,
   return status;
 }
 
+int host_named_failure(const std::string& host_path, const std::string& reason, int status) {
+  last_failure = HostFailure{host_path, 0, status, reason, true};
+  return status;
+}
+
 int host_errno_failure(const std::string& host_path, int err, IoDirection direction) {
   return host_failure(host_path, err, status_from_errno(err, direction));
 }

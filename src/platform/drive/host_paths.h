@@ -25,12 +25,16 @@ struct HostFailure {
   int err = 0;         // errno
   int status = 0;      // the DOS status the failure gave; 0 when nothing failed yet
   std::string reason;  // said in place of the errno's text when the host had no errno for it
+  bool named = false;  // the host file and the reason are on standard error already
 };
 
 // Remembers a failure and answers `status`, so a call site can return it at once.
 int host_failure(const std::string& host_path, int err, int status);
 // The same for a fault the host gave no errno for ("a symbolic link, not a regular file").
 int host_reason_failure(const std::string& host_path, const std::string& reason, int status);
+// The same for a fault the drive view has named on standard error itself, once for the file
+// however often it is met, so that a report of it does not name it again.
+int host_named_failure(const std::string& host_path, const std::string& reason, int status);
 // The same for an errno of a host call, turned into its DOS status.
 int host_errno_failure(const std::string& host_path, int err, IoDirection direction);
 // The host path behind an open descriptor, for failures of reads, writes and closes.

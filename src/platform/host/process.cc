@@ -120,7 +120,8 @@ std::vector<std::string> command_arguments(int argc, char** argv) {
 
 std::string failure_note(int status) {
   const HostFailure& failure = last_host_failure();
-  if (status == status_ok || failure.status != status || failure.host_path.empty()) return "";
+  if (status == status_ok || failure.status != status || failure.host_path.empty() || failure.named)
+    return "";
   return failure.host_path + ": " + host_failure_text(failure);
 }
 
@@ -145,7 +146,7 @@ void runtime_error(int code, const std::string& location, const std::string& hos
 
 void note_file_failure(const std::string& text, int status) {
   const HostFailure& failure = last_host_failure();
-  if (failure.status == status && !failure.host_path.empty())
+  if (failure.status == status && !failure.host_path.empty() && !failure.named)
     console_note(text + " (" + failure.host_path + ": " + host_failure_text(failure) + ")");
   else
     console_note(text);

@@ -42,11 +42,13 @@ bool dos_environment_path(const std::string& name, std::string& value, std::stri
 // failure_note answered at the time, for the line after the report (none when empty).
 [[noreturn]] void runtime_error(int code, const std::string& location,
                                 const std::string& host_note);
-// "HOSTFILE: reason" for the last failed file operation when it gave `status`, else empty.
+// "HOSTFILE: reason" for the last failed file operation when it gave `status`, else empty; empty
+// too when the drive view named that failure on standard error itself.
 std::string failure_note(int status);
 
 // One line on standard error for a file failure the run goes on after: `text`, and the host
-// file and the host's reason when the last failed file operation gave `status`.
+// file and the host's reason when the last failed file operation gave `status` (and the drive
+// view did not name it already).
 void note_file_failure(const std::string& text, int status);
 
 // Flushes standard output and ends the process with `code`. Every run ends here (the runtime
