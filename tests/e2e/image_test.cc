@@ -196,6 +196,30 @@ TEST_F(ImageTest, ImageAsFirstArgumentIsADriveOfItsOwn) {
   EXPECT_NE(named.run.out.find(" * Creating new areas from F:"), std::string::npos);
 }
 
+// Argument 1 is the host path the shell passed as one word, blanks and all, for an image and
+// for a folder alike, as the same paths are in the drive table; the command words after it
+// are read, split at blanks as DOS gives them.
+TEST_F(ImageTest, HostPathWithBlanksAsArgumentOneIsOneWord) {
+  build_tree(root + "/my cds/t", {{"GAMES/FILES.BBS", ""}, {"UTIL/FILES.BBS", ""}});
+  const std::string image = root + "/my cds/games 1.iso";
+  const std::string folder = root + "/my cds/t";
+  make_image(folder, image, {"-V", "CD1"});
+  const Board on_d = run_board("D=" + image, {"D:\\", "LABEL", "-Q"});
+  const Board own = run_board("", {image, "LABEL -Q"});
+  EXPECT_EQ(own.run.exit_code, 0) << own.run.err;
+  EXPECT_EQ(own.run.err.substr(0, own.run.err.find('\n')), "veskado: " + image + " is drive D:");
+  EXPECT_EQ(visible(own.run.out), visible(on_d.run.out));
+  EXPECT_EQ(visible(own.dat), visible(on_d.dat));
+  EXPECT_NE(own.dat.find("Cd1 Games"), std::string::npos);
+
+  const Board on_e = run_board("E=" + folder, {"E:\\", "LABEL", "-Q"});
+  const Board named = run_board("E=" + folder, {folder, "LABEL", "-Q"});
+  EXPECT_EQ(named.run.exit_code, 0) << named.run.err;
+  EXPECT_EQ(visible(named.run.out), visible(on_e.run.out));
+  EXPECT_EQ(visible(named.dat), visible(on_e.dat));
+  EXPECT_NE(named.run.out.find(" * Total of 2 new Areas."), std::string::npos);
+}
+
 // A file that is no image, or an image whose tree is damaged, never crashes the run, and
 // nothing of the library that reads images reaches the console: standard output is what a
 // drive that is not ready gives, or ends in the runtime report.

@@ -91,6 +91,10 @@ TEST_F(MistakesTest, EachMistakeSaysWhatWentWrong) {
        drives(),
        {missing_image + " does not exist", no_folder(missing_image)}},
       {{junk, "LABEL"}, drives(), {junk + " is a file but not an ISO 9660 image", no_folder(junk)}},
+      // A host path with a blank is one word, and named whole when it is not there.
+      {{root + "/my cds/nosuch.iso", "LABEL"},
+       drives(),
+       {root + "/my cds/nosuch.iso does not exist", no_folder(root + "/my cds/nosuch.iso")}},
       {{root + "/elsewhere", "LABEL"},
        drives(),
        {root + "/elsewhere has no DOS path on any drive of VESKADO_DRIVES",

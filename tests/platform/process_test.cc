@@ -45,18 +45,52 @@ TEST_F(ArgumentsTest, HostPathsOnADriveBecomeDosPaths) {
       // What does not exist yet follows the DOS form of the nearest folder that does.
       {root + "/cd/missing", "E:\\missing"},
       {root + "/cd/Games/New/sub", "E:\\GAMES\\New\\sub"},
-      {root + "/cd/Bad Name", "E:\\Bad"},  // two words; "Bad" does not exist
-      {root + "/cd/not_dos_name/x", ""},   // the folder that exists has no DOS form
+      {root + "/cd/Bad Name", ""},        // one host path, which has no DOS form
+      {root + "/cd/not_dos_name/x", ""},  // the folder that exists has no DOS form
       {root + "/elsewhere", ""},
       {"/", ""},
   };
   for (const auto& [word, dos] : cases) {
     std::string expected = dos;
     if (expected.empty()) {
-      expected = word.substr(0, word.find(' '));
+      expected = word;
       for (char& c : expected) c = c == '/' ? '\\' : c;
     }
     EXPECT_EQ(arguments({word}).front(), expected) << word;
+  }
+}
+
+// Argument 1 that is a host path is the one word the shell passed, blanks and all; every word
+// after it, and one that is no path that exists, is split at blanks as DOS splits its tail.
+TEST_F(ArgumentsTest, HostPathAsArgumentOneKeepsItsBlanks) {
+  build_tree(root, {{"my cds/GAMES/", ""}, {"cd/", ""}, {"bbs/", ""}});
+  mount_drives("C=" + root + "/bbs;E=" + root + "/my cds;F=" + root + "/cd", root + "/bbs");
+  const std::string games = root + "/my cds/GAMES";
+  std::string dos_root = root;  // on no drive
+  for (char& c : dos_root) c = c == '/' ? '\\' : c;
+  using Words = std::vector<std::string>;
+  const struct {
+    Words args;
+    Words words;
+  } cases[] = {
+      {{games, "LABEL -Q"}, {"E:\\GAMES", "LABEL", "-Q"}},
+      {{games + "/"}, {"E:\\GAMES"}},
+      // Missing whole: its first part exists, so the word is split as before.
+      {{root + "/cd LABEL"}, {"F:\\", "LABEL"}},
+      {{root + "/cd  "}, {"F:\\"}},
+      // Missing whole and in part: one word still, on the drive that holds what exists of it.
+      {{root + "/my cds/NEW ONE", "-Q"}, {"E:\\NEW ONE", "-Q"}},
+      // Only argument 1 is a host path taken whole.
+      // Only argument 1 is taken whole; a later host path is cut at its blank.
+      {{"-Q", games}, {"-Q", dos_root + "\\my", "cds\\GAMES"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(arguments(c.args), c.words) << c.args.front();
+    std::vector<char*> argv{const_cast<char*>("veskado")};
+    Words args = c.args;
+    for (std::string& word : args) argv.push_back(word.data());
+    EXPECT_EQ(typed_arguments(static_cast<int>(argv.size()), argv.data()).size(), c.words.size())
+        << c.args.front();
   }
 }
 

@@ -35,6 +35,36 @@ void split_words(const char* text, std::vector<std::string>& words) {
   }
 }
 
+bool host_path_exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+// Whether argument 1 is one word whatever blanks it holds: a host path the shell passed as one
+// argv word ("/srv/my cds/games 1.iso"), which DOS's split at blanks would cut at the first.
+// It is whole when it exists whole; one that does not is split as before when its first part
+// exists ("/srv/cds LABEL" in one pair of quotes), and kept whole otherwise, so that the note
+// on a missing path names the path as typed.
+bool whole_host_word(const char* word) {
+  if (word[0] != '/') return false;
+  std::vector<std::string> parts;
+  split_words(word, parts);
+  if (parts.size() < 2) return false;
+  return host_path_exists(word) || !host_path_exists(parts[0]);
+}
+
+// The words of the command tail, argument 1 taken whole when it is a host path.
+std::vector<std::string> tail_words(int argc, char** argv) {
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) {
+    if (i == 1 && whole_host_word(argv[i]))
+      words.push_back(argv[i]);
+    else
+      split_words(argv[i], words);
+  }
+  return words;
+}
+
 // A host path to an image file as the first word names the root of the CD in it: the image
 // becomes a drive of its own for the run, unless a drive is that image already.
 bool image_word(const std::string& word, std::string& root) {
@@ -90,9 +120,7 @@ bool dos_environment_path(const std::string& name, std::string& value, std::stri
 }
 
 std::vector<std::string> typed_arguments(int argc, char** argv) {
-  std::vector<std::string> words;
-  for (int i = 1; i < argc; ++i) split_words(argv[i], words);
-  return words;
+  return tail_words(argc, argv);
 }
 
 std::string host_word_trouble(const std::string& word) {
@@ -109,8 +137,7 @@ std::string host_word_trouble(const std::string& word) {
 }
 
 std::vector<std::string> command_arguments(int argc, char** argv) {
-  std::vector<std::string> words;
-  for (int i = 1; i < argc; ++i) split_words(argv[i], words);
+  std::vector<std::string> words = tail_words(argc, argv);
   for (size_t i = 0; i < words.size(); ++i) {
     std::string root;
     words[i] = i == 0 && image_word(words[i], root) ? root : dos_word(words[i]);

@@ -6,7 +6,9 @@
 #include <vector>
 
 // The words of the command tail as DOS delivers them: every argv word split again at bytes of
-// code 32 or below, empty words dropped, "/" read as "\". A word that begins with "/" is a host
+// code 32 or below, empty words dropped, "/" read as "\". Argument 1 that is a host path (it
+// begins with "/") and exists is one word, blanks and all, as the shell passed it; one that does
+// not exist is split only when its first part exists. A word that begins with "/" is a host
 // path and is replaced by its DOS form when it lies on a drive. A first word that is the host
 // path of an ISO 9660 image becomes the root of that image's drive, which is added for the run
 // (on the first free letter from D:, named on standard error) when no drive is that image yet.
