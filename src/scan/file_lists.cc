@@ -152,10 +152,22 @@ ListItself list_itself(const std::string& target) {
           file_identity(target)};
 }
 
-// DESCRIPT.ION and the list itself are named bare, as in an undescribed list.
+// The list itself is named bare, as in an undescribed list.
 bool listed_bare(const std::string& name, const ListItself& list) {
-  if (name == folder_descriptions) return true;
   return name == list.name && file_identity(name) == list.identity;
+}
+
+// DESCRIPT.ION is the folder's own description file, never a file a caller downloads, so a
+// generated list leaves it out.
+bool listed(const DirEntry& entry) {
+  return entry.name != folder_descriptions;
+}
+
+// The first ordinary file of the current directory that a list names.
+int find_first_listed(DirSearch& search, DirEntry& entry) {
+  int status = find_first("*.*", mask_files, search, entry);
+  while (status == status_ok && !listed(entry)) status = find_next(search, entry);
+  return status;
 }
 
 }  // namespace
@@ -225,6 +237,10 @@ FoundList find_file_list(const RunOptions& options, ListNames& named, const std:
   if (!has_list(options.list_name, list.name) && !options.create_dir.empty()) {
     list.name = generate_file_list(options, named, start_dir, number, describe);
     list.generated = true;
+    DirSearch search;
+    DirEntry entry;
+    list.descriptions_only = list.name.empty() && find_first(folder_descriptions, mask_files,
+                                                             search, entry) == status_ok;
   }
   return list;
 }
@@ -233,7 +249,7 @@ std::string generate_file_list(const RunOptions& options, ListNames& named,
                                const std::string& start_dir, int number, bool describe) {
   DirSearch search;
   DirEntry entry;
-  if (find_first("*.*", mask_files, search, entry) != status_ok) return "";
+  if (find_first_listed(search, entry) != status_ok) return "";
 
   std::string path = list_path_for(named, start_dir, options.create_dir, number);
   std::string target = make_absolute(path, start_dir);
@@ -247,6 +263,7 @@ std::string generate_file_list(const RunOptions& options, ListNames& named,
   // Searched afresh once the list exists, so the listing is the directory as it now stands.
   for (status = find_first("*.*", mask_files, search, entry); status == status_ok;
        status = find_next(search, entry)) {
+    if (!listed(entry)) continue;
     std::string line = entry.name;
     if (describe && !listed_bare(entry.name, itself))
       line = list_line(entry.name, description_of(entry.name, descriptions));

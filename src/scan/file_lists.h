@@ -13,6 +13,9 @@ std::string list_suffix(int number);
 struct FoundList {
   std::string name;  // upper case; empty when the directory has no list and none was made
   bool generated = false;
+  // No list was made because the folder's one ordinary file is DESCRIPT.ION, which no
+  // generated list names.
+  bool descriptions_only = false;
 };
 
 // Where the lists of area `number` go: "FILES." and its suffix in `dir`, unless another area of
@@ -33,11 +36,12 @@ void note_lists_renamed(const ListNames& named);
 FoundList find_file_list(const RunOptions& options, ListNames& named, const std::string& start_dir,
                          int number, bool describe = false);
 
-// Writes the list of the current directory's ordinary files into create_dir; answers its path
-// as built (unresolved), or empty when the directory holds no ordinary file. A line holds the
-// file's name alone, or with `describe` the line list_line makes of the name and the file's
-// description: its line in the folder's DESCRIPT.ION, else the one inside the archive it is;
-// the list itself and DESCRIPT.ION stay bare names.
+// Writes the list of the current directory's ordinary files into create_dir, DESCRIPT.ION left
+// out (the folder's description file, no download); answers its path as built (unresolved), or
+// empty when the directory holds no other ordinary file. A line holds the file's name alone, or
+// with `describe` the line list_line makes of the name and the file's description: its line in
+// the folder's DESCRIPT.ION, else the one inside the archive it is; the list itself stays a
+// bare name.
 std::string generate_file_list(const RunOptions& options, ListNames& named,
                                const std::string& start_dir, int number, bool describe = false);
 

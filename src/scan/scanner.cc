@@ -78,9 +78,12 @@ AreaRecord new_area(Scan& scan, const std::string& path, const std::string& key,
   return record;
 }
 
-std::string misfit_reason(AreaFit fit, const RunOptions& options) {
+std::string misfit_reason(AreaFit fit, const RunOptions& options, const FoundList& list) {
   switch (fit) {
     case AreaFit::no_list:
+      if (list.descriptions_only)
+        return "no " + options.list_name +
+               ", and its only file is DESCRIPT.ION, the folder's description file";
       if (!options.create_dir.empty()) return "no " + options.list_name + " and no file to list";
       return "no " + options.list_name;
     case AreaFit::path_too_long:
@@ -125,9 +128,8 @@ void walk_directory(Scan& scan, const std::string& own_name, ParentTitles& paren
   if (known) {
     note_no_area(state, key, "an area has that download path already");
   } else {
-    FoundList list =
-        find_file_list(state.options, state.list_names, scan.start_dir, state.last_number + 1,
-                       state.host.describe);
+    FoundList list = find_file_list(state.options, state.list_names, scan.start_dir,
+                                    state.last_number + 1, state.host.describe);
     if (list.generated && !list.name.empty() && state.host.verbose) note_files_left_out(list.name);
     AreaFit fit = area_fit(path.size(), list.name, list.generated, !state.options.copy_dir.empty());
     if (fit == AreaFit::fits) {
@@ -139,7 +141,7 @@ void walk_directory(Scan& scan, const std::string& own_name, ParentTitles& paren
         tree_line(state.report, state.last_number, field_text(record.name), false);
       ++state.area_count;
     } else {
-      note_no_area(state, key, misfit_reason(fit, state.options));
+      note_no_area(state, key, misfit_reason(fit, state.options, list));
     }
   }
 

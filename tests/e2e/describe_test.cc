@@ -65,13 +65,12 @@ TEST_F(DescribeTest, ZipArchivesDescriptIonAndHostileFiles) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   ASSERT_EQ(described.exit_code, 0) << described.err;
   EXPECT_LT(described.peak_kib, 200 * 1024);
-  EXPECT_EQ(
-      visible(list()),
-      visible(lines({"BOMB.ZIP     Bomb AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", "BROKEN.ZIP",
-                     "DESCRIPT.ION", "DOOM.ZIP     Doom v1.9 \xB0\xB1 shareware !",
-                     "HALF.ZIP     Doom v1.9 \xB0\xB1 shareware !", "JUNK.ARJ",
-                     "NOTE.TXT     A quoted name", "PLAIN.ZIP",
-                     "QUAKE.ZIP    The Descript.Ion line wins"})));
+  EXPECT_EQ(visible(list()),
+            visible(lines({"BOMB.ZIP     Bomb AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA",
+                           "BROKEN.ZIP", "DOOM.ZIP     Doom v1.9 \xB0\xB1 shareware !",
+                           "HALF.ZIP     Doom v1.9 \xB0\xB1 shareware !", "JUNK.ARJ",
+                           "NOTE.TXT     A quoted name", "PLAIN.ZIP",
+                           "QUAKE.ZIP    The Descript.Ion line wins"})));
 
   // Without the option, the names alone, as ever; the scan's output is the same either way.
   std::filesystem::remove(root + "/c/BBS/SYSFILE.DAT");
@@ -79,9 +78,8 @@ TEST_F(DescribeTest, ZipArchivesDescriptIonAndHostileFiles) {
   RunResult plain = run({"E:\\", "CREATEFBBS", "C:\\LISTS"});
   ASSERT_EQ(plain.exit_code, 0) << plain.err;
   EXPECT_EQ(visible(plain.out), visible(described.out));
-  EXPECT_EQ(visible(list()),
-            visible(lines({"BOMB.ZIP", "BROKEN.ZIP", "DESCRIPT.ION", "DOOM.ZIP", "HALF.ZIP",
-                           "JUNK.ARJ", "NOTE.TXT", "PLAIN.ZIP", "QUAKE.ZIP"})));
+  EXPECT_EQ(visible(list()), visible(lines({"BOMB.ZIP", "BROKEN.ZIP", "DOOM.ZIP", "HALF.ZIP",
+                                            "JUNK.ARJ", "NOTE.TXT", "PLAIN.ZIP", "QUAKE.ZIP"})));
 }
 
 // Kinds no tool on the test machine writes: a stored LZH built byte by byte (checked with lha

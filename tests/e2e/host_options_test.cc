@@ -110,6 +110,7 @@ TEST_F(HostOptionsTest, VerboseNamesEachSilentDecision) {
       {"AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDD/DESCRIPT.LST", "x"},
       {"MIXED/A.TXT", "x"},
       {"MIXED/long_name.txt", "x"},
+      {"ONLYDESC/DESCRIPT.ION", "x"},
   };
   const struct {
     std::vector<std::string> args;
@@ -124,6 +125,9 @@ TEST_F(HostOptionsTest, VerboseNamesEachSilentDecision) {
       {{"E:\\", "LOOK", "DESCRIPT.LST", "-Q"},
        "folder E:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDD\\ gets no area: its path and "
        "DESCRIPT.LST are longer than 48 characters"},
+      {{"E:\\", "CREATEFBBS", "C:\\BBS\\LISTS", "-Q"},
+       "folder E:\\ONLYDESC\\ gets no area: no FILES.BBS, and its only file is DESCRIPT.ION, "
+       "the folder's description file"},
       {
           {"E:\\", "CREATEFBBS", "C:\\BBS\\LISTS", "-Q"},
           "left out of C:\\BBS\\LISTS\\FILES.",  // the number depends on the folders before it

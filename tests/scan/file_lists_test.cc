@@ -276,6 +276,7 @@ TEST_F(FileListDriveTest, GeneratedListHoldsOrdinaryFilesOnly) {
                     {"c/LISTS/FILES.123", "an older and longer list of another area\r\n"},
                     {"e/GAMES/README.TXT", "r"},
                     {"e/GAMES/doom.zip", "d"},
+                    {"e/GAMES/DESCRIPT.ION", "doom.zip Doom\r\n"},  // the folder's, no download
                     {"e/GAMES/SUB/", ""}});
   mount("E:\\GAMES");
   RunOptions options;
@@ -295,15 +296,25 @@ TEST_F(FileListDriveTest, GeneratedListHoldsOrdinaryFilesOnly) {
             "\\LISTS\\FILES.123");
 }
 
+// A folder's DESCRIPT.ION describes it and its files and is no download, so a folder that
+// holds nothing else has no file to list either.
 TEST_F(FileListDriveTest, NoListGeneratedForFolderWithoutFiles) {
-  build_tree(root, {{"c/BBS/", ""}, {"c/LISTS/", ""}, {"e/ONLYDIRS/SUB/", ""}});
-  mount("E:\\ONLYDIRS");
-  RunOptions options;
-  options.create_dir = "C:\\LISTS\\";
-  FoundList list = find_file_list(options, no_lists, start_dir, 7);
-  EXPECT_EQ(list.name, "");
-  EXPECT_TRUE(list.generated);
-  EXPECT_TRUE(host_listing(root + "/c/LISTS").empty());
+  build_tree(root, {{"c/BBS/", ""},
+                    {"c/LISTS/", ""},
+                    {"e/ONLYDIRS/SUB/", ""},
+                    {"e/ONLYDESC/descript.ion", "SUB Games\r\n"},
+                    {"e/ONLYDESC/SUB/", ""}});
+  for (const auto& [dir, descriptions_only] :
+       {std::pair{"E:\\ONLYDIRS", false}, std::pair{"E:\\ONLYDESC", true}}) {
+    mount(dir);
+    RunOptions options;
+    options.create_dir = "C:\\LISTS\\";
+    FoundList list = find_file_list(options, no_lists, start_dir, 7);
+    EXPECT_EQ(list.name, "") << dir;
+    EXPECT_TRUE(list.generated);
+    EXPECT_EQ(list.descriptions_only, descriptions_only) << dir;
+    EXPECT_TRUE(host_listing(root + "/c/LISTS").empty()) << dir;
+  }
 }
 
 TEST_F(FileListDriveTest, CopiedListIsByteForByteInRelativeCopyDir) {
@@ -379,7 +390,6 @@ TEST_F(FileListDriveTest, FailingListWriteEndsTheRun) {
       testing::ExitedWithCode(3), "Runtime error 003 at create C:\\\\MISSING\\\\FILES\\.7\\.");
 }
 
-
 TEST(OneLineDescription, JoinsCleansAndCuts) {
   struct Case {
     std::string bytes;
@@ -447,13 +457,13 @@ TEST_F(FileListDriveTest, DescribedListTakesDescriptIonFirstThenTheArchive) {
   EXPECT_EQ(generate_file_list(options, no_lists, start_dir, 7, true), "E:\\GAMES\\FILES.7");
   commit_lists();
   EXPECT_EQ(visible(read_host_file(root + "/e/GAMES/FILES.7")),
-            visible("DESCRIPT.ION\r\nDOOM.ZIP     from the archive\r\nFILES.7\r\n"
+            visible("DOOM.ZIP     from the archive\r\nFILES.7\r\n"
                     "QUAKE.ZIP    From Descript.Ion\r\nREADME.TXT\r\n"));
   // Without the option the same folder gives the names alone.
   EXPECT_EQ(generate_file_list(options, no_lists, start_dir, 7), "E:\\GAMES\\FILES.7");
   commit_lists();
   EXPECT_EQ(visible(read_host_file(root + "/e/GAMES/FILES.7")),
-            visible("DESCRIPT.ION\r\nDOOM.ZIP\r\nFILES.7\r\nQUAKE.ZIP\r\nREADME.TXT\r\n"));
+            visible("DOOM.ZIP\r\nFILES.7\r\nQUAKE.ZIP\r\nREADME.TXT\r\n"));
 }
 
 }  // namespace
