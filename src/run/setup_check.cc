@@ -14,6 +14,7 @@
 #include "platform/host/settings.h"
 #include "platform/host/staged_files.h"
 #include "run/command_line.h"
+#include "scan/naming.h"
 
 namespace {
 
@@ -39,30 +40,29 @@ void check_settings_source(Check& check, const Settings& settings) {
                                                : "none, so drive C: is the host root /"));
 }
 
-std::string image_label(char letter) {
-  DirSearch search;
-  DirEntry entry;
-  const std::string root = std::string(1, letter) + ":\\";
-  if (find_first(root + "*.*", mask_label, search, entry) != status_ok) return "";
-  std::string label = entry.name;
-  if (label.size() > 8 && label[8] == '.') label.erase(8, 1);
-  return label;
+// A mount line of the DOSBox file that makes no drive here, or a drive other than the
+// emulator's, is a difference between the board's drives and the run's.
+void check_mount_lines(Check& check, const Settings& settings) {
+  for (const std::string& note : settings.mount_notes)
+    add(check, FindingKind::warns, "mount line: " + note);
 }
 
+// A ready drive is named with the label LABEL would put before the titles of its areas.
 void check_drive(Check& check, char letter) {
   const Drive& drive = drive_of_letter(letter);
   if (drive.kind == DriveKind::none || drive.by_default) return;
-  const std::string name = std::string("drive ") + letter + ": " + drive.host_root;
+  const std::string dos = std::string(1, letter) + ":";
+  std::string name = "drive " + dos + " " + drive.host_root;
   std::string why;
-  if (drive_state(std::string(1, letter) + ":", why) != DriveState::ready) {
+  if (drive_state(dos, why) != DriveState::ready) {
     add(check, FindingKind::warns, name + ", not ready: " + why);
     return;
   }
-  if (drive.kind == DriveKind::folder) return add(check, FindingKind::fine, name + ", ready");
-  const std::string label = image_label(letter);
-  add(check, FindingKind::fine,
-      name + ", an ISO 9660 image" + (label.empty() ? " without a label" : " labelled " + label) +
-          ", ready");
+  const std::string label = drive_label_text(dos);
+  if (!label.empty()) name += " (label " + label + ")";
+  if (drive.kind == DriveKind::image)
+    name += label.empty() ? ", an ISO 9660 image without a label" : ", an ISO 9660 image";
+  add(check, FindingKind::fine, name + ", ready");
 }
 
 void check_drives(Check& check) {
@@ -180,29 +180,42 @@ std::string drive_of_path(const std::string& path) {
   return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : current_directory().substr(0, 2);
 }
 
+// A drive the area files name that a run cannot look into, and how many areas lie on it.
+struct AreaDrive {
+  DriveState state = DriveState::ready;
+  int areas = 0;
+};
+
+std::string areas_text(int count) {
+  return count == 1 ? "1 area" : std::to_string(count) + " areas";
+}
+
+// What the rebuild pass does to the areas of such a drive (rebuild.cc, judge_area): a drive
+// that is not ready is a CD drive without its disk, whose areas PURGE drops and HIDE hides; a
+// drive the table does not define tells nothing of its folders, and every run keeps its areas.
+std::string area_drive_text(const std::string& drive, const AreaDrive& facts) {
+  const std::string areas = areas_text(facts.areas);
+  if (facts.state == DriveState::not_ready)
+    return "areas: drive " + drive + " is not ready; PURGE would drop " + areas +
+           ", HIDE would hide " + areas + ", a run without them keeps " +
+           (facts.areas == 1 ? "it" : "them");
+  return "areas: the drive table does not define drive " + drive +
+         "; PURGE, HIDE and a run without them keep its " + areas +
+         (facts.areas == 1 ? " as it is" : " as they are");
+}
+
 void check_area_drives(Check& check) {
-  std::map<std::string, int> undefined, not_ready;
+  std::map<std::string, AreaDrive> drives;
   for (const AreaRecord& record : check.records) {
-    const std::string path = field_text(record.download_path);
+    const auto [it, added] =
+        drives.try_emplace(dos_upper(drive_of_path(field_text(record.download_path))));
     std::string why;
-    const DriveState state = drive_state(path, why);
-    if (state == DriveState::undefined) ++undefined[dos_upper(drive_of_path(path))];
-    if (state == DriveState::not_ready) ++not_ready[dos_upper(drive_of_path(path))];
+    if (added) it->second.state = drive_state(it->first, why);
+    ++it->second.areas;
   }
-  const auto say = [&check](const std::map<std::string, int>& drives, const std::string& what) {
-    int count = 0;
-    std::string letters;
-    for (const auto& [drive, areas] : drives) {
-      count += areas;
-      letters += " " + drive;
-    }
-    if (count > 0)
-      add(check, FindingKind::warns,
-          "areas: " + std::to_string(count) + " on drives " + what + " (" + letters.substr(1) +
-              "); a run keeps them as they are");
-  };
-  say(undefined, "the drive table does not define");
-  say(not_ready, "that are not ready");
+  for (const auto& [drive, facts] : drives)
+    if (facts.state != DriveState::ready)
+      add(check, FindingKind::warns, area_drive_text(drive, facts));
 }
 
 bool is_list_name(const std::string& name) {
@@ -240,6 +253,7 @@ void check_list_folders(Check& check) {
 
 void check_board(Check& check, const Settings& settings) {
   check_settings_source(check, settings);
+  check_mount_lines(check, settings);
   std::string message;
   if (!start_file_system(settings.drives, message)) return add(check, FindingKind::stops, message);
   check_drives(check);

@@ -60,14 +60,19 @@ void note_title(const ParentTitles& parent, const DescriptionTitle& title) {
 
 }  // namespace
 
-std::string read_disk_label(bool add_label) {
-  if (!add_label) return "";
-  // The label belongs to the drive, so it is asked for at the root of the current drive.
+std::string drive_label_text(const std::string& drive) {
+  // The label belongs to the drive, so it is asked for at the drive's root.
   DirSearch search;
   DirEntry entry;
-  if (find_first("\\*.*", mask_label, search, entry) != status_ok) return "";
+  if (find_first(drive + "\\*.*", mask_label, search, entry) != status_ok) return "";
   std::string label = without_first_dot(entry.name);
   if (label.size() > label_max) label.resize(label_max);
+  return label;
+}
+
+std::string read_disk_label(bool add_label) {
+  if (!add_label) return "";
+  const std::string label = drive_label_text("");
   const std::string note = label_cut_note(given_label(), label);
   if (!note.empty()) console_note(note);
   return label;

@@ -12,6 +12,9 @@
 // when add_label is off or the drive has none. A label the drive's settings give longer is
 // cut, and standard error says so (the scan asks once per run).
 std::string read_disk_label(bool add_label);
+// The label LABEL takes from the drive `drive` ("E:"; "" for the current drive), in the same
+// form, without the note; empty when the drive has none or cannot be read.
+std::string drive_label_text(const std::string& drive);
 
 // The note for a label the drive's settings give as `given` and DOS lists as `kept` (its first
 // "." removed), or empty when nothing of it was cut.

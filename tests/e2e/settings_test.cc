@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "e2e/e2e_support.h"
 
@@ -191,7 +192,7 @@ TEST_F(SettingsE2E, CheckFindsWhatWouldStopARun) {
   const Case cases[] = {
       {"good", {{"VESKADO_DRIVES", drives()}, {"VEMU", "C:\\BBS"}}, "", {}, 0,
        {"ok: drive table: VESKADO_DRIVES\n", "ok: drive D: " + root + "/files, ready\n",
-        "ok: drive E: " + root + "/cd.iso, an ISO 9660 image labelled DEMOCD, ready\n",
+        "ok: drive E: " + root + "/cd.iso (label DEMOCD), an ISO 9660 image, ready\n",
         "ok: system directory: C:\\BBS\\ (" + root + "/bbs/BBS), writable\n", "ok: lock: free\n",
         "ok: area files: C:\\BBS\\SysFile.Dat holds 3 areas\n",
         "ok: area files: C:\\BBS\\SysFile.Idx matches\n",
@@ -199,12 +200,13 @@ TEST_F(SettingsE2E, CheckFindsWhatWouldStopARun) {
       {"from the file", {}, "drives = " + drives() + "\nsystem = C:\\BBS\n", {}, 0,
        {"ok: drive table: the configuration file " + home + "/.config/veskado/veskado.conf\n"}},
       {"image gone", {{"VESKADO_DRIVES", files_drive}, {"VEMU", "C:\\BBS"}}, "", {}, 0,
-       {"warning: areas: 1 on drives the drive table does not define (E:); a run keeps them as they "
-        "are\n"}},
+       {"warning: areas: the drive table does not define drive E:; PURGE, HIDE and a run without "
+        "them keep its 1 area as it is\n"}},
       {"folder gone", {{"VESKADO_DRIVES", files_drive + ";E=" + root + "/gone"}, {"VEMU", "C:\\BBS"}},
        "", {}, 0,
        {"warning: drive E: " + root + "/gone, not ready: " + root + "/gone does not exist\n",
-        "warning: areas: 1 on drives that are not ready (E:)"}},
+        "warning: areas: drive E: is not ready; PURGE would drop 1 area, HIDE would hide 1 area, a "
+        "run without them keeps it\n"}},
       {"overlap", {{"VESKADO_DRIVES", drives() + ";F=" + root}, {"VEMU", "C:\\BBS"}}, "", {}, 0,
        {"warning: drives overlap: "}},
       {"bad key", {}, "drivs = x\n", {}, 1,
@@ -235,6 +237,142 @@ TEST_F(SettingsE2E, CheckFindsWhatWouldStopARun) {
       EXPECT_NE(run.out.find(line), std::string::npos) << c.what << ": " << line << "\n" << run.out;
     EXPECT_EQ(run.out.find('\r'), std::string::npos);
     EXPECT_EQ(snapshot(root), before) << c.what;
+  }
+}
+
+// The levels of the areas as --list shows them, by drive: "D:SYSOP D:HIDDEN E:SYSOP".
+std::string levels_by_drive(const std::string& listing) {
+  std::string text;
+  std::istringstream in(listing);
+  std::string line;
+  std::getline(in, line);  // the heading
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string number, level;
+    words >> number >> level;
+    const size_t path = line.find(":\\");
+    if (path == std::string::npos) continue;
+    text += (text.empty() ? "" : " ") + line.substr(path - 1, 2) + level;
+  }
+  return text;
+}
+
+// Areas on a drive a run cannot look into: --check says what PURGE, HIDE and a run with
+// neither do to them, and each run then does just that. A drive without its disk loses or
+// hides its areas; a drive the table does not define keeps them as they are.
+TEST_F(SettingsE2E, CheckSaysWhatPurgeAndHideDoToAreasOnDrivesARunCannotRead) {
+  const std::string scanned = scans({{"VESKADO_DRIVES", drives()}, {"VEMU", "C:\\BBS"}});
+  ASSERT_NE(scanned.find("exit 0\n", 1), std::string::npos) << scanned;
+  const std::string system = root + "/bbs/BBS";
+  const std::string dat = read_host_file(system + "/SYSFILE.DAT");
+  const std::string idx = read_host_file(system + "/SYSFILE.IDX");
+  // D: holds two areas and E: one; each table leaves one of them without its disk and the
+  // other out of the table.
+  const struct {
+    std::string drives;
+    std::string not_ready;  // the drive without its disk
+    std::vector<std::string> check;
+  } tables[] = {
+      {"C=" + root + "/bbs;E=" + root + "/gone.iso",
+       "E:",
+       {"warning: areas: the drive table does not define drive D:; PURGE, HIDE and a run "
+        "without them keep its 2 areas as they are\n",
+        "warning: areas: drive E: is not ready; PURGE would drop 1 area, HIDE would hide 1 area, "
+        "a run without them keeps it\n",
+        "0 problems, 3 warnings: nothing stops a run\n"}},
+      {"C=" + root + "/bbs;D=" + root + "/gone",
+       "D:",
+       {"warning: areas: drive D: is not ready; PURGE would drop 2 areas, HIDE would hide 2 "
+        "areas, a run without them keeps them\n",
+        "warning: areas: the drive table does not define drive E:; PURGE, HIDE and a run "
+        "without them keep its 1 area as it is\n",
+        "0 problems, 3 warnings: nothing stops a run\n"}},
+  };
+  // What each run leaves of the areas on the drive without its disk, all at SYSOP before.
+  const struct {
+    const char* command;
+    const char* level;  // "" for an area dropped
+  } runs[] = {{"PURGE", ""}, {"HIDE", "HIDDEN"}, {nullptr, "SYSOP"}};
+  for (const auto& table : tables) {
+    const Env env = {{"VESKADO_DRIVES", table.drives}, {"VEMU", "C:\\BBS"}};
+    write_host_file(system + "/SYSFILE.DAT", dat);
+    write_host_file(system + "/SYSFILE.IDX", idx);
+    const RunResult check = run_veskado({"--check"}, root + "/bbs", env);
+    EXPECT_EQ(check.exit_code, 0) << check.out;
+    for (const std::string& line : table.check)
+      EXPECT_NE(check.out.find(line), std::string::npos) << line << "\n" << check.out;
+    for (const auto& run : runs) {
+      write_host_file(system + "/SYSFILE.DAT", dat);
+      write_host_file(system + "/SYSFILE.IDX", idx);
+      std::vector<std::string> args = {"-Q"};
+      if (run.command) args.insert(args.begin(), run.command);
+      const RunResult ran = run_veskado(args, root + "/bbs", env);
+      EXPECT_EQ(ran.exit_code, 0) << ran.err;
+      std::string expected;
+      for (const char* drive : {"D:", "D:", "E:"}) {
+        const std::string level = drive == table.not_ready ? run.level : "SYSOP";
+        if (!level.empty()) expected += (expected.empty() ? "" : " ") + (drive + level);
+      }
+      const RunResult listed = run_veskado({"--list"}, root + "/bbs", env);
+      EXPECT_EQ(levels_by_drive(listed.out), expected)
+          << table.drives << " " << (run.command ? run.command : "neither") << "\n"
+          << listed.out;
+    }
+  }
+}
+
+// Every mount line of the DOSBox file that makes no drive here is a warning of its own, named
+// with why, and the summary counts them.
+TEST_F(SettingsE2E, CheckCountsTheMountLinesLeftOut) {
+  const std::string dosbox = root + "/dosbox.conf";
+  build_tree(root, {{"dosbox.conf", "[autoexec]\nmount c " + root + "/bbs\nmount d " + root +
+                                        "/files\nimgmount e " + root +
+                                        "/cd.iso -t iso\nmount g cds\n"
+                                        "imgmount a floppy.img -t floppy\nmount e " +
+                                        root + "/cdtree\n"}});
+  const RunResult check =
+      run_veskado({"--check"}, root + "/bbs", {{"VESKADO_DOSBOX", dosbox}, {"VEMU", "C:\\BBS"}});
+  EXPECT_EQ(check.exit_code, 0) << check.out;
+  const std::string left = "warning: mount line: " + dosbox + " line ";
+  for (const std::string& line :
+       {left + "5: mount g cds: the host path cds does not begin with /; it is left out\n",
+        left + "6: imgmount a floppy.img -t floppy: only a CD image (-t iso or -t cdrom) is a "
+               "drive here; it is left out\n",
+        left + "7: mount e " + root + "/cdtree: drive E: is mounted already; it is left out\n",
+        std::string("0 problems, 3 warnings: nothing stops a run\n")})
+    EXPECT_NE(check.out.find(line), std::string::npos) << line << "\n" << check.out;
+}
+
+// Each ready drive is shown with the label LABEL takes from it: the drive table's, the mount
+// line's, or the image's own, in the form LABEL uses (upper case, at most 11 characters).
+TEST_F(SettingsE2E, CheckShowsTheLabelOfEachDrive) {
+  build_tree(root, {{"pics/ART/a.gif", "gif"},
+                    {"dosbox.conf", "[autoexec]\nmount c " + root + "/bbs\nmount p " + root +
+                                        "/pics -t cdrom -label pics_cd\n"}});
+  const std::string bbs = "C=" + root + "/bbs;";
+  const struct {
+    Env env;
+    std::string shown;
+  } cases[] = {
+      {{{"VESKADO_DOSBOX", root + "/dosbox.conf"}},
+       "ok: drive P: " + root + "/pics (label PICS_CD), ready\n"},
+      {{{"VESKADO_DRIVES", bbs + "D=" + root + "/files|FILES_CD"}},
+       "ok: drive D: " + root + "/files (label FILES_CD), ready\n"},
+      {{{"VESKADO_DRIVES", bbs + "D=" + root + "/files|A_LABEL_TOO_LONG"}},
+       "ok: drive D: " + root + "/files (label A_LABEL_TOO), ready\n"},
+      {{{"VESKADO_DRIVES", bbs + "E=" + root + "/cd.iso"}},
+       "ok: drive E: " + root + "/cd.iso (label DEMOCD), an ISO 9660 image, ready\n"},
+      {{{"VESKADO_DRIVES", bbs + "E=" + root + "/cd.iso|mycd"}},
+       "ok: drive E: " + root + "/cd.iso (label MYCD), an ISO 9660 image, ready\n"},
+      {{{"VESKADO_DRIVES", bbs + "D=" + root + "/files"}},
+       "ok: drive D: " + root + "/files, ready\n"},
+  };
+  for (const auto& c : cases) {
+    Env env = c.env;
+    env.push_back({"VEMU", "C:\\BBS"});
+    const RunResult check = run_veskado({"--check"}, root + "/bbs", env);
+    EXPECT_EQ(check.exit_code, 0) << check.out;
+    EXPECT_NE(check.out.find(c.shown), std::string::npos) << c.shown << "\n" << check.out;
   }
 }
 

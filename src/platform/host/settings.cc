@@ -180,7 +180,10 @@ bool read_dosbox_drives(Settings& settings, std::string& fault) {
   if (!read_config_file(settings.dosbox, "the DOSBox file", text, fault)) return false;
   bool home_set = false;
   const DosboxDrives mounts = read_dosbox_mounts(text, environment("HOME", home_set));
-  for (const std::string& note : mounts.notes) console_note(settings.dosbox + " " + note);
+  for (const std::string& note : mounts.notes) {
+    settings.mount_notes.push_back(settings.dosbox + " " + note);
+    console_note(settings.mount_notes.back());
+  }
   std::string added;
   DriveTableSetting table{true, mounts.entries};
   for (const DriveEntry& entry : settings.drives.entries) {

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/drive/file_system.h"
 
@@ -34,7 +35,10 @@ struct Settings {
   std::string system;  // as VEMU would hold it; "" for the start directory
   bool system_given = false;
   std::string dosbox;  // host path of the DOSBox file; "" for none
-  int keep = 10;       // generations of the area files; 0 turns them off
+  // The DOSBox file's mount lines left out or read in part, as standard error names them
+  // ("/srv/dosbox.conf line 12: ..."), for --check to count.
+  std::vector<std::string> mount_notes;
+  int keep = 10;          // generations of the area files; 0 turns them off
   bool describe = false;  // --describe for every run; the option turns it on for one
 };
 
