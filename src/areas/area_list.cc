@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "areas/area_store.h"
 #include "areas/known_paths.h"
@@ -72,6 +73,20 @@ void note_changes(int line_number, const BoardText& text, const ImportLine& line
       console_note(line_place(line_number) + cut_note(t.what, t.given, t.kept));
 }
 
+// A file list holds a path or a file name, so one with blanks and neither a dot nor a
+// backslash is most likely the end of a name that held a comma ("D:\MUSIK\,Music, rock").
+bool file_list_looks_like_path(const std::string& file_list) {
+  return file_list.empty() || file_list.find(' ') == std::string::npos ||
+         file_list.find_first_of(".\\") != std::string::npos;
+}
+
+void note_odd_file_list(int line_number, const ImportLine& line) {
+  if (file_list_looks_like_path(line.file_list)) return;
+  console_note(line_place(line_number) + "the file list \"" + cp437_to_utf8(line.file_list) +
+               "\" does not look like a path, so the name may have held a comma, which ends it (an "
+               "export writes one as \"*\"); stored as it is");
+}
+
 // One line of Veskado.Imp; answers whether it became an area.
 bool import_line(RunState& state, const std::string& raw, int line_number) {
   const BoardText text = board_text(raw, raw.size() >= text_line_max);
@@ -94,6 +109,7 @@ bool import_line(RunState& state, const std::string& raw, int line_number) {
   register_list(state.list_names, record, state.start_dir);
   state.last_number = number;
   note_changes(line_number, text, line, record);
+  note_odd_file_list(line_number, line);
   if (!state.options.quiet) tree_line(state.report, number, field_text(record.name), false);
   ++state.area_count;
   return true;
@@ -117,6 +133,23 @@ int open_area_list(const std::string& path, TextReader& reader) {
   if (status == status_access_denied && check_own_file(path) == status_access_denied)
     runtime_error(status, "open " + path);
   return status;
+}
+
+// Names shown in the note on names with commas; past them the rest are counted.
+constexpr size_t comma_names_shown = 3;
+
+// The export writes a name's commas as "*", as the list's format needs, and an import of the
+// list stores the stars: the sysop hears once, not per area, which names come back changed.
+void note_commas(const std::vector<std::string>& names) {
+  if (names.empty()) return;
+  std::string text = count_text(static_cast<long long>(names.size()), "area name") +
+                     (names.size() == 1 ? " holds" : " hold") +
+                     " a comma, written as \"*\" in Veskado.Imp (an IMPORT keeps the \"*\"): ";
+  for (size_t i = 0; i < names.size() && i < comma_names_shown; ++i)
+    text += (i > 0 ? ", \"" : "\"") + cp437_to_utf8(names[i]) + "\"";
+  if (names.size() > comma_names_shown)
+    text += " and " + std::to_string(names.size() - comma_names_shown) + " more";
+  console_note(text);
 }
 
 }  // namespace
@@ -219,11 +252,15 @@ void export_areas(RunState& state) {
   if (status != 0) runtime_error(status, "open " + data_path(state));
 
   AreaRecord record;
+  std::vector<std::string> names_with_commas;
   while (read_area(data, record)) {
+    const std::string name = field_text(record.name);
+    if (name.find(',') != std::string::npos) names_with_commas.push_back(name);
     std::string line = export_line(record) + "\r\n";
     status = write_buffered(store.area_list, line.data(), line.size());
     if (status != 0) runtime_error(status, "write " + list_path);
   }
   status = flush_buffer(store.area_list);
   if (status != 0) runtime_error(status, "write " + list_path);
+  note_commas(names_with_commas);
 }

@@ -290,6 +290,43 @@ TEST_F(AreaListTest, LineThatWouldNotFitIsNamedAndCreatesNoArea) {
   EXPECT_EQ(state.last_number, 1);
 }
 
+// A third field with blanks and neither a dot nor a backslash is most likely the end of a
+// name typed with a comma: the line says so and the area keeps it as the line gave it.
+TEST_F(AreaListTest, FileListThatIsNoPathIsNamedAndKept) {
+  const struct {
+    std::string line;
+    std::string file_list;  // as stored, in the code page
+    std::string shown;      // in the note; empty for none
+  } cases[] = {
+      {"D:\\MUSIK\\,M\xC3\xBCsik f\xC3\xBCr \xC3\x9C"
+       "ber-Fans, \xC3\x9F",
+       " \xE1", " \xC3\x9F"},
+      {"C:\\B\\,Music, rock and roll", " rock and roll", " rock and roll"},
+      {"C:\\C\\,c,C:\\LISTS\\MY LIST", "C:\\LISTS\\MY LIST", ""},
+      {"C:\\D\\,d,FILES LIST.TXT", "FILES LIST.TXT", ""},
+      {"C:\\E\\,e,NOTES", "NOTES", ""},
+      {"C:\\F\\,Games* arcade and more", "", ""},
+  };
+  std::string list, expected;
+  int line_number = 0;
+  for (const auto& c : cases) {
+    list += c.line + "\r\n";
+    ++line_number;
+    if (!c.shown.empty())
+      expected += "veskado: Veskado.Imp line " + std::to_string(line_number) +
+                  ": the file list \"" + c.shown +
+                  "\" does not look like a path, so the name may have held a comma, which ends "
+                  "it (an export writes one as \"*\"); stored as it is\n";
+  }
+  testing::internal::CaptureStderr();
+  import(list);
+  EXPECT_EQ(visible(testing::internal::GetCapturedStderr()), visible(expected));
+  const std::vector<AreaRecord> records = written();
+  ASSERT_EQ(records.size(), std::size(cases));
+  for (size_t i = 0; i < records.size(); ++i)
+    EXPECT_EQ(visible(field_text(records[i].file_list)), visible(cases[i].file_list)) << i;
+}
+
 std::string repeated(const std::string& text, int times) {
   std::string out;
   for (int i = 0; i < times; ++i) out += text;
@@ -384,6 +421,45 @@ TEST_F(AreaListTest, ExportSeesEveryAreaWrittenSoFarInTheRun) {
   commit_area_files(state.store);
   EXPECT_EQ(visible(read_host_file(root + "/c/BBS/VESKADO.IMP")),
             visible("C:\\A\\,Alpha,C:\\L\\A.BBS\r\nC:\\H\\,Hidden* really\r\n,\r\n"));
+}
+
+// The list's format turns a name's commas into "*", which an import keeps: the run says so
+// once, with the count and the first names, and writes the list's bytes as ever.
+TEST_F(AreaListTest, ExportNamesTheNamesWhoseCommasBecomeStars) {
+  const std::string says = "veskado: ";
+  const std::string written_as =
+      " a comma, written as \"*\" in Veskado.Imp (an IMPORT keeps "
+      "the \"*\"): ";
+  const struct {
+    std::vector<std::string> names;
+    std::string list;
+    std::string note;
+  } cases[] = {
+      {{"Games", "Tools"}, "C:\\A\\,Games\r\nC:\\A\\,Tools\r\n", ""},
+      {{"Games, arcade and more", "Tools"},
+       "C:\\A\\,Games* arcade and more\r\nC:\\A\\,Tools\r\n",
+       says + "1 area name holds" + written_as + "\"Games, arcade and more\"\n"},
+      {{"Caf\x82, cr\x8Ame", "a,1", "Plain", "a,2", "a,,3", "a,4"},
+       "C:\\A\\,Caf\x82* cr\x8Ame\r\nC:\\A\\,a*1\r\nC:\\A\\,Plain\r\nC:\\A\\,a*2\r\n"
+       "C:\\A\\,a**3\r\nC:\\A\\,a*4\r\n",
+       says + "5 area names hold" + written_as +
+           "\"Caf\xC3\xA9, cr\xC3\xA8me\", \"a,1\", \"a,2\" and 2 more\n"},
+  };
+  for (const auto& c : cases) {
+    state.store = AreaStore{};
+    state.store.system_dir = state.system_dir;
+    recreate_area_files(state.store);
+    for (const std::string& name : c.names) write_area(state.store, area("C:\\A\\", name, ""));
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    export_areas(state);
+    console_flush();
+    const std::string notes = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), " * Export VESKADO.IMP\r\n");
+    EXPECT_EQ(visible(notes), visible(c.note));
+    commit_area_files(state.store);
+    EXPECT_EQ(visible(read_host_file(root + "/c/BBS/VESKADO.IMP")), visible(c.list));
+  }
 }
 
 TEST_F(AreaListTest, ExportOfNoAreasReplacesTheListWithAnEmptyOne) {

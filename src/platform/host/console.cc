@@ -174,6 +174,11 @@ void progress_end() {
   progress_shown = false;
 }
 
+std::string count_text(long long count, const std::string& noun, const std::string& plural) {
+  const std::string word = count == 1 ? noun : plural.empty() ? noun + "s" : plural;
+  return std::to_string(count) + " " + word;
+}
+
 void console_note(const std::string& line) {
   progress_end();
   // Standard output first, so that on a terminal the note follows what was printed before it.

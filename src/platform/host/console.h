@@ -35,6 +35,10 @@ bool stdout_is_terminal();
 // a terminal is as harmless as the terminal itself.
 void console_note(const std::string& line);
 
+// A count and its noun agreeing, for the notes: "1 area", "2 areas", "0 areas". `plural` is
+// for a noun that does not take an "s" ("1 entry", "2 entries").
+std::string count_text(long long count, const std::string& noun, const std::string& plural = "");
+
 // A progress line on standard error, only when that is a terminal: drawn at the first call,
 // then redrawn in place at most four times a second; progress_end erases it. A note on
 // standard error erases it first, and the end of the process does too. The text is shown
