@@ -92,9 +92,10 @@ GenerationFiles read_generation(const std::string& dir, int number) {
 std::string index_fault(const std::string& data, const std::string& index) {
   const size_t records = data.size() / area_record_size;
   if (index.size() != records * index_entry_size)
-    return std::string("its ") + index_file_name + " is " + std::to_string(index.size()) +
-           " bytes, not " + std::to_string(records * index_entry_size) + " for " +
-           std::to_string(records) + (records == 1 ? " record" : " records");
+    return std::string("its ") + index_file_name + " is " +
+           count_text(static_cast<long long>(index.size()), "byte") + ", not " +
+           std::to_string(records * index_entry_size) + " for " +
+           count_text(static_cast<long long>(records), "record");
   uint8_t record[area_record_size], entry[index_entry_size];
   for (size_t k = 0; k < records; ++k) {
     std::copy_n(data.begin() + static_cast<long>(k * area_record_size), area_record_size, record);
@@ -108,7 +109,7 @@ std::string index_fault(const std::string& data, const std::string& index) {
 }
 
 std::string area_count_text(long areas) {
-  return areas < 0 ? "? areas" : std::to_string(areas) + (areas == 1 ? " area" : " areas");
+  return areas < 0 ? "? areas" : count_text(areas, "area");
 }
 
 // A new staged file of the system directory holding `bytes`; a failure ends the run.
@@ -188,7 +189,8 @@ std::string changes_text(const AreaChanges& changes) {
 std::string area_files_fault(const std::string& data, const std::string* index) {
   const std::string dat = std::string("its ") + data_file_name;
   if (data.size() % area_record_size != 0)
-    return dat + " is " + std::to_string(data.size()) + " bytes, not whole records of 640";
+    return dat + " is " + count_text(static_cast<long long>(data.size()), "byte") +
+           ", not whole records of 640";
   const size_t records = data.size() / area_record_size;
   if (records > static_cast<size_t>(max_area_number))
     return dat + " holds " + std::to_string(records) + " records, more than the " +

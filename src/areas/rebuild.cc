@@ -105,7 +105,7 @@ void note_area(const RunState& state, int first_number, const AreaRecord& record
 }
 
 std::string areas_text(int count) {
-  return count == 1 ? "1 area" : std::to_string(count) + " areas";
+  return count_text(count, "area");
 }
 
 // The one line for a drive whose state decided areas of the pass.

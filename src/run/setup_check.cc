@@ -146,12 +146,11 @@ bool check_data_file(Check& check, uint64_t& records) {
   }
   if (size % area_record_size != 0) {
     add(check, FindingKind::stops,
-        "area files: " + dat + " is " + std::to_string(size) + " bytes, not whole records of 640");
+        "area files: " + dat + " is " + count_text(size, "byte") + ", not whole records of 640");
     return false;
   }
   records = size / area_record_size;
-  add(check, FindingKind::fine,
-      "area files: " + dat + " holds " + std::to_string(records) + " areas");
+  add(check, FindingKind::fine, "area files: " + dat + " holds " + count_text(records, "area"));
   return true;
 }
 
@@ -164,7 +163,7 @@ void check_index_file(Check& check, uint64_t records) {
   const std::string why = status == status_file_not_found ? " is missing"
                           : status != status_ok
                               ? " cannot be read (error " + std::to_string(status) + ")"
-                              : " is " + std::to_string(size) + " bytes, not " +
+                              : " is " + count_text(size, "byte") + ", not " +
                                     std::to_string(records * index_entry_size);
   add(check, FindingKind::warns, "area files: " + idx + why + "; a run writes it anew");
 }

@@ -117,8 +117,7 @@ void walk_directory(Scan& scan, const std::string& own_name, ParentTitles& paren
   std::string key = key_of(path);
   ++scan.folders;
   if (state.options.quiet)
-    progress_show(std::to_string(scan.folders) + " folders, " + std::to_string(state.area_count) +
-                  " areas");
+    progress_show(count_text(scan.folders, "folder") + ", " + count_text(state.area_count, "area"));
 
   // Every key tested is registered, whether or not the directory then gets an area. A path an
   // area has in other letters (an old import typed in lower case) is the same folder to DOS.

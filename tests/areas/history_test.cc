@@ -38,7 +38,8 @@ TEST(AreaFilesFault, EveryCutOfTheRecordsIsRefused) {
   for (size_t size = 1; size < data.size(); ++size) {
     if (size % area_record_size == 0) continue;
     EXPECT_EQ(area_files_fault(data.substr(0, size), nullptr),
-              "its SysFile.Dat is " + std::to_string(size) + " bytes, not whole records of 640");
+              "its SysFile.Dat is " + std::to_string(size) + (size == 1 ? " byte" : " bytes") +
+                  ", not whole records of 640");
   }
 }
 
@@ -53,6 +54,7 @@ TEST(AreaFilesFault, AnIndexOfAnotherLengthIsRefused) {
       {index.substr(0, 65), "its SysFile.Idx is 65 bytes, not 66 for 3 records"},
       {index + index.substr(0, 22), "its SysFile.Idx is 88 bytes, not 66 for 3 records"},
       {"", "its SysFile.Idx is 0 bytes, not 66 for 3 records"},
+      {index.substr(0, 1), "its SysFile.Idx is 1 byte, not 66 for 3 records"},
   };
   for (const auto& c : cases) EXPECT_EQ(area_files_fault(data, &c.index), c.fault);
   const std::string one = data.substr(0, area_record_size), short_index = index.substr(0, 21);

@@ -42,4 +42,18 @@ TEST(ControlEscaped, EveryByteBelowSpaceAndDeleteIsEscapedToTwoPrintableBytes) {
   }
 }
 
+TEST(CountText, TheNounAgreesWithTheCount) {
+  const struct {
+    long long count;
+    const char* noun;
+    const char* plural;
+    const char* text;
+  } cases[] = {
+      {0, "area", "", "0 areas"},         {1, "area", "", "1 area"},
+      {2, "area", "", "2 areas"},         {-1, "byte", "", "-1 bytes"},
+      {1, "entry", "entries", "1 entry"}, {3, "entry", "entries", "3 entries"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(count_text(c.count, c.noun, c.plural), c.text);
+}
+
 }  // namespace
