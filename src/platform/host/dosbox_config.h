@@ -21,7 +21,8 @@
 struct DosboxDrives {
   std::vector<DriveEntry> entries;  // in the order of the mount lines
   // One line for each mount line left out or read in part, "line 12: imgmount a floppy.img
-  // -t floppy: a floppy or hard disk image is no drive here", for standard error.
+  // -t floppy: only a CD image (-t iso or -t cdrom) is a drive here; it is left out", for
+  // standard error and --check, which counts each as a warning.
   std::vector<std::string> notes;
 };
 
