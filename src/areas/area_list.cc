@@ -83,8 +83,8 @@ bool file_list_looks_like_path(const std::string& file_list) {
 void note_odd_file_list(int line_number, const ImportLine& line) {
   if (file_list_looks_like_path(line.file_list)) return;
   console_note(line_place(line_number) + "the file list \"" + cp437_to_utf8(line.file_list) +
-               "\" does not look like a path, so the name may have held a comma, which ends it (an "
-               "export writes one as \"*\"); stored as it is");
+               "\" does not look like a path, and is stored as it is; a comma ends a name, so "
+               "write one in a name as \"*\", as EXPORT does");
 }
 
 // One line of Veskado.Imp; answers whether it became an area.

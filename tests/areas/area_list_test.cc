@@ -315,8 +315,8 @@ TEST_F(AreaListTest, FileListThatIsNoPathIsNamedAndKept) {
     if (!c.shown.empty())
       expected += "veskado: Veskado.Imp line " + std::to_string(line_number) +
                   ": the file list \"" + c.shown +
-                  "\" does not look like a path, so the name may have held a comma, which ends "
-                  "it (an export writes one as \"*\"); stored as it is\n";
+                  "\" does not look like a path, and is stored as it is; a comma ends a name, "
+                  "so write one in a name as \"*\", as EXPORT does\n";
   }
   testing::internal::CaptureStderr();
   import(list);

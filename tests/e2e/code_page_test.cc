@@ -45,6 +45,41 @@ TEST_F(CodePageTest, ImportStoresUtf8InTheCodePageAndTheExportKeepsIt) {
                                                         "C:\\FILES\\E\\,Caf\x82 DOS\r\n"));
 }
 
+// The export's one rule, a name's comma written as "*", and a hand-typed line whose name held a
+// comma each change what comes back: the run says so on standard error, and the files keep the
+// bytes they always had.
+TEST_F(CodePageTest, ExportAndImportNameWhatChangesOnTheWayRound) {
+  seed({new_record(1, "C:\\FILES\\G\\", "Games, arcade and more"),
+        new_record(2, "C:\\FILES\\T\\", "Tools")});
+  const RunResult exported = run({"EXPORT"});
+  EXPECT_EQ(exported.exit_code, 0) << exported.err;
+  EXPECT_EQ(exported.err,
+            "veskado: 1 area name holds a comma, written as \"*\" in Veskado.Imp "
+            "(an IMPORT keeps the \"*\"): \"Games, arcade and more\"\n");
+  const std::string list = "C:\\FILES\\G\\,Games* arcade and more\r\nC:\\FILES\\T\\,Tools\r\n";
+  EXPECT_EQ(visible(board_file("Veskado.Imp")), visible(list));
+
+  const std::string typed =
+      "C:\\FILES\\M\\,M\xC3\xBCsik f\xC3\xBCr \xC3\x9C"
+      "ber-Fans, \xC3\x9F\n";
+  for (const std::string& name : host_listing(board))  // the name the export gave it
+    if (upper(name) == "VESKADO.IMP") write_host_file(board + "/" + name, list + typed);
+  seed({});
+  const RunResult imported = run({"IMPORT", "-Q"});
+  EXPECT_EQ(imported.exit_code, 0) << imported.err;
+  EXPECT_EQ(visible(imported.err),
+            visible("veskado: Veskado.Imp line 3: the file list \" \xC3\x9F\" does not look like "
+                    "a path, and is stored as it is; a comma ends a name, so write one in a name "
+                    "as \"*\", as EXPORT does\n"));
+  expect_area_files({new_record(1, "C:\\FILES\\G\\", "Games* arcade and more"),
+                     new_record(2, "C:\\FILES\\T\\", "Tools"),
+                     new_record(3, "C:\\FILES\\M\\",
+                                "M\x81sik f\x81r \x9A"
+                                "ber-Fans",
+                                " \xE1")});
+  EXPECT_EQ(visible(board_file("Veskado.Imp")), visible(list + typed));
+}
+
 // The label applies to every area of the scan and is named once; the title from Descript.Ion
 // is converted and its line named.
 TEST_F(CodePageTest, ScanNamesTheCutLabelOnceAndTheDescriptionLine) {
