@@ -728,6 +728,7 @@ TEST_F(HostSafetyCommit, InterruptWhileANameStaysBusyChangesNothing) {
   const RunResult r = finish(run, 15);
 
   EXPECT_EQ(r.exit_code, 130) << visible(r.out) << r.err;
+  EXPECT_TRUE(has_line_with(r.err, "veskado: interrupted by SIGINT; nothing was changed")) << r.err;
   EXPECT_EQ(changed_entries(before, folder_state(board)), std::vector<std::string>{});
 }
 

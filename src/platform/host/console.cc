@@ -4,11 +4,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/drive/dos_names.h"
+#include "platform/host/signals.h"
 
 namespace {
 
@@ -17,6 +19,24 @@ bool names_utf8(const char* value) {
   std::erase(upper, '-');
   return upper.find("UTF8") != std::string::npos;
 }
+
+// The console writes standard output itself, not through stdio, so that the run's end on a
+// signal can write out what it printed: out_pending (the bytes not written yet) and, for the
+// log form, plain_open_utf8 (the line still open). They, at_line_start, open_line and
+// progress_shown change only within a section of defer_ending_signals, so end_by_signal never
+// finds them half changed.
+std::string out_pending;
+bool out_closed = false;  // a write failed (a reader gone, a full disk): the printing ends
+constexpr size_t out_buffer_max = 16384;
+std::string plain_open_utf8;
+
+// Such a section for the length of a block, ended by an exception too.
+struct ConsoleSection {
+  ConsoleSection() { defer_ending_signals(); }
+  ~ConsoleSection() { resume_ending_signals(); }
+  ConsoleSection(const ConsoleSection&) = delete;
+  ConsoleSection& operator=(const ConsoleSection&) = delete;
+};
 
 bool at_line_start = true;
 
@@ -30,15 +50,44 @@ long long monotonic_ns() {
   return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
 }
 
+// Writes all of `size` bytes unless a write fails; one broken off by a signal is tried again,
+// unless `stop_at_signal` and the signal waits to end the run. Answers how many went out.
+size_t write_fd(int fd, const char* data, size_t size, bool stop_at_signal) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = write(fd, data + done, size - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      if (stop_at_signal && ending_signal_deferred()) break;
+    } else {
+      break;
+    }
+  }
+  return done;
+}
+
+// REQUIRES: within a section of defer_ending_signals.
+void write_pending() {
+  if (out_pending.empty()) return;
+  const size_t done =
+      out_closed ? 0 : write_fd(STDOUT_FILENO, out_pending.data(), out_pending.size(), true);
+  // A write that a signal broke off leaves the rest for end_by_signal.
+  if (done < out_pending.size() && !ending_signal_deferred()) out_closed = true;
+  out_pending.erase(0, out_closed ? out_pending.size() : done);
+}
+
+// A note goes out whole, a signal or not.
 void write_err(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
+  write_fd(STDERR_FILENO, text.data(), text.size(), false);
 }
 bool plain = false;
 PlainConsole plain_console;
 
 void write_out(const std::string& bytes) {
-  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  out_pending += bytes;
+  // A terminal shows at once what is printed; a file or a pipe takes it in blocks.
+  if (stdout_is_terminal() || out_pending.size() >= out_buffer_max) write_pending();
 }
 
 // Decided once: whether standard output shows characters rather than stores bytes.
@@ -87,12 +136,20 @@ namespace {
 std::string open_line;
 
 // True when standard output and standard error are one terminal: only there can a note land
-// inside a line of the report. The plain form writes whole lines only.
+// inside a line of the report. The plain form writes whole lines only. Decided at the first
+// write to standard output, so that end_by_signal knows it without asking the host.
+bool shared_terminal = false;
 bool note_shares_terminal() {
+  return !plain && shared_terminal;
+}
+void settle_shared_terminal() {
+  static bool settled = false;
+  if (settled) return;
+  settled = true;
   struct stat out, err;
-  return !plain && isatty(STDOUT_FILENO) && isatty(STDERR_FILENO) &&
-         fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 &&
-         out.st_rdev == err.st_rdev;
+  shared_terminal = isatty(STDOUT_FILENO) && isatty(STDERR_FILENO) &&
+                    fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 &&
+                    out.st_rdev == err.st_rdev;
 }
 
 }  // namespace
@@ -120,8 +177,11 @@ std::string plain_lines(PlainConsole& console, const std::string& bytes) {
 namespace {
 
 void write_console(const std::string& bytes, bool as_utf8) {
+  const ConsoleSection section;
+  settle_shared_terminal();
   if (plain) {
     write_out(plain_lines(plain_console, bytes));
+    plain_open_utf8 = cp437_to_utf8(plain_console.line);
   } else {
     const std::string shown = as_utf8 ? cp437_to_utf8(bytes) : bytes;
     write_out(shown);
@@ -155,7 +215,8 @@ bool console_at_line_start() {
 }
 
 void console_flush() {
-  std::fflush(stdout);
+  const ConsoleSection section;
+  write_pending();
 }
 
 void progress_show(const std::string& text) {
@@ -163,6 +224,7 @@ void progress_show(const std::string& text) {
   if (!terminal) return;
   const long long now = monotonic_ns();
   if (progress_shown && now - progress_drawn_at < progress_interval_ns) return;
+  const ConsoleSection section;
   write_err("\r" + control_escaped(text) + "\x1b[K");
   progress_shown = true;
   progress_drawn_at = now;
@@ -170,6 +232,7 @@ void progress_show(const std::string& text) {
 
 void progress_end() {
   if (!progress_shown) return;
+  const ConsoleSection section;
   write_err("\r\x1b[K");
   progress_shown = false;
 }
@@ -180,15 +243,26 @@ std::string count_text(long long count, const std::string& noun, const std::stri
 }
 
 void console_note(const std::string& line) {
+  const ConsoleSection section;
   progress_end();
   // Standard output first, so that on a terminal the note follows what was printed before it.
-  console_flush();
+  write_pending();
   const bool inside_line = !at_line_start && note_shares_terminal();
-  std::string text = (inside_line ? "\n" : "") + ("veskado: " + control_escaped(line) + "\n");
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
-  if (inside_line) {
-    std::fwrite(open_line.data(), 1, open_line.size(), stdout);
-    console_flush();
+  write_err((inside_line ? "\n" : "") + ("veskado: " + control_escaped(line) + "\n"));
+  if (inside_line) write_out(open_line);
+}
+
+void console_end_interrupted(const char* note) {
+  static const char clear_line[] = "\r\x1b[K";
+  if (progress_shown) write_fd(STDERR_FILENO, clear_line, sizeof clear_line - 1, false);
+  write_fd(STDOUT_FILENO, out_pending.data(), out_closed ? 0 : out_pending.size(), false);
+  if (plain && !plain_console.line.empty()) {
+    write_fd(STDOUT_FILENO, plain_open_utf8.data(), plain_open_utf8.size(), false);
+    write_fd(STDOUT_FILENO, "\n", 1, false);
   }
+  if (!at_line_start && note_shares_terminal()) write_fd(STDERR_FILENO, "\n", 1, false);
+  static const char prefix[] = "veskado: ";
+  write_fd(STDERR_FILENO, prefix, sizeof prefix - 1, false);
+  write_fd(STDERR_FILENO, note, std::strlen(note), false);
+  write_fd(STDERR_FILENO, "\n", 1, false);
 }

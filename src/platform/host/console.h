@@ -46,6 +46,11 @@ std::string count_text(long long count, const std::string& noun, const std::stri
 void progress_show(const std::string& text);
 void progress_end();
 
+// The end of a run on a signal (signals.h): clears the progress line, writes what standard
+// output holds, the log form's open line with a line end, and then `note` as a line on standard
+// error, on a line of its own. Only async-signal-safe calls.
+void console_end_interrupted(const char* note);
+
 // True when the last byte written to standard output ended a line (or nothing was written).
 bool console_at_line_start();
 

@@ -254,22 +254,10 @@ bool roll_back(std::vector<Move>& moves, const Folders& folders, const std::stri
   return whole;
 }
 
-const char* signal_name(int signal_number) {
-  switch (signal_number) {
-    case SIGINT:
-      return "SIGINT";
-    case SIGTERM:
-      return "SIGTERM";
-    case SIGHUP:
-      return "SIGHUP";
-  }
-  return "a signal";
-}
-
 // A signal that came before any name changed, or while a step waited, ends the run with its
 // number, after the commit was undone.
 [[noreturn]] void end_by_held_signal() {
-  end_process(128 + held_signal());
+  end_by_signal(held_signal());
 }
 
 // The record is written once, as every write, under a staged name, and flushed and renamed to
@@ -403,6 +391,7 @@ int put_in_place(const std::vector<DosFile*>& files, const std::vector<std::stri
     return status;
   }
   finish_commit(moves, generation ? &draft : nullptr);
+  if (!dry_run()) note_changes_in_place();
   release_signals();
   if (held_signal() != 0)
     console_note(std::string(signal_name(held_signal())) +
