@@ -222,14 +222,14 @@ TEST_F(InterruptTest, TerminalProgressLineIsClearedFirst) {
   const RunResult r = on_terminal(
       traced("openat", "openat:signal=SIGINT:when=" + std::to_string(folder_look), args));
   EXPECT_EQ(r.exit_code, 130) << visible(r.out);
-  ASSERT_NE(r.out.find(" folders, "), std::string::npos)
+  ASSERT_NE(r.out.find(" folder"), std::string::npos)
       << "no progress line was drawn: " << visible(r.out);
   std::vector<std::string> screen = screen_lines(r.out);
   while (!screen.empty() && screen.back().empty()) screen.pop_back();
   ASSERT_FALSE(screen.empty());
   EXPECT_EQ(screen.back(), "veskado: interrupted by SIGINT; nothing was changed") << visible(r.out);
   for (const std::string& line : screen)
-    EXPECT_EQ(line.find(" folders, "), std::string::npos) << visible(r.out);
+    EXPECT_EQ(line.find(" folder"), std::string::npos) << visible(r.out);
 }
 
 }  // namespace
