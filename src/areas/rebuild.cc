@@ -114,7 +114,7 @@ std::string drive_line(const std::string& drive, const PathDrive& facts, bool pu
     return "drive " + drive + " is not ready (" + facts.why + "): " + areas_text(facts.areas) +
            (purge ? " dropped" : " hidden");
   const std::string where =
-      drive_table_given() ? "drive " + drive + " is not in VESKADO_DRIVES"
+      drive_table_given() ? "drive " + drive + " is not in " + drive_table_source()
                           : "VESKADO_DRIVES is not set, so drive " + drive + " is not defined";
   return where + "; " +
          (facts.areas == 1 ? "its 1 area is kept as it is"

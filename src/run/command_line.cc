@@ -8,6 +8,7 @@
 #include "platform/drive/file_system.h"
 #include "platform/host/console.h"
 #include "platform/host/process.h"
+#include "platform/host/settings.h"
 
 namespace {
 
@@ -409,7 +410,7 @@ std::string undefined_drive_cause(char letter) {
   const std::string meaning = host_root ? "C: is the host root /" : drive + " is not defined";
   if (!drive_table_given())
     return "VESKADO_DRIVES is not set (cron starts with an empty environment), so " + meaning;
-  return drive + " is not in VESKADO_DRIVES" + (host_root ? ", so " + meaning : "");
+  return drive + " is not in " + drive_table_source() + (host_root ? ", so " + meaning : "");
 }
 
 // The first FLAG letter that sets nothing.
@@ -454,7 +455,57 @@ std::string check_directory(std::string& dir, const char* invalid, const char* t
   return "";
 }
 
+// Where the system directory came from, for the notes.
+std::string system_origin() {
+  const Settings& settings = run_settings();
+  return settings.system_given ? settings.system_origin : "VEMU";
+}
+
+// A system directory that names its drive and its path from the root, the one kind that can be
+// entered without a working folder to start from.
+bool names_drive_and_root(const std::string& dir) {
+  return dir.size() >= 3 && dir[1] == ':' && (dir[2] == '\\' || dir[2] == '/');
+}
+
+// Enters the system directory `vemu` in place of a working folder that lies on no drive.
+bool enter_system_directory(const std::string& vemu, const std::string& trouble,
+                            std::string& problem) {
+  if (vemu.empty()) {
+    problem = trouble;
+    return false;
+  }
+  const std::string given = "the system directory " + vemu + " from " + system_origin();
+  if (!names_drive_and_root(vemu)) {
+    problem = trouble + ", and " + given + " is no full DOS path to start in";
+    return false;
+  }
+  if (const int status = change_directory(vemu)) {
+    problem =
+        trouble + ", and " + given + " cannot be entered (error " + std::to_string(status) + ")";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool settle_run_directories(const std::string& who, RunDirectories& dirs, std::string& problem) {
+  std::string vemu;
+  if (!dos_environment_path("VEMU", vemu, problem)) return false;
+  const std::string& trouble = working_folder_trouble();
+  if (!trouble.empty() && !enter_system_directory(vemu, trouble, problem)) return false;
+  dirs.start_dir = current_directory();
+  dirs.system_dir = resolve_system_directory(vemu, dirs.start_dir);
+  const std::string system = full_path(dirs.system_dir);
+  dirs.note.clear();
+  if (!trouble.empty())
+    dirs.note = trouble + ", so " + who + " starts in the system directory " + system + ", from " +
+                system_origin();
+  else if (dos_upper(system) != dos_upper(dirs.start_dir))
+    dirs.note = "the system directory is " + (system.empty() ? dirs.system_dir : system) +
+                ", from " + system_origin() + ", not the working folder " + dirs.start_dir;
+  return true;
+}
 
 std::string resolve_scan_path(const std::string& argument, const std::string& start_dir) {
   std::string path = scan_path_text(argument, start_dir);

@@ -12,8 +12,8 @@
 #include "run/run_sequence.h"
 #include "run/setup_check.h"
 
-// Settings that cannot be read, or a working folder that no drive holds, leave nothing to run
-// on: exit code 3, path not found.
+// Settings that cannot be read, or a working folder that no drive holds and no system directory
+// stands in for, leave nothing to run on: exit code 3, path not found.
 constexpr int exit_no_drive = 3;
 
 int main(int argc, char** argv) {
@@ -41,7 +41,9 @@ int main(int argc, char** argv) {
     set_run_settings(settings);
     if (settings.describe) host.describe = true;
     if (host.dry_run) start_dry_run();
-    if (!start_file_system(settings.drives, message)) {
+    // A working folder on no drive is no stop while the system directory can stand in for it:
+    // the run sequence then starts there (run_directories).
+    if (!start_file_system(settings.drives, message) && settings.system.empty()) {
       console_note(message);
       end_process(exit_no_drive);
     }

@@ -63,15 +63,18 @@ void run_phases(RunState& state) {
   commit_area_files(state.store);
 }
 
-// The system directory from VEMU (a DOS path, or a host path on a drive), else the start
-// directory. A host path on no drive leaves nothing to run on: one line, and exit code 3.
-std::string system_directory(const std::string& start_dir) {
-  std::string vemu, problem;
-  if (!dos_environment_path("VEMU", vemu, problem)) {
+// The start and system directories, settled before anything else is said: the first note names
+// the system directory and where it came from when it is not the working folder. A run with
+// nowhere to start ends here: one line, and exit code 3.
+RunDirectories run_directories() {
+  RunDirectories dirs;
+  std::string problem;
+  if (!settle_run_directories("the run", dirs, problem)) {
     console_note(problem);
     end_process(exit_no_drive);
   }
-  return resolve_system_directory(vemu, start_dir);
+  if (!dirs.note.empty()) console_note(dirs.note);
+  return dirs;
 }
 
 // --list: the areas of SysFile.Dat as they stand, and nothing else. The command words of a
@@ -81,7 +84,7 @@ int list_areas(const std::vector<std::string>& args, const HostOptions& host) {
     console_note("--list takes no commands (" + args[0] + ")");
     return 1;
   }
-  const std::string system_dir = system_directory(current_directory());
+  const std::string system_dir = run_directories().system_dir;
   // An empty table alone would not tell a board without areas from a folder without a board.
   if (check_own_file(system_dir + data_file_name) == status_file_not_found)
     console_note(std::string("no ") + data_file_name + " in " + system_dir + "; no areas to list");
@@ -99,7 +102,7 @@ bool takes_no_commands(const std::vector<std::string>& args, const char* option)
 // --history: plain text for the shell, as --help is; nothing is changed or locked.
 int show_history(const std::vector<std::string>& args) {
   if (!takes_no_commands(args, "--history")) return 1;
-  const std::string system_dir = system_directory(current_directory());
+  const std::string system_dir = run_directories().system_dir;
   const std::string text = history_text(system_dir);
   if (text.empty()) console_note("no generations of the area files are kept in " + system_dir);
   console_set_plain();
@@ -111,7 +114,7 @@ int show_history(const std::vector<std::string>& args) {
 int restore_areas(const std::vector<std::string>& args, const HostOptions& host) {
   if (!takes_no_commands(args, "--restore")) return 1;
   AreaStore store;
-  store.system_dir = system_directory(current_directory());
+  store.system_dir = run_directories().system_dir;
   store.command_line = "veskado --restore " + std::to_string(host.restore);
   if (int status = lock_directory(store.system_dir))
     runtime_error(status, "lock " + store.system_dir);
@@ -160,11 +163,12 @@ int run_sequence(const std::vector<std::string>& args, const std::vector<std::st
   // validation stop leaves every file as it was.
   RunState state;
   state.host = host;
-  state.start_dir = current_directory();
+  const RunDirectories dirs = run_directories();
+  state.start_dir = dirs.start_dir;
+  state.system_dir = dirs.system_dir;
   state.scan_path = resolve_scan_path(args[0], state.start_dir);
   const std::string cause =
       state.scan_path.empty() ? no_folder_cause(args[0], typed.empty() ? args[0] : typed[0]) : "";
-  state.system_dir = system_directory(state.start_dir);
 
   // Argument 1 is the first command unless it named a directory to scan.
   size_t first_command = state.scan_path.empty() ? 0 : 1;

@@ -11,6 +11,7 @@
 // message. Runtime errors end the process from where they happen. With host.list it prints
 // the area table instead and changes nothing.
 // `typed` holds the same words as typed (typed_arguments), which the messages quote.
-// REQUIRES: start_file_system has succeeded.
+// REQUIRES: start_file_system has succeeded, or failed over the working folder alone while the
+// settings give the system directory, where the run then starts (settle_run_directories).
 int run_sequence(const std::vector<std::string>& args, const std::vector<std::string>& typed,
                  const HostOptions& host);

@@ -71,13 +71,18 @@ void check_drives(Check& check) {
   if (!overlaps.empty()) add(check, FindingKind::warns, "drives overlap: " + overlaps);
 }
 
+// The directories as a run settles them, so that a check made where cron starts (the home
+// folder, under an empty environment) meets the verdict the cron job meets.
 bool check_system_directory(Check& check) {
-  std::string vemu, problem;
-  if (!dos_environment_path("VEMU", vemu, problem)) {
-    add(check, FindingKind::stops, "system directory: " + problem);
+  RunDirectories dirs;
+  std::string problem;
+  const bool elsewhere = !working_folder_trouble().empty();
+  if (!settle_run_directories("a run", dirs, problem)) {
+    add(check, FindingKind::stops, (elsewhere ? "" : "system directory: ") + problem);
     return false;
   }
-  check.system_dir = resolve_system_directory(vemu, current_directory());
+  if (elsewhere) add(check, FindingKind::fine, "start directory: " + dirs.note);
+  check.system_dir = dirs.system_dir;
   const std::string host = host_folder_text(check.system_dir);
   const std::string trouble = directory_write_trouble(check.system_dir);
   const std::string name =
@@ -254,7 +259,10 @@ void check_board(Check& check, const Settings& settings) {
   check_settings_source(check, settings);
   check_mount_lines(check, settings);
   std::string message;
-  if (!start_file_system(settings.drives, message)) return add(check, FindingKind::stops, message);
+  // A working folder on no drive stops a run only when no system directory stands in for it,
+  // which check_system_directory decides as the run does.
+  if (!start_file_system(settings.drives, message) && settings.system.empty())
+    return add(check, FindingKind::stops, message);
   check_drives(check);
   if (!check_system_directory(check)) return;
   check_lock(check);

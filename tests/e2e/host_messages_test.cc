@@ -52,7 +52,10 @@ TEST_F(HostMessagesTest, RuntimeReportIsFollowedByTheHostFileAndReason) {
   EXPECT_EQ(r.exit_code, 3);
   const std::string tail = r.out.substr(start_lines().size());
   EXPECT_EQ(tail.rfind("Runtime error 003 at ", 0), 0u) << visible(r.out);
-  EXPECT_EQ(r.err, "veskado: " + root + "/c/NOWHERE: No such file or directory\n");
+  EXPECT_EQ(r.err,
+            "veskado: the system directory is C:\\NOWHERE, from VEMU, not the working folder "
+            "C:\\BBS\nveskado: " +
+                root + "/c/NOWHERE: No such file or directory\n");
 }
 
 TEST_F(HostMessagesTest, VemuMayBeAHostPath) {

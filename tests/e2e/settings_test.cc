@@ -114,13 +114,24 @@ class SettingsE2E : public TempDirTest {
   std::string home;
 };
 
+// The same text with every note's "from VEMU" saying `origin`, which a run whose system
+// directory came from elsewhere names instead.
+std::string with_system_origin(std::string text, const std::string& origin) {
+  const std::string vemu = ", from VEMU,";
+  for (size_t at = 0; (at = text.find(vemu, at)) != std::string::npos; at += origin.size())
+    text.replace(at, vemu.size(), ", from " + origin + ",");
+  return text;
+}
+
 TEST_F(SettingsE2E, CronLikeRunFindsItsConfigurationInHome) {
   const std::string by_environment = scans({{"VESKADO_DRIVES", drives()}, {"VEMU", "C:\\BBS"}});
   EXPECT_NE(by_environment.find("exit 0\n"), std::string::npos) << by_environment;
   EXPECT_NE(by_environment.find("DEMOS"), std::string::npos);
   write_config("# the board\ndrives = " + drives() + "\nsystem = " + root + "/bbs/BBS\n");
   // cron gives HOME and PATH and nothing else.
-  EXPECT_EQ(scans({{"HOME", home}}), by_environment);
+  EXPECT_EQ(scans({{"HOME", home}}),
+            with_system_origin(by_environment, "the system key of " + home +
+                                                   "/.config/veskado/veskado.conf line 3"));
 }
 
 TEST_F(SettingsE2E, MountLinesOfTheEmulatorScanAsTheDriveListDoes) {
@@ -134,7 +145,9 @@ TEST_F(SettingsE2E, MountLinesOfTheEmulatorScanAsTheDriveListDoes) {
   const std::string dosbox = root + "/my bbs/dosbox.conf";
   EXPECT_EQ(scans({{"VESKADO_DOSBOX", dosbox}, {"VEMU", "C:\\BBS"}}), by_environment);
   write_config("dosbox = " + dosbox + "\nsystem = C:\\BBS\n");
-  EXPECT_EQ(scans({{"HOME", home}}), by_environment);
+  EXPECT_EQ(scans({{"HOME", home}}),
+            with_system_origin(by_environment, "the system key of " + home +
+                                                   "/.config/veskado/veskado.conf line 2"));
   EXPECT_EQ(scans({{"HOME", root}, {"VEMU", "C:\\BBS"}}).find("exit 0"), std::string::npos)
       << "without the file there is no drive table";
 }
@@ -170,6 +183,108 @@ TEST_F(SettingsE2E, FaultsStopTheRunBeforeAnythingIsTouched) {
     EXPECT_EQ(run.err, "veskado: " + c.note + "\n");
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(snapshot(root), before) << c.config;
+  }
+}
+
+// cron starts a job in the home folder with HOME alone set, and root's may start in /. Neither
+// lies on a drive; with the `system` key the run starts in the system directory and says so,
+// --check gives the verdict the job meets, and without the key every kind of run still stops.
+TEST_F(SettingsE2E, CronRunsFromAFolderOnNoDriveStartInTheSystemDirectory) {
+  const std::string file = home + "/.config/veskado/veskado.conf";
+  const auto note = [&](const std::string& cwd, const char* who) {
+    return "the working folder " + fs::canonical(cwd).string() +
+           " lies on no drive of the drive table, so " + who +
+           " starts in the system directory C:\\BBS, from the system key of " + file + " line 2";
+  };
+  const auto stop = [](const std::string& cwd) {
+    return "the working folder " + fs::canonical(cwd).string() +
+           " lies on no drive of the drive table";
+  };
+  const std::vector<std::string> scan = {"E:\\", "LABEL", "HIDE", "-Q", "--plain"};
+  for (const std::string& cwd : {home, std::string("/")}) {
+    SCOPED_TRACE(cwd);
+    fs::remove(root + "/bbs/BBS/SYSFILE.DAT");
+    fs::remove(root + "/bbs/BBS/SYSFILE.IDX");
+    write_config("drives = " + drives() + "\nsystem = C:\\BBS\n");
+    const Env env = {{"HOME", home}};
+    const RunResult scanned = run_veskado(scan, cwd, env);
+    EXPECT_EQ(scanned.exit_code, 0) << scanned.out << scanned.err;
+    EXPECT_EQ(scanned.err, "veskado: " + note(cwd, "the run") +
+                               "\nveskado: no SysFile.Dat in C:\\BBS\\; this run starts a new "
+                               "board\n");
+    EXPECT_NE(read_host_file(root + "/bbs/BBS/SYSFILE.DAT").find("E:\\DEMOS\\"), std::string::npos);
+    const RunResult listed = run_veskado({"--list"}, cwd, env);
+    EXPECT_EQ(listed.exit_code, 0) << listed.err;
+    EXPECT_EQ(listed.err, "veskado: " + note(cwd, "the run") + "\n");
+    EXPECT_NE(listed.out.find("Democd Demos"), std::string::npos) << listed.out;
+    const RunResult history = run_veskado({"--history"}, cwd, env);
+    EXPECT_EQ(history.exit_code, 0) << history.err;
+    EXPECT_EQ(history.err.rfind("veskado: " + note(cwd, "the run") + "\n", 0), 0u) << history.err;
+    const RunResult checked = run_veskado({"--check"}, cwd, env);
+    EXPECT_EQ(checked.exit_code, 0) << checked.out;
+    for (const std::string& line :
+         {"ok: start directory: " + note(cwd, "a run") + "\n",
+          "ok: system directory: C:\\BBS\\ (" + root + "/bbs/BBS), writable\n",
+          std::string("ok: area files: C:\\BBS\\SysFile.Dat holds "),
+          std::string("nothing stops a run\n")})
+      EXPECT_NE(checked.out.find(line), std::string::npos) << line << "\n" << checked.out;
+
+    // Without the key there is nowhere to start, and --check says so as a problem.
+    write_config("drives = " + drives() + "\n");
+    const auto before = snapshot(root);
+    for (const auto& args : {scan, std::vector<std::string>{"--list"}}) {
+      const RunResult run = run_veskado(args, cwd, env);
+      EXPECT_EQ(run.exit_code, 3) << args[0];
+      EXPECT_EQ(run.err, "veskado: " + stop(cwd) + "\n") << args[0];
+    }
+    const RunResult refused = run_veskado({"--check"}, cwd, env);
+    EXPECT_EQ(refused.exit_code, 1) << refused.out;
+    EXPECT_NE(refused.out.find("problem: " + stop(cwd) + "\n"), std::string::npos) << refused.out;
+    EXPECT_EQ(snapshot(root), before);
+  }
+}
+
+// A relative directory option is taken from the directory the run starts in, which for a run
+// from a folder on no drive is the system directory.
+TEST_F(SettingsE2E, ARelativeListFolderOfACronRunIsInTheSystemDirectory) {
+  build_tree(root, {{"bbs/BBS/LISTS/", ""}});
+  write_config("drives = " + drives() + "\nsystem = C:\\BBS\n");
+  const RunResult run =
+      run_veskado({"D:\\", "COPYFBBS", "LISTS", "-Q", "--plain"}, home, {{"HOME", home}});
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_EQ(host_listing(root + "/bbs/BBS/LISTS"),
+            (std::vector<std::string>{"FILES.1", "FILES.2"}));
+  EXPECT_EQ(read_host_file(root + "/bbs/BBS/LISTS/FILES.1"), "DOOM.ZIP  Doom\r\n");
+  EXPECT_EQ(host_listing(home), std::vector<std::string>{".config"});
+}
+
+// A drive the table leaves out is named with the table's source, whichever gave it.
+TEST_F(SettingsE2E, AMissingDriveIsNamedWithTheDriveTablesSource) {
+  const std::string file = home + "/.config/veskado/veskado.conf";
+  const std::string dosbox = root + "/dosbox.conf";
+  build_tree(root, {{"dosbox.conf",
+                     "[autoexec]\nmount c " + root + "/bbs\nmount d " + root + "/files\n"}});
+  const struct {
+    std::string config;
+    Env env;
+    std::string source;
+  } cases[] = {
+      {"", {{"VESKADO_DRIVES", drives()}}, "VESKADO_DRIVES"},
+      {"keep = 3\ndrives = " + drives() + "\n", {}, "the drive table of " + file + " line 2"},
+      {"", {{"VESKADO_DOSBOX", dosbox}}, "the drive table of the DOSBox file " + dosbox},
+      {"dosbox = " + dosbox + "\ndrives = E=" + root + "/cd.iso\n",
+       {},
+       "the drive table of the DOSBox file " + dosbox + " and " + file + " line 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    write_config(c.config);
+    Env env = c.env;
+    env.push_back({"HOME", home});
+    env.push_back({"VEMU", "C:\\BBS"});
+    const RunResult run = run_veskado({"F:\\", "LABEL"}, root + "/bbs/BBS", env);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err.rfind("veskado: drive F: is not in " + c.source + "\n", 0), 0u) << run.err;
   }
 }
 

@@ -84,8 +84,10 @@ TEST_F(TerminalTest, ScanShowsNamesEscapedOnATerminalAndKeepsTheirBytesInAPipe) 
     const std::string tree = quiet ? "" : tree_line + title + "\r\n";
     EXPECT_EQ(visible(kept.out), visible(start_lines() + lines({" * Creating new areas from E:"}) +
                                          tree + lines({" * Total of 1 new Areas."})));
-    EXPECT_EQ(kept.err, "veskado: no SysFile.Dat in C:\\" + system +
-                            "P\\; this run starts a new board\n" + note());
+    EXPECT_EQ(kept.err, "veskado: the system directory is C:\\" + system +
+                            "P, from VEMU, not the working folder C:\\BBS\n"
+                            "veskado: no SysFile.Dat in C:\\" +
+                            system + "P\\; this run starts a new board\n" + note());
     const std::string data = read_host_file(root + "/c/" + system + "T/SYSFILE.DAT");
     ASSERT_EQ(data.size(), 640u);
     EXPECT_EQ(visible(data.substr(0, title.size() + 1)), visible(title + '\0'));

@@ -95,13 +95,15 @@ class SettingsTest : public TempDirTest {
     std::string fault;
     const bool ok = read_settings(options, settings, fault);
     origin = settings.drives_origin;
+    source = settings.drives.source;
+    system_origin = settings.system_origin;
     file = settings.config_file;
     return summary(ok, settings, fault);
   }
   static constexpr const char* variables[] = {
       "VESKADO_CONFIG", "VESKADO_DRIVES", "VEMU", "VESKADO_DOSBOX", "VESKADO_KEEP",
       "XDG_CONFIG_HOME", "HOME"};
-  std::string origin, file;
+  std::string origin, source, system_origin, file;
 };
 
 TEST_F(SettingsTest, TheFirstFileFoundIsRead) {
@@ -131,11 +133,17 @@ TEST_F(SettingsTest, TheEnvironmentWinsKeyByKey) {
                      "drives = C=/srv/bbs\nsystem = C:\\BBS\nkeep = 4\n"}});
   EXPECT_EQ(read(), "drives C=/srv/bbs; system C:\\BBS; dosbox ; keep 4");
   EXPECT_EQ(origin, "the configuration file " + root + "/home/.config/veskado/veskado.conf");
+  // Messages name the line each value came from.
+  EXPECT_EQ(source, "the drive table of " + root + "/home/.config/veskado/veskado.conf line 1");
+  EXPECT_EQ(system_origin,
+            "the system key of " + root + "/home/.config/veskado/veskado.conf line 2");
   setenv("VESKADO_DRIVES", "C=/srv/other", 1);
   EXPECT_EQ(read(), "drives C=/srv/other; system C:\\BBS; dosbox ; keep 4");
   EXPECT_EQ(origin, "VESKADO_DRIVES");
+  EXPECT_EQ(source, "VESKADO_DRIVES");
   setenv("VEMU", "/srv/other/BBS", 1);
   EXPECT_EQ(read(), "drives C=/srv/other; system /srv/other/BBS; dosbox ; keep 4");
+  EXPECT_EQ(system_origin, "VEMU");
   setenv("VESKADO_KEEP", "0", 1);
   EXPECT_EQ(read(), "drives C=/srv/other; system /srv/other/BBS; dosbox ; keep 0");
   setenv("VESKADO_KEEP", "x", 1);

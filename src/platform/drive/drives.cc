@@ -30,7 +30,9 @@ constexpr int drive_d = 3;
 struct DriveTable {
   Drive drives[drive_count];
   int current = drive_c;
-  bool given = false;  // the settings named a drive table
+  bool given = false;                  // the settings named a drive table
+  std::string source;                  // where it came from, for messages
+  std::string working_folder_trouble;  // why the working folder has no DOS path; "" when placed
   std::set<std::string> swept_list_folders;  // DOS folders as the areas spell them
 };
 
@@ -180,6 +182,7 @@ void note_overlapping_drives() {
 
 void set_up_drives(const DriveTableSetting& drives) {
   table.given = drives.given;
+  table.source = drives.source.empty() ? "VESKADO_DRIVES" : drives.source;
   for (const DriveEntry& entry : drives.entries) add_drive(entry);
   // Before C: takes the host root by default, which holds every other folder.
   note_overlapping_drives();
@@ -307,6 +310,28 @@ int find_in_folder(const DosLocation& dir, uint8_t mask, const std::string& patt
   return status_ok;
 }
 
+// Makes the working folder the current directory of its drive, and that drive the current one.
+bool place_working_folder(std::string& trouble) {
+  const std::string here = host_real_path(".");
+  if (here.empty()) {
+    trouble = "the working folder cannot be read";
+    return false;
+  }
+  const int drive = drive_holding(here);
+  if (drive < 0) {
+    trouble = "the working folder " + here + " lies on no drive of the drive table";
+    return false;
+  }
+  std::vector<std::string> names;
+  if (!dos_names_of_host(drive, here, names)) {
+    trouble = "the working folder " + here + " has no DOS path on drive " + letter_of(drive) + ":";
+    return false;
+  }
+  table.current = drive;
+  table.drives[drive].current_dir = join(names);
+  return true;
+}
+
 }  // namespace
 
 std::string dos_path_text(const DosLocation& where) {
@@ -327,23 +352,10 @@ bool start_file_system(const DriveTableSetting& drives, std::string& message) {
   image_start();
   forget_host_failure();
   set_up_drives(drives);
-  const std::string here = host_real_path(".");
-  if (here.empty()) {
-    message = "the working folder cannot be read";
+  if (!place_working_folder(table.working_folder_trouble)) {
+    message = table.working_folder_trouble;
     return false;
   }
-  const int drive = drive_holding(here);
-  if (drive < 0) {
-    message = "the working folder " + here + " lies on no drive of the drive table";
-    return false;
-  }
-  std::vector<std::string> names;
-  if (!dos_names_of_host(drive, here, names)) {
-    message = "the working folder " + here + " has no DOS path on drive " + letter_of(drive) + ":";
-    return false;
-  }
-  table.current = drive;
-  table.drives[drive].current_dir = join(names);
   return true;
 }
 
@@ -397,6 +409,10 @@ bool image_drive_of(const std::string& host_path, std::string& root, bool& added
 
 std::string current_directory() {
   return std::string(1, letter_of(table.current)) + ":\\" + table.drives[table.current].current_dir;
+}
+
+const std::string& working_folder_trouble() {
+  return table.working_folder_trouble;
 }
 
 int change_directory(const std::string& path) {
@@ -531,6 +547,10 @@ DriveState drive_state(const std::string& path, std::string& why) {
 
 bool drive_table_given() {
   return table.given;
+}
+
+std::string drive_table_source() {
+  return table.given ? table.source : "the drive table";
 }
 
 int check_own_file(const std::string& path) {

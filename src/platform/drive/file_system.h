@@ -32,7 +32,7 @@ struct Drive {
 
 // What stands behind the drive of a DOS path (its letter, or the current drive), for the
 // decisions and notes that must tell a drive the table leaves out from one without its disk:
-// `undefined` for a letter VESKADO_DRIVES does not name (C: as the host root by default
+// `undefined` for a letter the drive table does not name (C: as the host root by default
 // included), `not_ready` for a drive whose folder or image is missing or unreadable, with
 // `why` the host's side of it ("/srv/cd/games.iso does not exist").
 enum class DriveState : uint8_t { undefined, not_ready, ready };
@@ -40,6 +40,10 @@ DriveState drive_state(const std::string& path, std::string& why);
 // Whether the settings name a drive table at all: VESKADO_DRIVES set, or `drives` or `dosbox`
 // in the configuration file (cron, for one, starts with an empty environment).
 bool drive_table_given();
+// The drive table's source as messages name it after "not in" or "any drive of": the
+// DriveTableSetting's `source` ("VESKADO_DRIVES" when it names none), or "the drive table" when
+// no source named one.
+std::string drive_table_source();
 
 // One drive as the settings give it: a host folder, or an image file, with or without a label.
 struct DriveEntry {
@@ -50,10 +54,12 @@ struct DriveEntry {
 };
 
 // The drive table the drive view starts with; `given` false when no source named one, which
-// leaves C: as the host root.
+// leaves C: as the host root. `source` names where it came from, for messages: "VESKADO_DRIVES",
+// "the drive table of /etc/veskado.conf line 2", "the drive table of the DOSBox file FILE".
 struct DriveTableSetting {
   bool given = false;
   std::vector<DriveEntry> entries;
+  std::string source;
 };
 
 // Adds the entries of a list in the VESKADO_DRIVES form ("X=HOSTPATH|LABEL;..."; empty entries
@@ -131,7 +137,8 @@ struct DosFile {
 // Sets up the drives from the settings' table and places the host working directory on its
 // drive. REQUIRES: called before any other service; calling it again starts afresh (tests do).
 // On false, `message` is a one-line text naming what is wrong (a working folder on no drive or
-// not expressible).
+// not expressible), which working_folder_trouble answers from then on; the drives are set up
+// all the same, with C:\ as the current directory until a change of directory gives another.
 bool start_file_system(const DriveTableSetting& drives, std::string& message);
 // The same over a list in the VESKADO_DRIVES form, for callers that hold the table as text (the
 // tests and fuzz targets); a malformed list is refused with parse_drive_list's fault.
@@ -140,6 +147,8 @@ bool start_file_system(const std::string& list, std::string& message);
 // Full DOS path of the current directory of the current drive: "C:\" at a root, else
 // "C:\BBS\FILES" with no closing backslash.
 std::string current_directory();
+// Why the working folder has no DOS path, as start_file_system said; empty when it has one.
+const std::string& working_folder_trouble();
 
 // Change of directory: to a full path (its drive becomes current), to a drive alone ("E:",
 // which makes E current and keeps its directory), to "\", "..", or a path relative to the

@@ -115,7 +115,8 @@ bool dos_environment_path(const std::string& name, std::string& value, std::stri
     value = dos;
     return true;
   }
-  problem = dos_upper(name) + " " + value + " has no DOS path on any drive of VESKADO_DRIVES";
+  problem =
+      dos_upper(name) + " " + value + " has no DOS path on any drive of " + drive_table_source();
   return false;
 }
 
@@ -132,7 +133,7 @@ std::string host_word_trouble(const std::string& word) {
   if (S_ISREG(st.st_mode)) return word + " is a file but not an ISO 9660 image";
   std::string dos;
   if (!dos_form_of_host_path(word, dos))
-    return word + " has no DOS path on any drive of VESKADO_DRIVES";
+    return word + " has no DOS path on any drive of " + drive_table_source();
   return "";
 }
 

@@ -22,8 +22,8 @@ std::vector<std::string> typed_arguments(int argc, char** argv);
 
 // For the note on a first word that named no folder: when the word is a host path (it begins
 // with "/"), what the host says against it ("/srv/cds/a.iso does not exist", "/srv/x has no
-// DOS path on any drive of VESKADO_DRIVES"). Empty for any other word, or when the host has
-// nothing against it.
+// DOS path on any drive of VESKADO_DRIVES", or of the drive table's other source). Empty for any
+// other word, or when the host has nothing against it.
 std::string host_word_trouble(const std::string& word);
 
 // The DOS form of a host path on the drive that holds it. A path that does not exist yet is

@@ -16,10 +16,12 @@
 namespace {
 
 // A value and where it came from, for the text of a fault: "VESKADO_KEEP", or
-// "/etc/veskado.conf line 4: keep".
+// "/etc/veskado.conf line 4: keep"; `line` is the file and line alone ("/etc/veskado.conf
+// line 4"), empty for a value from the environment or the command line.
 struct Source {
   std::string value;
   std::string where;
+  std::string line;
 };
 
 struct Key {
@@ -60,7 +62,8 @@ bool read_key_line(const std::string& line, const std::string& at,
     fault = at + name + " has no value";
     return false;
   }
-  const bool added = values.emplace(name, Source{value, at + name}).second;
+  const std::string line_of_file = at.substr(0, at.size() - 2);
+  const bool added = values.emplace(name, Source{value, at + name, line_of_file}).second;
   if (!added) {
     fault = at + name + " is set twice";
     return false;
@@ -111,6 +114,8 @@ bool apply(const std::string& key, const Source& source, Settings& settings, std
   if (key == "system") {
     settings.system = source.value;
     settings.system_given = true;
+    settings.system_origin =
+        source.line.empty() ? source.where : "the system key of " + source.line;
     return true;
   }
   if (key == "keep") return read_keep(source, settings.keep, fault);
@@ -185,7 +190,7 @@ bool read_dosbox_drives(Settings& settings, std::string& fault) {
     console_note(settings.mount_notes.back());
   }
   std::string added;
-  DriveTableSetting table{true, mounts.entries};
+  DriveTableSetting table{true, mounts.entries, ""};
   for (const DriveEntry& entry : settings.drives.entries) {
     bool mounted = false;
     for (const DriveEntry& mount : mounts.entries)
@@ -197,6 +202,12 @@ bool read_dosbox_drives(Settings& settings, std::string& fault) {
   settings.drives_origin =
       "the DOSBox file " + settings.dosbox +
       (added.empty() ? "" : ", with" + added + " from " + settings.drives_origin);
+  // "... and /etc/veskado.conf line 2", or "... and VESKADO_DRIVES", for the letters it added.
+  const std::string prefix = "the drive table of ";
+  std::string rest = settings.drives.source;
+  if (rest.rfind(prefix, 0) == 0) rest.erase(0, prefix.size());
+  table.source =
+      prefix + "the DOSBox file " + settings.dosbox + (added.empty() ? "" : " and " + rest);
   settings.drives = table;
   return true;
 }
@@ -219,10 +230,11 @@ bool read_settings(const SettingsOptions& options, Settings& settings, std::stri
        !read_key_lines(text, settings.config_file, values, fault)))
     return false;
   const bool drives_in_file = values.count("drives") != 0;
+  const std::string drives_line = drives_in_file ? values["drives"].line : "";
   for (const Key& key : keys) {
     bool set = false;
     const std::string value = environment(key.variable, set);
-    if (set) values[key.name] = Source{value, key.variable};
+    if (set) values[key.name] = Source{value, key.variable, ""};
   }
   bool drives_set = false;
   environment("VESKADO_DRIVES", drives_set);
@@ -232,7 +244,7 @@ bool read_settings(const SettingsOptions& options, Settings& settings, std::stri
     if (values["drives"].value.empty()) values.erase("drives");
   }
   if (!options.dosbox_file.empty())
-    values["dosbox"] = Source{from_working_folder(options.dosbox_file), "--dosbox"};
+    values["dosbox"] = Source{from_working_folder(options.dosbox_file), "--dosbox", ""};
   // An empty VESKADO_DOSBOX or VESKADO_KEEP is taken as unset.
   for (const char* key : {"dosbox", "keep", "describe"})
     if (values.count(key) && values[key].value.empty()) values.erase(key);
@@ -241,10 +253,14 @@ bool read_settings(const SettingsOptions& options, Settings& settings, std::stri
     settings.system_given = true;
   }
   if (!apply_all(values, settings, fault)) return false;
-  if (settings.drives.given)
+  if (settings.drives.given) {
     settings.drives_origin = drives_set       ? "VESKADO_DRIVES"
                              : drives_in_file ? "the configuration file " + settings.config_file
                                               : "";
+    settings.drives.source = drives_set       ? "VESKADO_DRIVES"
+                             : drives_in_file ? "the drive table of " + drives_line
+                                              : "";
+  }
   return settings.dosbox.empty() || read_dosbox_drives(settings, fault);
 }
 

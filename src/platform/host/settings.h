@@ -34,6 +34,8 @@ struct Settings {
   std::string drives_origin;
   std::string system;  // as VEMU would hold it; "" for the start directory
   bool system_given = false;
+  // Where `system` came from, for notes: "VEMU", or "the system key of /etc/veskado.conf line 3".
+  std::string system_origin;
   std::string dosbox;  // host path of the DOSBox file; "" for none
   // The DOSBox file's mount lines left out or read in part, as standard error names them
   // ("/srv/dosbox.conf line 12: ..."), for --check to count.
