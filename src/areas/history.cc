@@ -44,7 +44,8 @@ struct GenerationFiles {
   int data_status = status_ok;
   bool has_index = false;
   bool has_list = false;
-  std::string fault;  // "" when the files may be put back
+  std::vector<std::string> lists;  // the bytes of List.1, List.2, ...
+  std::string fault;               // "" when the files may be put back
 };
 
 std::string read_fault(const std::string& name, int status) {
@@ -73,8 +74,23 @@ bool read_optional(const std::string& dir, int number, const char* name, std::st
   return false;
 }
 
+// The lists the about file names, each read whole.
+bool read_lists(const std::string& dir, const GenerationInfo& info, GenerationFiles& files) {
+  for (size_t slot = 1; slot <= info.lists.size(); ++slot) {
+    const std::string name = generation_list_name(slot);
+    std::string bytes;
+    if (int status = read_generation_file(dir, info.number, name, bytes)) {
+      files.fault = read_fault(name, status);
+      return false;
+    }
+    files.lists.push_back(std::move(bytes));
+  }
+  return true;
+}
+
 // The files of generation `number`, every one read once: what is checked is what is put back.
-GenerationFiles read_generation(const std::string& dir, int number) {
+GenerationFiles read_generation(const std::string& dir, const GenerationInfo& info) {
+  const int number = info.number;
   GenerationFiles files;
   files.data_status = read_generation_file(dir, number, data_file_name, files.data);
   if (files.data_status != status_ok) {
@@ -84,9 +100,17 @@ GenerationFiles read_generation(const std::string& dir, int number) {
   if (!read_optional(dir, number, index_file_name, files.index, files.has_index, files.fault))
     return files;
   files.fault = area_files_fault(files.data, files.has_index ? &files.index : nullptr);
-  if (files.fault.empty())
-    read_optional(dir, number, area_list_name, files.list, files.has_list, files.fault);
+  if (files.fault.empty() &&
+      read_optional(dir, number, area_list_name, files.list, files.has_list, files.fault))
+    read_lists(dir, info, files);
   return files;
+}
+
+// What the about file of generation `number` says; nothing when it cannot be read.
+GenerationInfo generation_info(const std::string& dir, int number) {
+  std::string text;
+  read_generation_file(dir, number, generation_about_name, text);
+  return parse_about(number, text);
 }
 
 std::string index_fault(const std::string& data, const std::string& index) {
@@ -112,6 +136,10 @@ std::string area_count_text(long areas) {
   return areas < 0 ? "? areas" : count_text(areas, "area");
 }
 
+std::string list_count_text(size_t lists) {
+  return std::to_string(lists) + (lists == 1 ? " list" : " lists");
+}
+
 // A new staged file of the system directory holding `bytes`; a failure ends the run.
 void stage_bytes(const std::string& path, const std::string& bytes, DosFile& file) {
   BusyRetry retry{path};
@@ -121,6 +149,41 @@ void stage_bytes(const std::string& path, const std::string& bytes, DosFile& fil
   if (status != status_ok) runtime_error(status, "create " + path);
   status = write_buffered(file, bytes.data(), bytes.size());
   if (status != status_ok) runtime_error(status, "write " + path);
+}
+
+// The kept lists go back as lists of the run, put in place by the commit with the area files;
+// a list whose place is no longer one of the board's is named and passed over.
+void stage_lists(const std::string& dir, const std::string& generation, const GenerationInfo& info,
+                 const std::vector<std::string>& lists) {
+  std::vector<std::string> staged_paths;
+  for (size_t k = 0; k < lists.size(); ++k) {
+    std::string path;
+    const int place = generation_list_place(info.lists[k], dir, path);
+    const bool again = place == status_ok && std::find(staged_paths.begin(), staged_paths.end(),
+                                                       path) != staged_paths.end();
+    if (place != status_ok || again) {
+      console_note(generation + " kept the list " + info.lists[k] + ", which " +
+                   (again                            ? "an earlier list of it names too"
+                    : place == status_path_not_found ? "is in a folder that is gone"
+                                                     : "is no list in a folder on a drive of "
+                                                       "the drive table") +
+                   "; it is not put back");
+      continue;
+    }
+    DosFile file;
+    BusyRetry retry{path};
+    int status;
+    do status = create_shown(path, file);
+    while (retry_when_busy(retry, status));
+    if (status != status_ok) runtime_error(status, "create " + path);
+    if ((status = write_buffered(file, lists[k].data(), lists[k].size())) ||
+        (status = flush_file(file)) || (status = close_file(file)))
+      runtime_error(status, "write " + path);
+    staged_paths.push_back(path);
+  }
+  if (!staged_paths.empty())
+    console_note(generation + (dry_run() ? " would put back " : " puts back ") +
+                 list_count_text(staged_paths.size()));
 }
 
 // A generation made from a board without SysFile.Idx keeps none: the index follows from the
@@ -213,11 +276,13 @@ std::string history_text(const std::string& system_dir) {
   std::string text;
   std::vector<AreaRecord> newer = live_records(system_dir);
   for (const GenerationInfo& generation : list_generations(system_dir)) {
-    const GenerationFiles files = read_generation(system_dir, generation.number);
+    const GenerationFiles files = read_generation(system_dir, generation);
     const std::vector<AreaRecord> older = records_of(files.data);
+    const std::string lists =
+        generation.lists.empty() ? "" : ", " + list_count_text(generation.lists.size());
     text += std::to_string(generation.number) + "  " + shown_on_stdout(generation.time) + "  " +
-            area_count_text(generation.areas) + "  " + shown_on_stdout(generation.command_line) +
-            "\n";
+            area_count_text(generation.areas) + lists + "  " +
+            shown_on_stdout(generation.command_line) + "\n";
     text += "    then: " +
             (files.fault.empty() ? changes_text(compare_areas(older, newer))
                                  : "damaged: " + files.fault) +
@@ -230,7 +295,8 @@ std::string history_text(const std::string& system_dir) {
 int restore_generation(AreaStore& store, int number) {
   const std::string& dir = store.system_dir;
   const std::string generation = "generation " + std::to_string(number);
-  const GenerationFiles files = read_generation(dir, number);
+  const GenerationInfo info = generation_info(dir, number);
+  const GenerationFiles files = read_generation(dir, info);
   if (!files.fault.empty()) {
     if (files.data_status == status_no_more_entries)
       console_note("there is no " + generation + " of " + dir + " (veskado --history lists them)");
@@ -248,6 +314,7 @@ int restore_generation(AreaStore& store, int number) {
   stage_bytes(dir + index_file_name, files.has_index ? files.index : index_bytes_of(records),
               store.index);
   if (files.has_list) stage_bytes(dir + area_list_name, files.list, store.area_list);
+  stage_lists(dir, generation, info, files.lists);
   commit_area_files(store);
   return 0;
 }

@@ -36,7 +36,8 @@ std::vector<AreaRecord> records_of(const std::string& bytes);
 std::string area_files_fault(const std::string& data, const std::string* index);
 
 // --history: the generations of `system_dir`, newest first, two lines each (LF): its number,
-// time, areas and the command line of the run that replaced it, then what that run changed,
+// time, areas (", 2 lists" after them when it kept lists) and the command line of the run that
+// replaced it, then what that run changed,
 // against the next newer generation or, for the newest, the whole records of the SysFile.Dat
 // of now (a piece at its end is named on standard error and left out). A generation
 // that could not be put back says "damaged: " and why in place of the changes. What the
@@ -47,7 +48,9 @@ std::string history_text(const std::string& system_dir);
 // keeps what it replaces as a generation of its own. Says on standard error what changes,
 // against the SysFile.Dat of now as --history compares with it, so a cut one is replaced too.
 // Answers the exit code: 0, or 1 when there is no such generation or it is damaged (its files
-// are read whole and checked as area_files_fault does, a Veskado.Imp must read whole), which
-// one line on standard error says; then nothing changed.
+// are read whole and checked as area_files_fault does, a Veskado.Imp and each list must read
+// whole), which one line on standard error says; then nothing changed. The kept lists go back
+// through the same commit, each to the place generation_list_place allows; one it allows none
+// is named on standard error and left out.
 // REQUIRES: store.system_dir and store.command_line are set; the run holds the lock.
 int restore_generation(AreaStore& store, int number);

@@ -254,7 +254,7 @@ std::string generate_file_list(const RunOptions& options, ListNames& named,
   std::string path = list_path_for(named, start_dir, options.create_dir, number);
   std::string target = make_absolute(path, start_dir);
   DosFile list;
-  int status = create_shown(target, list);
+  int status = create_shown(target, list, owner_of(named, start_dir, path) < 0);
   if (status != status_ok) runtime_error(status, "create " + target);
 
   std::map<std::string, std::string> descriptions;
@@ -301,7 +301,7 @@ std::string copy_file_list(const RunOptions& options, ListNames& named,
     return path;
   }
   DosFile to;
-  status = create_shown(target_path, to);
+  status = create_shown(target_path, to, owner_of(named, start_dir, path) < 0);
   if (status != status_ok) runtime_error(status, "create " + target_path);
 
   std::vector<char> block(copy_block_size);

@@ -47,6 +47,19 @@ TEST(Generations, AboutTextReadsBack) {
   EXPECT_EQ(parse_about(3, "garbage\nareas x\n").areas, -1);
 }
 
+TEST(Generations, AboutTextNamesTheKeptListsAndReadsThemBack) {
+  // A generation without lists reads as it always did.
+  EXPECT_TRUE(parse_about(1, about_text("t", "veskado", 1)).lists.empty());
+  const std::vector<std::string> lists = {"/bbs/L1K/FILES.111", "/bbs/100%/new\nline/FILES.2"};
+  const std::string text = about_text("t", "veskado", 1, lists);
+  EXPECT_EQ(text.substr(text.find("list ")),
+            "list 1 /bbs/L1K/FILES.111\nlist 2 /bbs/100%25/new%0Aline/FILES.2\n");
+  EXPECT_EQ(parse_about(1, text).lists, lists);
+  // A line out of its order is passed over, and so is a list line with no path.
+  EXPECT_EQ(parse_about(1, "list 2 /a/FILES.2\nlist 1 \nlist 1 /a/FILES.1\nlist 3 /b\n").lists,
+            (std::vector<std::string>{"/a/FILES.1"}));
+}
+
 TEST(Generations, TheOldestGoBeyondTheNumberKept) {
   const struct {
     std::vector<int> numbers;
@@ -115,6 +128,34 @@ TEST_F(GenerationFolderTest, KeptFilesGetANumberedGeneration) {
   EXPECT_EQ(bytes, "idx");
   EXPECT_EQ(read_generation_file("C:\\BBS\\", 1, "Veskado.Imp", bytes), 2);
   EXPECT_EQ(read_generation_file("C:\\BBS\\", 2, "SysFile.Dat", bytes), 18);
+}
+
+// A restore writes a kept list back only as a list name in a folder on a drive of the table.
+TEST_F(GenerationFolderTest, AKeptListGoesBackOnlyWhereTheBoardKeepsLists) {
+  build_tree(root, {{"L1K/", ""}});
+  const struct {
+    std::string kept_at;
+    int status;
+    const char* dos_path;
+  } cases[] = {
+      {root + "/L1K/FILES.111", 0, "C:\\L1K\\FILES.111"},
+      {root + "/L1K/files.7", 0, "C:\\L1K\\FILES.7"},
+      {root + "/L1K/FIL00007.BBS", 0, "C:\\L1K\\FIL00007.BBS"},
+      {root + "/FILES.2", 0, "C:\\FILES.2"},
+      {root + "/GONE/FILES.111", 3, ""},
+      {root + "/L1K/FILES.BBS", 5, ""},
+      {root + "/BBS/SysFile.Dat", 5, ""},
+      {root + "/L1K/FILES.1111", 5, ""},
+      {"/etc/FILES.111", 5, ""},
+      {"FILES.111", 5, ""},
+  };
+  for (const auto& c : cases) {
+    std::string dos_path;
+    EXPECT_EQ(generation_list_place(c.kept_at, "C:\\BBS\\", dos_path), c.status) << c.kept_at;
+    if (c.status == 0) {
+      EXPECT_EQ(dos_path, c.dos_path) << c.kept_at;
+    }
+  }
 }
 
 TEST_F(GenerationFolderTest, RotatesAtTheNumberKept) {

@@ -163,7 +163,7 @@ std::string placement_trouble(const CommitStep& step, const std::string& real_fo
   const std::string upper = dos_upper(name_part(step.target));
   if (real_folder.empty()) return "names " + step.target + ", in a folder that is not there";
   if (is_system_name(upper) && real_folder == board.system_folder) return "";
-  if (is_list_name(upper) && on_a_drive(real_folder, board)) return "";
+  if (is_board_list(upper, real_folder, board)) return "";
   return "names " + step.target + ", outside the board";
 }
 
@@ -184,16 +184,6 @@ std::string kept_trouble(const CommitStep& step) {
 
 }  // namespace
 
-std::string foreign_step(const CommitStep& step, const std::string& real_folder,
-                         const BoardFolders& board) {
-  if (!plain_path(step.target)) return "names " + step.target + ", which is no plain absolute path";
-  std::string trouble = placement_trouble(step, real_folder, board);
-  if (trouble.empty()) trouble = kept_trouble(step);
-  return trouble;
-}
-
-namespace {
-
 BoardFolders board_folders(const std::string& system_folder) {
   BoardFolders board;
   board.system_folder = host_real_path(system_folder);
@@ -204,6 +194,21 @@ BoardFolders board_folders(const std::string& system_folder) {
   }
   return board;
 }
+
+bool is_board_list(const std::string& name, const std::string& real_folder,
+                   const BoardFolders& board) {
+  return !real_folder.empty() && is_list_name(dos_upper(name)) && on_a_drive(real_folder, board);
+}
+
+std::string foreign_step(const CommitStep& step, const std::string& real_folder,
+                         const BoardFolders& board) {
+  if (!plain_path(step.target)) return "names " + step.target + ", which is no plain absolute path";
+  std::string trouble = placement_trouble(step, real_folder, board);
+  if (trouble.empty()) trouble = kept_trouble(step);
+  return trouble;
+}
+
+namespace {
 
 const char* kind_text(LeftKind kind) {
   switch (kind) {

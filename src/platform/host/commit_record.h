@@ -47,6 +47,14 @@ struct BoardFolders {
   std::vector<std::string> drive_roots;  // the folders of the drives the drive table defines
 };
 
+// The board of the system folder `system_folder` by the drive table of the run.
+BoardFolders board_folders(const std::string& system_folder);
+
+// Whether the host name `name` in the folder whose real path is `real_folder` is a list the
+// program writes (FILES.nnn, FILnnnnn.BBS) in a folder on a drive of `board`.
+bool is_board_list(const std::string& name, const std::string& real_folder,
+                   const BoardFolders& board);
+
 // Why `step` is no step of a commit this program makes on `board`, as the rest of a sentence
 // after "it ..." ("names /etc/victim, outside the board"); empty when it is one. A step names
 // one of the system folder's own files (SysFile.Dat, SysFile.Idx, SysFile._Da, SysFile._Id,

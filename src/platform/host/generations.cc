@@ -19,6 +19,7 @@
 #include "platform/drive/dry_run.h"
 #include "platform/drive/folder_drive.h"
 #include "platform/drive/host_paths.h"
+#include "platform/host/commit_record.h"
 #include "platform/host/console.h"
 #include "platform/host/settings.h"
 
@@ -129,6 +130,33 @@ long areas_in(const std::vector<KeptFile>& files) {
   return 0;
 }
 
+std::vector<std::string> lists_in(const std::vector<KeptFile>& files) {
+  std::vector<std::string> lists;
+  for (const KeptFile& file : files)
+    if (!file.list_at.empty()) lists.push_back(file.list_at);
+  return lists;
+}
+
+// A host path on one line of the about file, and back.
+std::string escaped_path(const std::string& path) {
+  std::string out;
+  for (char c : path) out += c == '%' ? "%25" : c == '\n' ? "%0A" : std::string(1, c);
+  return out;
+}
+
+std::string unescaped_path(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 3, "%25") == 0 || text.compare(i, 3, "%0A") == 0) {
+      out += text[i + 2] == '5' ? '%' : '\n';
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 int write_about(const std::string& path, const std::string& bytes) {
   DosFile about;
   int status = folder_write_record(path, bytes, about);
@@ -151,7 +179,7 @@ int fill_draft(const GenerationDraft& draft, const std::vector<KeptFile>& files,
   // The about file comes last: a draft that holds one holds every file.
   if (status == status_ok)
     status = write_about(host_join(draft.making, generation_about_name),
-                         about_text(local_time_now(), command_line, areas));
+                         about_text(local_time_now(), command_line, areas, lists_in(files)));
   if (status == status_ok) status = folder_flush(draft.making);
   if (status == status_ok) status = folder_flush(draft.top);
   return status;
@@ -231,17 +259,21 @@ GenerationDraft draft_generation(const std::string& system_host, const std::vect
   return draft;
 }
 
-void keep_generation(GenerationDraft& draft) {
+int keep_generation(GenerationDraft& draft) {
+  int kept = 0;
   if (!draft.making.empty()) {
     int status = folder_put_new(draft.making, host_join(draft.top, std::to_string(draft.number)));
     if (status == status_ok) status = folder_flush(draft.top);
     if (status != status_ok) {
       note_not_kept(draft.top, draft.number);
       erase_generation_folder(draft.making);
+    } else {
+      kept = draft.number;
     }
     draft.making.clear();
   }
   if (folder_is_hidden_folder(draft.top)) drop_old(draft.top);
+  return kept;
 }
 
 void discard_generation(GenerationDraft& draft) {
@@ -311,6 +343,27 @@ int read_generation_file(const std::string& dir, int number, const std::string& 
   return folder_read_kept(path, bytes);
 }
 
+std::string generation_list_name(size_t slot) {
+  return "List." + std::to_string(slot);
+}
+
+int generation_list_place(const std::string& host_path, const std::string& system_dir,
+                          std::string& dos_path) {
+  std::string system_host;
+  if (int status = host_folder_of(system_dir, system_host)) return status;
+  const size_t slash = host_path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return status_access_denied;
+  const std::string real_folder = host_real_path(host_path.substr(0, slash));
+  const std::string name = host_path.substr(slash + 1);
+  if (real_folder.empty()) return status_path_not_found;
+  std::string dos_folder;
+  if (!is_board_list(name, real_folder, board_folders(system_host)) ||
+      !dos_path_of_host(real_folder, dos_folder))
+    return status_access_denied;
+  dos_path = dos_folder + (dos_folder.back() == '\\' ? "" : "\\") + dos_upper(name);
+  return status_ok;
+}
+
 std::string generation_file_name(const std::string& host_name) {
   for (const char* name : {"SysFile.Dat", "SysFile.Idx", "Veskado.Imp"})
     if (dos_upper(host_name) == dos_upper(name)) return name;
@@ -322,11 +375,16 @@ int generation_number_of(const std::string& host_name) {
   return std::atoi(host_name.c_str());
 }
 
-std::string about_text(const std::string& time, const std::string& command_line, long areas) {
+std::string about_text(const std::string& time, const std::string& command_line, long areas,
+                       const std::vector<std::string>& lists) {
   std::string line = command_line;
   std::replace(line.begin(), line.end(), '\n', ' ');
   std::replace(line.begin(), line.end(), '\r', ' ');
-  return "time " + time + "\ncommand " + line + "\nareas " + std::to_string(areas) + "\n";
+  std::string text =
+      "time " + time + "\ncommand " + line + "\nareas " + std::to_string(areas) + "\n";
+  for (size_t k = 0; k < lists.size(); ++k)
+    text += "list " + std::to_string(k + 1) + " " + escaped_path(lists[k]) + "\n";
+  return text;
 }
 
 GenerationInfo parse_about(int number, const std::string& text) {
@@ -344,6 +402,9 @@ GenerationInfo parse_about(int number, const std::string& text) {
     if (key == "time") info.time = value;
     if (key == "command") info.command_line = value;
     if (key == "areas" && all_digits(value)) info.areas = std::atol(value.c_str());
+    const std::string slot = std::to_string(info.lists.size() + 1) + " ";
+    if (key == "list" && value.compare(0, slot.size(), slot) == 0 && value.size() > slot.size())
+      info.lists.push_back(unescaped_path(value.substr(slot.size())));
   }
   return info;
 }

@@ -32,6 +32,7 @@ struct Staged {
   std::string dos_path;
   bool shown = false;  // a file list: put in place by the commit without being handed to it
   bool used = false;
+  bool unnamed = false;  // a list whose name no area names: a file it replaces is named
 };
 std::vector<Staged> staged;
 
@@ -42,16 +43,16 @@ void block_ending_signals(bool block) {
   sigprocmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
-void register_staged(DosFile& file, bool shown) {
+void register_staged(DosFile& file, bool shown, bool unnamed = false) {
   file.staged_slot = static_cast<int>(staged.size());
-  staged.push_back(Staged{file.host_path, file.target, file.dos_path, shown, true});
+  staged.push_back(Staged{file.host_path, file.target, file.dos_path, shown, true, unnamed});
 }
 
 // Makes a staged file and lists it in one step, so that no signal finds it made and unlisted.
-int stage_and_register(const std::string& path, bool shown, DosFile& file) {
+int stage_and_register(const std::string& path, bool shown, bool unnamed, DosFile& file) {
   block_ending_signals(true);
   const int status = stage_file(path, shown, file);
-  if (status == status_ok) register_staged(file, shown);
+  if (status == status_ok) register_staged(file, shown, unnamed);
   block_ending_signals(false);
   return status;
 }
@@ -291,19 +292,56 @@ int drop_record(const std::string& record, const Folders& folders, std::string& 
   return status;
 }
 
-// The draft of the generation of what the commit replaced, made while its record stands.
+bool is_shown(const Move& move) {
+  return staged[static_cast<size_t>(move.slot)].shown;
+}
+
+// A list longer than a generation's file may be could never be read back: it stays out, so
+// that the generation can still put back the rest.
+bool list_too_long(const Move& move) {
+  uint64_t size = 0;
+  return folder_host_size(move.kept, size) && size > generation_file_most;
+}
+
+// The draft of the generation of what the commit replaced, made while its record stands: the
+// files the order names, then the lists the shown files replaced.
 GenerationDraft draft_replaced(const std::vector<Move>& moves, const GenerationOrder& order,
                                const std::string& system_host) {
   std::vector<KeptFile> kept;
   for (size_t i = 0; i < order.files.size(); ++i)
     for (const Move& move : moves)
       if (!move.kept.empty() && move.target == order.files[i]->target)
-        kept.push_back(KeptFile{move.kept, order.names[i]});
+        kept.push_back(KeptFile{move.kept, order.names[i], ""});
+  size_t lists = 0;
+  for (const Move& move : moves)
+    if (!move.kept.empty() && is_shown(move) && !list_too_long(move))
+      kept.push_back(KeptFile{move.kept, generation_list_name(++lists), move.target});
   return draft_generation(system_host, kept, order.command_line);
 }
 
+// What became of the old bytes of each list no area names that the commit replaced.
+void note_unnamed_replaced(const std::vector<Move>& moves, int generation) {
+  std::string kept;
+  if (generation > 0)
+    kept = "its old bytes are kept in generation " + std::to_string(generation);
+  else if (dry_run() && generations_to_keep() > 0)
+    kept = "its old bytes would be kept in the run's generation";
+  else
+    kept = generations_to_keep() > 0 ? "its old bytes are not kept"
+                                     : "its old bytes are not kept (keep is 0)";
+  const std::string too_long =
+      "its old bytes are not kept (more than " + std::to_string(generation_file_most) + " bytes)";
+  for (const Move& move : moves) {
+    const Staged& file = staged[static_cast<size_t>(move.slot)];
+    if (!move.kept.empty() && file.shown && file.unnamed)
+      console_note(file.dos_path + (dry_run() ? " holds" : " held") + " a list no area names; " +
+                   (list_too_long(move) ? too_long : kept));
+  }
+}
+
 void finish_commit(std::vector<Move>& moves, GenerationDraft* draft) {
-  if (draft) keep_generation(*draft);
+  const int generation = draft ? keep_generation(*draft) : 0;
+  note_unnamed_replaced(moves, generation);
   for (Move& move : moves) {
     if (!move.kept.empty()) folder_erase_host(move.kept);
     forget_staged(move.slot);
@@ -313,11 +351,11 @@ void finish_commit(std::vector<Move>& moves, GenerationDraft* draft) {
 }  // namespace
 
 int create_staged(const std::string& path, DosFile& file) {
-  return stage_and_register(path, false, file);
+  return stage_and_register(path, false, false, file);
 }
 
-int create_shown(const std::string& path, DosFile& file) {
-  return stage_and_register(path, true, file);
+int create_shown(const std::string& path, DosFile& file, bool unnamed) {
+  return stage_and_register(path, true, unnamed, file);
 }
 
 int stage_copy(const std::string& path, const std::string& backup, DosFile& file) {
@@ -434,7 +472,7 @@ GenerationDraft keep_left_behind(const std::vector<const CommitStep*>& left,
     if (host_folder_part(step->target) != host_folder) continue;
     const std::string name = generation_file_name(step->target.substr(host_folder.size() + 1));
     if (name.empty()) continue;
-    files.push_back(KeptFile{step->kept, name});
+    files.push_back(KeptFile{step->kept, name, ""});
     kept_as_generation.push_back(step);
   }
   GenerationDraft draft = draft_generation(host_folder, files, left_behind_command);

@@ -19,8 +19,11 @@ int create_staged(const std::string& path, DosFile& file);
 // The same for a file the drive shows under `path` for the rest of the run (a file list, which
 // later searches of the run must find where it will be). Closed with close_file after its last
 // write and flush_file, it is put in place by the next put_in_place, before the files handed to
-// that, in the order the lists were made.
-int create_shown(const std::string& path, DosFile& file);
+// that, in the order the lists were made; a file it replaces there is kept as a list of the
+// run's generation. With `unnamed` (no area names the file under `path`), the commit says on
+// standard error of a file it replaces there that it held a list no area names, and whether
+// and where its old bytes are kept.
+int create_shown(const std::string& path, DosFile& file, bool unnamed = false);
 // A staged file holding what `path` holds now, made without a moment in which `path` is missing:
 // a second link to the same file, or a copy where the file system has no links. It is to become
 // `backup`. 2 when `path` does not exist.
@@ -40,10 +43,11 @@ void discard_staged(DosFile& file);
 // meanwhile: one that comes while a step waits on 162 undoes the commit and ends the run with
 // 128 plus its number; one that comes at any other moment is acted on after it: the run goes
 // on to its end, and standard error says that its changes are in place.
-// The files that `generation` names (when given) are kept as they were before the commit as a
-// new generation: drafted once the renames are on the disk, while the record still stands
-// (draft_generation), and numbered once the commit stands (keep_generation), when the oldest
-// generations beyond the number kept go; a failure there loses the generation alone.
+// The files that `generation` names (when given) and those the shown staged files replace are
+// kept as they were before the commit as a new generation: drafted once the renames are on the
+// disk, while the record still stands (draft_generation), and numbered once the commit stands
+// (keep_generation), when the oldest generations beyond the number kept go; a failure there
+// loses the generation alone.
 // REQUIRES: each staged file was flushed (flush_file). Files that are not staged are passed over.
 int put_in_place(const std::vector<DosFile*>& files, const std::vector<std::string>& locations,
                  const std::string& dir, std::string& where,
