@@ -1,5 +1,7 @@
 #include "scan/file_lists.h"
 
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <vector>
 
@@ -329,23 +331,117 @@ std::string set_file_list(const RunOptions& options, ListNames& named, const std
   return download_path + list.name;
 }
 
-std::string one_line_description(const std::string& bytes) {
-  std::string text;
-  bool blank_pending = false;
-  for (const char c : bytes) {
-    if (c == ctrl_z) break;
-    if (is_blank(c)) {
-      blank_pending = !text.empty();
-    } else if (!is_control(c)) {
-      if (blank_pending) text.push_back(' ');
-      blank_pending = false;
-      text.push_back(c);
-      if (text.size() >= list_description_max) break;
+namespace {
+
+// Code page 437's shades, box drawing and blocks: they draw a frame or a picture, never a word.
+bool is_box_byte(char c) {
+  const unsigned char byte = static_cast<unsigned char>(c);
+  return byte >= 0xB0 && byte <= 0xDF;
+}
+
+// The ASCII characters a frame or a rule is drawn with.
+bool is_ascii_frame(char c) {
+  return c == '|' || c == '+' || c == '-' || c == '=' || c == '*' || c == '~' || c == '_';
+}
+
+// A letter or a digit: ASCII, or one of code page 437's accented and Greek letters.
+bool is_letter_or_digit(char c) {
+  const unsigned char byte = static_cast<unsigned char>(c);
+  if (byte < 0x80) return std::isalnum(byte) != 0;
+  return byte <= 0x9A || (byte >= 0xA0 && byte <= 0xA5) || (byte >= 0xE0 && byte <= 0xEB) ||
+         byte == 0xED || byte == 0xEE;
+}
+
+// `line` without the frame around its text: blanks and box bytes at either end go, and a run of
+// ASCII frame characters there goes when a blank or the other end parts it from the text, so
+// that "| INVADERS |" gives "INVADERS" and "for C++" keeps its pluses.
+std::string without_frame(const std::string& line) {
+  size_t begin = 0, end = line.size();
+  for (bool changed = true; changed;) {
+    changed = false;
+    while (begin < end && (line[begin] == ' ' || is_box_byte(line[begin]))) begin++;
+    while (end > begin && (line[end - 1] == ' ' || is_box_byte(line[end - 1]))) end--;
+    size_t run = begin;
+    while (run < end && is_ascii_frame(line[run])) run++;
+    if (run > begin && (run == end || line[run] == ' ')) {
+      begin = run;
+      changed = true;
+    }
+    size_t back = end;
+    while (back > begin && is_ascii_frame(line[back - 1])) back--;
+    if (back < end && (back == begin || line[back - 1] == ' ')) {
+      end = back;
+      changed = true;
     }
   }
-  if (text.size() > list_description_max) text.resize(list_description_max);
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
+  return line.substr(begin, end - begin);
+}
+
+// One line of a description's text as it is shown: control characters dropped, a tab a blank,
+// each run of blanks one space, the frame gone; empty when no letter or digit is left.
+std::string shown_line(const std::string& raw) {
+  std::string line;
+  for (const char c : raw) {
+    if (is_blank(c)) {
+      if (!line.empty() && line.back() != ' ') line.push_back(' ');
+    } else if (!is_control(c)) {
+      line.push_back(c);
+    }
+  }
+  line = without_frame(line);
+  for (const char c : line)
+    if (is_letter_or_digit(c)) return line;
+  return "";
+}
+
+// The lines of a description's text that carry text (shown_line), up to a Ctrl-Z, and only as
+// many as it takes to fill more than list_description_max when joined.
+std::vector<std::string> text_lines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t joined = 0;
+  size_t start = 0;
+  const size_t text_end = std::min(bytes.find(ctrl_z), bytes.size());
+  while (start < text_end && joined <= list_description_max) {
+    const size_t line_end = std::min(bytes.find_first_of("\r\n", start), text_end);
+    std::string line = shown_line(bytes.substr(start, line_end - start));
+    if (!line.empty()) {
+      joined += (lines.empty() ? 0 : 1) + line.size();
+      lines.push_back(std::move(line));
+    }
+    start = line_end + 1;
+  }
+  return lines;
+}
+
+// `text` cut to list_description_max at the last blank that lets it fit, with any frame
+// character left at the new end; a first word wider than the whole room is cut inside, as
+// nothing of it could be shown whole.
+std::string cut_at_word(const std::string& text) {
+  if (text.size() <= list_description_max) return text;
+  const size_t blank = text.rfind(' ', list_description_max);
+  if (blank == std::string::npos) return text.substr(0, list_description_max);
+  return without_frame(text.substr(0, blank));
+}
+
+// The first sentence of `line`, when it ends within the room (at a '.', '!' or '?' before a
+// blank); else the line cut at a word.
+std::string first_sentence(const std::string& line) {
+  for (size_t i = 0; i + 1 < line.size() && i < list_description_max; ++i)
+    if ((line[i] == '.' || line[i] == '!' || line[i] == '?') && line[i + 1] == ' ')
+      return line.substr(0, i + 1);
+  return cut_at_word(line);
+}
+
+}  // namespace
+
+std::string one_line_description(const std::string& bytes) {
+  const std::vector<std::string> lines = text_lines(bytes);
+  if (lines.empty()) return "";
+  // A first line too wide for the room would lose its end anyway: its first sentence says more.
+  if (lines[0].size() > list_description_max) return first_sentence(lines[0]);
+  std::string text = lines[0];
+  for (size_t i = 1; i < lines.size(); ++i) text += " " + lines[i];
+  return cut_at_word(text);
 }
 
 bool descript_ion_entry(const std::string& line, std::string& name, std::string& text) {

@@ -51,9 +51,14 @@ constexpr size_t list_description_max = 45;
 
 // A description made one line, from the bytes of a DESCRIPT.ION line or an archive's
 // FILE_ID.DIZ: the text ends at a Ctrl-Z (what follows is a file's trailer, not text); other
-// control characters are dropped, save that a tab and the line ends count as blanks; each run
-// of blanks becomes one space, none at either end; the rest is cut to list_description_max.
-// The code page 437 bytes stay as they are.
+// control characters are dropped, save that a tab counts as a blank; each run of blanks becomes
+// one space. On each line the frame around the text goes: box drawing, shades and blocks
+// (0xB0-0xDF) at its ends, and a run of | + - = * ~ _ there that a blank parts from the text; a
+// line left with no letter or digit (a rule, art) is skipped. The lines left are joined with
+// single spaces and cut to list_description_max at the last blank that fits, a word wider than
+// the whole room alone cut inside it. When the first line is wider than the room, its first
+// sentence is the description if it fits, else that line cut so. The code page 437 bytes of the
+// text stay as they are.
 std::string one_line_description(const std::string& bytes);
 
 // A DESCRIPT.ION line taken apart: the file name (in capitals) and what follows the blanks

@@ -65,12 +65,11 @@ TEST_F(DescribeTest, ZipArchivesDescriptIonAndHostileFiles) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   ASSERT_EQ(described.exit_code, 0) << described.err;
   EXPECT_LT(described.peak_kib, 200 * 1024);
-  EXPECT_EQ(visible(list()),
-            visible(lines({"BOMB.ZIP     Bomb AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA",
-                           "BROKEN.ZIP", "DOOM.ZIP     Doom v1.9 \xB0\xB1 shareware !",
-                           "HALF.ZIP     Doom v1.9 \xB0\xB1 shareware !", "JUNK.ARJ",
-                           "NOTE.TXT     A quoted name", "PLAIN.ZIP",
-                           "QUAKE.ZIP    The Descript.Ion line wins"})));
+  EXPECT_EQ(
+      visible(list()),
+      visible(lines({"BOMB.ZIP     Bomb", "BROKEN.ZIP", "DOOM.ZIP     Doom v1.9 shareware !",
+                     "HALF.ZIP     Doom v1.9 shareware !", "JUNK.ARJ", "NOTE.TXT     A quoted name",
+                     "PLAIN.ZIP", "QUAKE.ZIP    The Descript.Ion line wins"})));
 
   // Without the option, the names alone, as ever; the scan's output is the same either way.
   std::filesystem::remove(root + "/c/BBS/SYSFILE.DAT");
@@ -117,6 +116,35 @@ TEST_F(DescribeTest, TheDescriptionIsReadTo64KiB) {
   RunResult result = run({"--describe", "E:\\", "CREATEFBBS", "C:\\LISTS"});
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(visible(list()), visible(lines({"EDGE.ZIP     Edge", "OVER.ZIP     Ove"})));
+}
+
+// Descriptions drawn the way boards draw them: a box around the title, ten short lines, a first
+// line wider than the room after a blank one, art alone, and a DESCRIPT.ION line between rules
+// of stars.
+TEST_F(DescribeTest, FramesAndArtGoTheTextStays) {
+  const std::string top = "\xC9" + std::string(10, '\xCD') + "\xBB\r\n";
+  const std::string bottom = "\xC8" + std::string(10, '\xCD') + "\xBC\r\n";
+  const std::string invaders =
+      top + "\xBA INVADERS \xBA\r\n" + bottom + "Space shooter for the PC, with sound\r\n";
+  std::string ten;
+  for (const char* n :
+       {"one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten"})
+    ten += std::string("Line ") + n + " of ten\r\n";
+  const std::string keen = "\r\nCommander Keen 4: Secret of the Oracle. The fourth episode.\r\n";
+  const std::string art = top + "\xBA\xB0\xB1\xB2\xDB\xDB\xB2\xB1\xB0\xBA\r\n" + bottom;
+  for (const auto& [name, diz] : std::vector<std::pair<std::string, std::string>>{
+           {"INVADERS.ZIP", invaders}, {"TEN.ZIP", ten}, {"KEEN.ZIP", keen}, {"ART.ZIP", art}})
+    write_host_file(games(name), write_archive("zip", "none", {{"FILE_ID.DIZ", diz}}));
+  write_host_file(games("QUAKE.ZIP"), "not an archive");
+  write_host_file(games("DESCRIPT.ION"), "quake.zip *** Quake shareware ***\r\n");
+
+  RunResult result = run({"--describe", "E:\\", "CREATEFBBS", "C:\\LISTS"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(visible(list()),
+            visible(lines({"ART.ZIP", "INVADERS.ZIP INVADERS Space shooter for the PC, with sound",
+                           "KEEN.ZIP     Commander Keen 4: Secret of the Oracle.",
+                           "QUAKE.ZIP    Quake shareware",
+                           "TEN.ZIP      Line one of ten Line two of ten Line three of"})));
 }
 
 TEST_F(DescribeTest, UnknownWithoutTheDash) {

@@ -399,13 +399,56 @@ TEST(OneLineDescription, JoinsCleansAndCuts) {
       {"  Doom\r\n\r\n  shareware  \r\n", "Doom shareware"},
       {"one\ttab\nand\rends", "one tab and ends"},
       {"bell\a and\x1b[1m escape\x7f", "bell and[1m escape"},
-      {"\x82t\xE9 \xB0\xB1\xB2", "\x82t\xE9 \xB0\xB1\xB2"},
+      {"\x82t\xE9 \xB0\xB1\xB2 caf\x82", "\x82t\xE9 \xB0\xB1\xB2 caf\x82"},
       {"text\x1aSAUCE00 trailer", "text"},
       {std::string(60, 'x'), std::string(45, 'x')},
       {std::string(44, 'x') + "  y", std::string(44, 'x')},
       {"\r\n \t\x01", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(visible(one_line_description(c.bytes)), visible(c.text));
+}
+
+// FILE_ID.DIZ texts as archives carry them: the frame and the art go, the text stays, and a
+// cut falls between words.
+TEST(OneLineDescription, DizTextsKeepTheirText) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      {"framed in box drawing",
+       "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB\r\n"
+       "\xBA INVADERS \xBA\r\n"
+       "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC\r\n"
+       "Space shooter for the PC, with sound\r\n",
+       "INVADERS Space shooter for the PC, with sound"},
+      {"framed in ASCII",
+       "+----------------+\r\n| DUKE NUKEM 3D  |\r\n|================|\r\n"
+       "|  Full version  |\r\n+----------------+\r\n",
+       "DUKE NUKEM 3D Full version"},
+      {"ten lines",
+       "Star Raiders II\r\nA shooter in space\r\nwith levels longer than four\r\n"
+       "screens each\r\nline five\r\nline six\r\nline seven\r\nline eight\r\n"
+       "line nine\r\nline ten\r\n",
+       "Star Raiders II A shooter in space with"},
+      {"a blank first line", "\r\n   \r\n  Doom v1.9   shareware\r\n", "Doom v1.9 shareware"},
+      {"box drawing only", "\xB0\xB1\xB2\xDB\xDB\xB2\xB1\xB0\r\n\xC9\xCD\xBB\r\n\xC8\xCD\xBC\r\n",
+       ""},
+      {"rules and stars only", "*****\r\n-=-=-=-=-\r\n|  |\r\n", ""},
+      {"a first sentence within the room",
+       "Commander Keen 4: Secret of the Oracle. The fourth episode of the saga.\r\nShareware",
+       "Commander Keen 4: Secret of the Oracle."},
+      {"a first line with no sentence end in the room",
+       "An adventure across the seven seas, with pirates and treasure\r\nv1.2",
+       "An adventure across the seven seas, with"},
+      {"a rule left at the cut", "Space Invaders - the classic arcade game - now for DOS",
+       "Space Invaders - the classic arcade game"},
+      {"frames beside the words",
+       "\xB0\xB1\xB2 Best of 1995 \xB2\xB1\xB0\r\n*** Tiny compiler for C++ ***",
+       "Best of 1995 Tiny compiler for C++"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(visible(one_line_description(c.bytes)), visible(c.text)) << c.what;
 }
 
 TEST(DescriptIonEntry, NameAndText) {
