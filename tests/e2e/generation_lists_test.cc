@@ -97,14 +97,34 @@ TEST_F(GenerationLists, ReplacedListsAreNamedCountedAndPutBack) {
       (std::vector<std::string>{"FILES.110", "FILES.111", "FILES.112", "FILES.113", "FILES.114"}));
 }
 
-TEST_F(GenerationLists, WithNoGenerationsKeptTheNoteSaysTheOldBytesAreLost) {
-  const RunResult r = create_lists("0");
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  std::string notes;
-  for (int number = 111; number <= 113; ++number)
-    notes += replaced_note(number, "are not kept (keep is 0)");
-  EXPECT_EQ(r.err, notes);
-  EXPECT_FALSE(host_exists(board + "/.veskado.generations"));
+// The line says where the old bytes go: a dry run, which changes nothing, where they would be
+// kept; with keep = 0, that they are lost.
+TEST_F(GenerationLists, TheNoteSaysWhatBecomesOfTheOldBytes) {
+  const struct {
+    const char* keep;
+    bool dry_run;
+    const char* verb;
+    const char* fate;
+  } cases[] = {
+      {"10", true, " holds", "would be kept in the run's generation"},
+      {"0", false, " held", "are not kept (keep is 0)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keep);
+    Env environment = env();
+    environment.emplace_back("VESKADO_KEEP", c.keep);
+    std::vector<std::string> args = {"C:\\NEW", "CREATEFBBS", "C:\\L1K", "-Q"};
+    if (c.dry_run) args.insert(args.begin(), "--dry-run");
+    const RunResult r = run_veskado(args, board, environment);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::string notes;
+    for (int number = 111; number <= 113; ++number)
+      notes += "veskado: C:\\L1K\\FILES." + std::to_string(number) + c.verb +
+               " a list no area names; its old bytes " + c.fate + "\n";
+    EXPECT_EQ(r.err, notes);
+    EXPECT_EQ(list(111), c.dry_run ? old_list(111) : "X.ZIP\r\n");
+    EXPECT_FALSE(host_exists(board + "/.veskado.generations"));
+  }
 }
 
 // A restore writes a kept list back only where the board's lists belong: a list name in a
