@@ -286,6 +286,13 @@ TEST_F(SettingsE2E, AMissingDriveIsNamedWithTheDriveTablesSource) {
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.err.rfind("veskado: drive F: is not in " + c.source + "\n", 0), 0u) << run.err;
   }
+  // A system directory on no drive names its line and the table's source alike.
+  write_config("drives = " + drives() + "\nsystem = " + root + "\n");
+  const RunResult run = run_veskado({"D:\\", "LABEL"}, root + "/bbs/BBS", {{"HOME", home}});
+  EXPECT_EQ(run.exit_code, 3);
+  EXPECT_EQ(run.err, "veskado: the system directory " + root + " from the system key of " + file +
+                         " line 2 has no DOS path on any drive of the drive table of " + file +
+                         " line 1\n");
 }
 
 // --check on a good set-up and on broken ones: its findings, its exit code, and a disk left as

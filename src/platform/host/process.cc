@@ -115,8 +115,11 @@ bool dos_environment_path(const std::string& name, std::string& value, std::stri
     value = dos;
     return true;
   }
-  problem =
-      dos_upper(name) + " " + value + " has no DOS path on any drive of " + drive_table_source();
+  // A key of the file is named by its line, where the sysop looks for it.
+  const std::string what = system && settings.system_origin != "VEMU"
+                               ? "the system directory " + value + " from " + settings.system_origin
+                               : dos_upper(name) + " " + value;
+  problem = what + " has no DOS path on any drive of " + drive_table_source();
   return false;
 }
 
