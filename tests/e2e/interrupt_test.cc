@@ -81,7 +81,10 @@ class InterruptTest : public TempDirTest {
     build_tree(root, {{"c/BBS/", ""}, {"e/GAMES/A/FILES.BBS", "a"}, {"e/GAMES/B/FILES.BBS", "b"}});
   }
   std::vector<std::pair<std::string, std::string>> env() const {
-    return {{"VESKADO_DRIVES", "C=" + root + "/c;E=" + root + "/e"}, {"LANG", "C"}};
+    // The leak check of a sanitizer build cannot run beside ptrace.
+    return {{"VESKADO_DRIVES", "C=" + root + "/c;E=" + root + "/e"},
+            {"LANG", "C"},
+            {"ASAN_OPTIONS", "detect_leaks=0"}};
   }
   // strace, sending `inject` ("openat:signal=SIGINT:when=3") when it is given, then the program.
   std::vector<std::string> traced(const std::string& calls, const std::string& inject,
