@@ -267,5 +267,46 @@ TEST_F(GenerationLists, AKillDuringTheCommitLeavesEachListWhole) {
   EXPECT_GT(kills, 20) << "the kills missed the commit";
 }
 
+// Killed once its lists are in place, before its commit stands, a run leaves the old lists under
+// hidden names for the next run to put back; the board then writes a list of its own over one.
+// The old bytes of that one, whose only copy the hidden name is, become a generation rather
+// than a leftover.
+TEST_F(GenerationLists, AnOldListWhoseNameTheBoardReplacedSinceIsKeptAsAGeneration) {
+  if (strace_path().empty()) GTEST_SKIP() << "strace is not installed";
+  const Env environment = {{"VESKADO_DRIVES", "C=" + root + "/c"},
+                           {"VEMU", "C:\\BBS"},
+                           {"ASAN_OPTIONS", "detect_leaks=0"}};
+  const std::string pristine = root + "/pristine";
+  fs::copy(root + "/c", pristine, fs::copy_options::recursive);
+  auto record_stands = [&] {
+    for (const std::string& name : host_listing(board))
+      if (name.rfind(".veskado-undo", 0) == 0) return true;
+    return false;
+  };
+  bool found = false;
+  for (int when = 1; !found; ++when) {
+    fs::remove_all(root + "/c");
+    fs::copy(pristine, root + "/c", fs::copy_options::recursive);
+    const bool killed = killed_at("rename,renameat,renameat2", when,
+                                  {"C:\\NEW", "CREATEFBBS", "C:\\L1K", "-Q"}, board, environment);
+    ASSERT_TRUE(killed) << "no kill left the new lists in place with the record of the commit";
+    found = list(111) == "X.ZIP\r\n" && record_stands();
+  }
+  const std::string lists = root + "/c/L1K/";
+  write_host_file(lists + "board.tmp", "the board's own list\r\n");
+  fs::rename(lists + "board.tmp", lists + "FILES.111");
+
+  const RunResult r = run_veskado({"-Q"}, board, environment);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find(lists + "FILES.111 holds another file than either run left there, so the "
+                               "file it held before the earlier run is kept as generation 1\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(kept(1, "List.1"), old_list(111));
+  EXPECT_NE(kept(1, "Generation").find("\nlist 1 " + lists + "FILES.111\n"), std::string::npos);
+  EXPECT_EQ(list(111), "the board's own list\r\n");
+  EXPECT_EQ(list(112), old_list(112));
+}
+
 }  // namespace
 }  // namespace maintenance

@@ -462,17 +462,27 @@ int put_back_step(const CommitStep& step, bool& put_back, bool& left_kept) {
 
 // The file a name held before the earlier run, where another file holds the name by now, is
 // that state's only copy, which the sweep of leftovers would take for a staged file: a board
-// file of the system folder is drafted as a generation, numbered once the record is gone (or by
-// the run after, when this one ends before), and any other file stays where it is kept.
+// file of the system folder, or a list (every other name a record the run acts on may hold),
+// is drafted as a generation, numbered once the record is gone (or by the run after, when this
+// one ends before); a list too long for a generation stays where it is kept.
 GenerationDraft keep_left_behind(const std::vector<const CommitStep*>& left,
                                  const std::string& host_folder) {
   std::vector<KeptFile> files;
   std::vector<const CommitStep*> kept_as_generation;
+  const BoardFolders board = board_folders(host_folder);
+  size_t lists = 0;
   for (const CommitStep* step : left) {
-    if (host_folder_part(step->target) != host_folder) continue;
-    const std::string name = generation_file_name(step->target.substr(host_folder.size() + 1));
-    if (name.empty()) continue;
-    files.push_back(KeptFile{step->kept, name, ""});
+    const std::string folder = host_folder_part(step->target);
+    const std::string base = step->target.substr(folder.size() + 1);
+    const std::string name = folder == host_folder ? generation_file_name(base) : "";
+    uint64_t size = 0;
+    if (!name.empty())
+      files.push_back(KeptFile{step->kept, name, ""});
+    else if (is_board_list(base, host_real_path(folder), board) &&
+             folder_host_size(step->kept, size) && size <= generation_file_most)
+      files.push_back(KeptFile{step->kept, generation_list_name(++lists), step->target});
+    else
+      continue;
     kept_as_generation.push_back(step);
   }
   GenerationDraft draft = draft_generation(host_folder, files, left_behind_command);

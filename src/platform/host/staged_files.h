@@ -56,8 +56,8 @@ int put_in_place(const std::vector<DosFile*>& files, const std::vector<std::stri
 // Undoes what a commit that did not finish left in the system directory `dir` (its host folder
 // `host_folder`): every name it replaced gets back the file it held, unless it holds a third
 // file by now; then the old file, that state's only copy, is kept as a generation when it is
-// SysFile.Dat, SysFile.Idx or Veskado.Imp of the system folder, and otherwise stays where it is
-// kept, which standard error names. Says
+// SysFile.Dat, SysFile.Idx or Veskado.Imp of the system folder or a list, and otherwise stays
+// where it is kept, which standard error names. Says
 // on standard error what it put back; the generation drafted for the commit goes with it. Then
 // the generation drafted for a commit that stood, whose run ended before numbering it, gets
 // its number (settle_unfinished_generations). A put-back that fails ends the run with the
