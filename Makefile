@@ -25,14 +25,16 @@ test: configure
 
 # The program (stripped of its debug information), veskado(1) and the bash completion under
 # PREFIX, below DESTDIR when it is set. What it put there is listed, one path a line, in
-# $(BUILD)/install_manifest.txt, which `make uninstall` reads.
+# $(BUILD)/install_manifest_Unspecified.txt, which `make uninstall` reads: the install names its
+# component (every file is of the default one), so that a plain `cmake --install` of the same
+# build folder, which writes install_manifest.txt, never overwrites that list.
 install: all
-	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX) --strip
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX) --strip --component Unspecified
 
 # Erases exactly the files the last `make install` of this build folder put in place, and below
 # DESTDIR the folders that are left empty.
 uninstall:
-	@sh scripts/uninstall.sh $(BUILD)/install_manifest.txt "$(DESTDIR)"
+	@sh scripts/uninstall.sh $(BUILD)/install_manifest_Unspecified.txt "$(DESTDIR)"
 
 # The kill, fault, signal and concurrency tests with their full sweeps: a kill at every
 # file-changing system call of the job, more faults, random moments and concurrent rounds.

@@ -1,13 +1,15 @@
 #!/bin/sh
-# `make install` with PREFIX and DESTDIR puts the program (stripped of its debug information), the manual page and the
-# bash completion below DESTDIR, and `make uninstall` takes exactly those away again;
+# `make install` with PREFIX and DESTDIR puts the program (stripped of its debug information),
+# the manual page and the bash completion below DESTDIR, and `make uninstall` takes exactly
+# those away again;
 # `cmake --install` does the same as `make install`; the installed program runs. The build
-# folder's own install manifest, which `make uninstall` reads, is left as it was.
+# folder's own list of what `make install` put in place, which `make uninstall` reads, is left
+# as it was.
 set -e
 source_dir=$1
 build_dir=$2
 stage=$(mktemp -d)
-manifest="$build_dir/install_manifest.txt"
+manifest="$build_dir/install_manifest_Unspecified.txt"
 if [ -f "$manifest" ]; then cp -p "$manifest" "$stage/manifest.saved"; fi
 restore_manifest() {
   if [ -f "$stage/manifest.saved" ]; then cp -p "$stage/manifest.saved" "$manifest"; else rm -f "$manifest"; fi
