@@ -27,8 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   restart_drive_view();
 
   std::string description = "unread";
-  fuzz_check(read_archive_description("C:\\INPUT.ARC", description) == status_ok,
-             "the file opens");
+  fuzz_check(read_archive_description("C:\\INPUT.ARC", description) == status_ok, "the file opens");
   fuzz_check(description.size() <= archive_description_max, "the description keeps its bound");
   restart_drive_view();
   fuzz_check(files_in_root() == 1, "nothing is written beside the archive");

@@ -24,6 +24,7 @@ zip zip
 lha lhasa
 genisoimage genisoimage
 xorriso xorriso
+clang-format clang-format
 file:/usr/share/bash-completion/bash_completion bash-completion
 "
 case "${1:-}" in

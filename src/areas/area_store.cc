@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "areas/area_list.h"
-
 #include "platform/drive/dos_status.h"
 #include "platform/host/process.h"
 #include "platform/host/staged_files.h"
@@ -123,9 +122,9 @@ bool read_backup_area(AreaStore& store, AreaRecord& record) {
   if (store.backup_position >= store.backup_length) return false;
   // The length was taken when the file opened; a file that ends before it is a read fault.
   if (!read_area(store.backup, record))
-    runtime_error(file_fault(store.backup, "the file is shorter than when it was opened",
-                             status_read_fault),
-                  "read " + store.backup.dos_path);
+    runtime_error(
+        file_fault(store.backup, "the file is shorter than when it was opened", status_read_fault),
+        "read " + store.backup.dos_path);
   store.backup_position += area_record_size;
   return true;
 }
@@ -139,8 +138,7 @@ namespace {
 
 void append_area(AreaStore& store, const AreaRecord& record,
                  const uint8_t (&record_bytes)[area_record_size]) {
-  append_or_stop(store.data, record_bytes, area_record_size,
-                 area_file_path(store, data_file_name));
+  append_or_stop(store.data, record_bytes, area_record_size, area_file_path(store, data_file_name));
   uint8_t entry_bytes[index_entry_size];
   encode_index_entry(index_entry_for(record), entry_bytes);
   append_or_stop(store.index, entry_bytes, index_entry_size,
@@ -183,14 +181,15 @@ void write_area(AreaStore& store, const AreaRecord& record) {
 }
 
 void hold_areas_for_sort(AreaStore& store) {
-  if (store.data_status == status_ok && store.index_status == status_ok &&
-      store.data.is_open() && store.index.is_open())
+  if (store.data_status == status_ok && store.index_status == status_ok && store.data.is_open() &&
+      store.index.is_open())
     start_holding(store.held);
 }
 
 void close_index(AreaStore& store) {
   const std::string index_path = area_file_path(store, index_file_name);
-  if (store.index_status != status_ok) runtime_error(store.index_status, "close " + index_path, store.index_note);
+  if (store.index_status != status_ok)
+    runtime_error(store.index_status, "close " + index_path, store.index_note);
   const int status = flush_buffer(store.index);
   if (status != status_ok) runtime_error(status, "close " + index_path);
 }
@@ -216,8 +215,10 @@ void commit_area_files(AreaStore& store) {
   const std::string data_backup = area_file_path(store, data_backup_name);
   const std::string index_backup = area_file_path(store, index_backup_name);
   const std::string list_path = store.area_list.dos_path;
-  if (store.data_status != status_ok) runtime_error(store.data_status, "write " + data_path, store.data_note);
-  if (store.index_status != status_ok) runtime_error(store.index_status, "close " + index_path, store.index_note);
+  if (store.data_status != status_ok)
+    runtime_error(store.data_status, "write " + data_path, store.data_note);
+  if (store.index_status != status_ok)
+    runtime_error(store.index_status, "close " + index_path, store.index_note);
   close_backup(store);
 
   // Everything that can fail without changing a name comes first.

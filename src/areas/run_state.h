@@ -40,19 +40,19 @@ struct RunOptions {
 
 // The host options, read from the arguments that begin with "--" before the command words.
 struct HostOptions {
-  bool dry_run = false;  // change no file anywhere; print what the run would print
-  bool verbose = false;  // notes on standard error for what the run decides silently
+  bool dry_run = false;   // change no file anywhere; print what the run would print
+  bool verbose = false;   // notes on standard error for what the run decides silently
   bool describe = false;  // CREATEFBBS lists give each file its description
-  bool plain = false;    // standard output for a log: UTF-8, LF, each tree line whole
-  bool list = false;     // print the areas of SysFile.Dat and change nothing
-  bool csv = false;      // with list: CSV with a header row
+  bool plain = false;     // standard output for a log: UTF-8, LF, each tree line whole
+  bool list = false;      // print the areas of SysFile.Dat and change nothing
+  bool csv = false;       // with list: CSV with a header row
   bool help = false;
   bool version = false;
-  bool history = false;  // list the generations of the area files and change nothing
-  int restore = 0;       // put this generation of the area files back; 0 for none
-  bool check = false;        // check the set-up and change nothing
-  std::string config_file;   // --config: the configuration file; "" for the usual places
-  std::string dosbox_file;   // --dosbox: a DOS emulator's configuration file for the drives
+  bool history = false;     // list the generations of the area files and change nothing
+  int restore = 0;          // put this generation of the area files back; 0 for none
+  bool check = false;       // check the set-up and change nothing
+  std::string config_file;  // --config: the configuration file; "" for the usual places
+  std::string dosbox_file;  // --dosbox: a DOS emulator's configuration file for the drives
 };
 
 struct RunState {

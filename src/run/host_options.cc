@@ -28,13 +28,19 @@ struct HostWord {
 };
 
 const HostWord host_words[] = {
-    {"--dry-run", HostOption::dry_run}, {"--verbose", HostOption::verbose},
+    {"--dry-run", HostOption::dry_run},
+    {"--verbose", HostOption::verbose},
     {"--describe", HostOption::describe},
-    {"--plain", HostOption::plain},     {"--list", HostOption::list},
-    {"--csv", HostOption::csv},         {"--help", HostOption::help},
-    {"--version", HostOption::version}, {"--check", HostOption::check},
-    {"--config", HostOption::config, true}, {"--dosbox", HostOption::dosbox, true},
-    {"--history", HostOption::history},     {"--restore", HostOption::restore, true},
+    {"--plain", HostOption::plain},
+    {"--list", HostOption::list},
+    {"--csv", HostOption::csv},
+    {"--help", HostOption::help},
+    {"--version", HostOption::version},
+    {"--check", HostOption::check},
+    {"--config", HostOption::config, true},
+    {"--dosbox", HostOption::dosbox, true},
+    {"--history", HostOption::history},
+    {"--restore", HostOption::restore, true},
 };
 
 bool is_host_word(const char* argument) {
@@ -43,7 +49,8 @@ bool is_host_word(const char* argument) {
 
 // A generation number as --restore takes it: 1 to 999999999, or -1 for anything else.
 int generation_number(const std::string& value) {
-  if (value.empty() || value.size() > 9 || value.find_first_not_of("0123456789") != std::string::npos)
+  if (value.empty() || value.size() > 9 ||
+      value.find_first_not_of("0123456789") != std::string::npos)
     return -1;
   const int number = std::stoi(value);
   return number > 0 ? number : -1;

@@ -138,10 +138,16 @@ TEST_F(SettingsE2E, MountLinesOfTheEmulatorScanAsTheDriveListDoes) {
   const std::string by_environment = scans({{"VESKADO_DRIVES", drives()}, {"VEMU", "C:\\BBS"}});
   build_tree(root, {{"my bbs/dosbox.conf",
                      "[sdl]\nfullscreen=false\n[autoexec]\n@echo off\n"
-                     "mount c \"" + root + "/bbs\" -freesize 512\n"
-                     "MOUNT D " + root + "/files\n"
-                     "imgmount e " + root + "/cd.iso -t iso -fs iso\n"
-                     "c:\ncd bbs\n"}});
+                     "mount c \"" +
+                         root +
+                         "/bbs\" -freesize 512\n"
+                         "MOUNT D " +
+                         root +
+                         "/files\n"
+                         "imgmount e " +
+                         root +
+                         "/cd.iso -t iso -fs iso\n"
+                         "c:\ncd bbs\n"}});
   const std::string dosbox = root + "/my bbs/dosbox.conf";
   EXPECT_EQ(scans({{"VESKADO_DOSBOX", dosbox}, {"VEMU", "C:\\BBS"}}), by_environment);
   write_config("dosbox = " + dosbox + "\nsystem = C:\\BBS\n");
@@ -161,14 +167,22 @@ TEST_F(SettingsE2E, FaultsStopTheRunBeforeAnythingIsTouched) {
   };
   const std::string file = home + "/.config/veskado/veskado.conf";
   const Case cases[] = {
-      {"drives = C=" + root + "/bbs\n\ndrvies = x\n", {}, {},
+      {"drives = C=" + root + "/bbs\n\ndrvies = x\n",
+       {},
+       {},
        file + " line 3: unknown key \"drvies\""},
       {"keep = many\n", {}, {}, file + " line 1: keep \"many\" is not a number of 0 to 999"},
-      {"", {{"VESKADO_CONFIG", root + "/none.conf"}}, {},
+      {"",
+       {{"VESKADO_CONFIG", root + "/none.conf"}},
+       {},
        "the configuration file " + root + "/none.conf: No such file or directory"},
-      {"", {}, {"--config", root + "/none.conf"},
+      {"",
+       {},
+       {"--config", root + "/none.conf"},
        "the configuration file " + root + "/none.conf: No such file or directory"},
-      {"dosbox = " + root + "/none.conf\n", {}, {},
+      {"dosbox = " + root + "/none.conf\n",
+       {},
+       {},
        "the DOSBox file " + root + "/none.conf: No such file or directory"},
   };
   for (const Case& c : cases) {
@@ -312,46 +326,89 @@ TEST_F(SettingsE2E, CheckFindsWhatWouldStopARun) {
     std::vector<std::string> expected;  // lines the report holds
   };
   const Case cases[] = {
-      {"good", {{"VESKADO_DRIVES", drives()}, {"VEMU", "C:\\BBS"}}, "", {}, 0,
+      {"good",
+       {{"VESKADO_DRIVES", drives()}, {"VEMU", "C:\\BBS"}},
+       "",
+       {},
+       0,
        {"ok: drive table: VESKADO_DRIVES\n", "ok: drive D: " + root + "/files, ready\n",
         "ok: drive E: " + root + "/cd.iso (label DEMOCD), an ISO 9660 image, ready\n",
         "ok: system directory: C:\\BBS\\ (" + root + "/bbs/BBS), writable\n", "ok: lock: free\n",
         "ok: area files: C:\\BBS\\SysFile.Dat holds 3 areas\n",
         "ok: area files: C:\\BBS\\SysFile.Idx matches\n",
         "0 problems, 0 warnings: nothing stops a run\n"}},
-      {"from the file", {}, "drives = " + drives() + "\nsystem = C:\\BBS\n", {}, 0,
+      {"from the file",
+       {},
+       "drives = " + drives() + "\nsystem = C:\\BBS\n",
+       {},
+       0,
        {"ok: drive table: the configuration file " + home + "/.config/veskado/veskado.conf\n"}},
-      {"image gone", {{"VESKADO_DRIVES", files_drive}, {"VEMU", "C:\\BBS"}}, "", {}, 0,
+      {"image gone",
+       {{"VESKADO_DRIVES", files_drive}, {"VEMU", "C:\\BBS"}},
+       "",
+       {},
+       0,
        {"warning: areas: the drive table does not define drive E:; PURGE, HIDE and a run without "
         "them keep its 1 area as it is\n"}},
-      {"folder gone", {{"VESKADO_DRIVES", files_drive + ";E=" + root + "/gone"}, {"VEMU", "C:\\BBS"}},
-       "", {}, 0,
+      {"folder gone",
+       {{"VESKADO_DRIVES", files_drive + ";E=" + root + "/gone"}, {"VEMU", "C:\\BBS"}},
+       "",
+       {},
+       0,
        {"warning: drive E: " + root + "/gone, not ready: " + root + "/gone does not exist\n",
         "warning: areas: drive E: is not ready; PURGE would drop 1 area, HIDE would hide 1 area, a "
         "run without them keeps it\n"}},
-      {"overlap", {{"VESKADO_DRIVES", drives() + ";F=" + root}, {"VEMU", "C:\\BBS"}}, "", {}, 0,
+      {"overlap",
+       {{"VESKADO_DRIVES", drives() + ";F=" + root}, {"VEMU", "C:\\BBS"}},
+       "",
+       {},
+       0,
        {"warning: drives overlap: "}},
-      {"bad key", {}, "drivs = x\n", {}, 1,
-       {"problem: settings: " + home + "/.config/veskado/veskado.conf line 1: unknown key "
-        "\"drivs\"\n",
+      {"bad key",
+       {},
+       "drivs = x\n",
+       {},
+       1,
+       {"problem: settings: " + home +
+            "/.config/veskado/veskado.conf line 1: unknown key "
+            "\"drivs\"\n",
         "1 problem, 0 warnings: a run would stop\n"}},
-      {"no such system directory", {{"VESKADO_DRIVES", drives()}, {"VEMU", "C:\\NONE"}}, "", {}, 1,
+      {"no such system directory",
+       {{"VESKADO_DRIVES", drives()}, {"VEMU", "C:\\NONE"}},
+       "",
+       {},
+       1,
        {"problem: system directory: C:\\NONE\\"}},
-      {"cut records", {{"VESKADO_DRIVES", drives()}, {"VEMU", "C:\\BBS"}}, "",
-       {{"bbs/BBS/SYSFILE.DAT", dat.substr(0, 700)}}, 1,
+      {"cut records",
+       {{"VESKADO_DRIVES", drives()}, {"VEMU", "C:\\BBS"}},
+       "",
+       {{"bbs/BBS/SYSFILE.DAT", dat.substr(0, 700)}},
+       1,
        {"problem: area files: C:\\BBS\\SysFile.Dat is 700 bytes, not whole records of 640\n"}},
-      {"one byte", {{"VESKADO_DRIVES", drives()}, {"VEMU", "C:\\BBS"}}, "",
-       {{"bbs/BBS/SYSFILE.DAT", dat.substr(0, 1)}}, 1,
+      {"one byte",
+       {{"VESKADO_DRIVES", drives()}, {"VEMU", "C:\\BBS"}},
+       "",
+       {{"bbs/BBS/SYSFILE.DAT", dat.substr(0, 1)}},
+       1,
        {"problem: area files: C:\\BBS\\SysFile.Dat is 1 byte, not whole records of 640\n"}},
-      {"one area", {{"VESKADO_DRIVES", drives()}, {"VEMU", "C:\\BBS"}}, "",
+      {"one area",
+       {{"VESKADO_DRIVES", drives()}, {"VEMU", "C:\\BBS"}},
+       "",
        {{"bbs/BBS/SYSFILE.DAT", dat.substr(0, 640)}, {"bbs/BBS/SYSFILE.IDX", std::string(1, 'x')}},
        0,
        {"ok: area files: C:\\BBS\\SysFile.Dat holds 1 area\n",
         "warning: area files: C:\\BBS\\SysFile.Idx is 1 byte, not 22; a run writes it anew\n"}},
-      {"short index", {{"VESKADO_DRIVES", drives()}, {"VEMU", "C:\\BBS"}}, "",
-       {{"bbs/BBS/SYSFILE.DAT", dat}, {"bbs/BBS/SYSFILE.IDX", std::string(22, 'x')}}, 0,
+      {"short index",
+       {{"VESKADO_DRIVES", drives()}, {"VEMU", "C:\\BBS"}},
+       "",
+       {{"bbs/BBS/SYSFILE.DAT", dat}, {"bbs/BBS/SYSFILE.IDX", std::string(22, 'x')}},
+       0,
        {"warning: area files: C:\\BBS\\SysFile.Idx is 22 bytes, not 66; a run writes it anew\n"}},
-      {"working folder on no drive", {{"VESKADO_DRIVES", "D=" + root + "/files"}}, "", {}, 1,
+      {"working folder on no drive",
+       {{"VESKADO_DRIVES", "D=" + root + "/files"}},
+       "",
+       {},
+       1,
        {"problem: the working folder "}},
   };
   for (const Case& c : cases) {
@@ -359,7 +416,8 @@ TEST_F(SettingsE2E, CheckFindsWhatWouldStopARun) {
     build_tree(root, c.tree);
     Env env = c.env;
     env.push_back({"HOME", home});
-    const std::string cwd = std::string(c.what) == "working folder on no drive" ? root : root + "/bbs";
+    const std::string cwd =
+        std::string(c.what) == "working folder on no drive" ? root : root + "/bbs";
     const auto before = snapshot(root);
     const RunResult run = run_veskado({"--check"}, cwd, env);
     EXPECT_EQ(run.exit_code, c.exit_code) << c.what << "\n" << run.out;
@@ -561,13 +619,15 @@ TEST_F(SettingsE2E, CheckStopsAtASystemFolderTheUserCannotWrite) {
     std::vector<std::string> expected;
     std::string absent;
   } cases[] = {
-      {0, 1,
+      {0,
+       1,
        {"problem: system directory: C:\\BBS\\ (" + system + "), not writable: " + system +
             ": Permission denied\n",
         "1 problem, 0 warnings: a run would stop\n"},
        // A run that cannot write its folder does not get as far as the lock or the area files.
        "lock:"},
-      {board_uid, 0,
+      {board_uid,
+       0,
        {"ok: system directory: C:\\BBS\\ (" + system + "), writable\n", "ok: lock: free\n",
         "ok: area files: C:\\BBS\\SysFile.Dat holds 3 areas\n",
         "0 problems, 0 warnings: nothing stops a run\n"},

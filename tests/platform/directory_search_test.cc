@@ -192,8 +192,8 @@ TEST_F(DirectorySearchTest, AnyFileAnswersAsTheSearchDoes) {
   };
   EXPECT_EQ(agree("E:\\PLAIN\\*.*"), 0);
   EXPECT_EQ(agree("E:\\PLAIN\\*.ZIP"), 18);
-  for (const char* empty : {"E:\\LONGNAME\\*.*", "E:\\DIRS\\*.*", "E:\\FIFO\\*.*",
-                            "E:\\LINKS\\*.*", "E:\\NEW\\*.*"})
+  for (const char* empty :
+       {"E:\\LONGNAME\\*.*", "E:\\DIRS\\*.*", "E:\\FIFO\\*.*", "E:\\LINKS\\*.*", "E:\\NEW\\*.*"})
     EXPECT_EQ(agree(empty), 18);
   EXPECT_EQ(agree("E:\\MISSING\\*.*"), 3);
 

@@ -43,8 +43,7 @@ TEST(SettingsText, EachKeyAndEachFault) {
       {"keep 4\n", "/etc/veskado.conf line 1: \"keep 4\" is not key = value"},
       {"\n= x\n", "/etc/veskado.conf line 2: \"= x\" is not key = value"},
       {"system =\n", "/etc/veskado.conf line 1: system has no value"},
-      {"keep = ten\n",
-       "/etc/veskado.conf line 1: keep \"ten\" is not a number of 0 to 999"},
+      {"keep = ten\n", "/etc/veskado.conf line 1: keep \"ten\" is not a number of 0 to 999"},
       {"keep = -1\n", "/etc/veskado.conf line 1: keep \"-1\" is not a number of 0 to 999"},
       {"keep = 1000\n", "/etc/veskado.conf line 1: keep \"1000\" is not a number of 0 to 999"},
       {"dosbox = dosbox.conf\n",
@@ -101,8 +100,8 @@ class SettingsTest : public TempDirTest {
     return summary(ok, settings, fault);
   }
   static constexpr const char* variables[] = {
-      "VESKADO_CONFIG", "VESKADO_DRIVES", "VEMU", "VESKADO_DOSBOX", "VESKADO_KEEP",
-      "XDG_CONFIG_HOME", "HOME"};
+      "VESKADO_CONFIG", "VESKADO_DRIVES",  "VEMU", "VESKADO_DOSBOX",
+      "VESKADO_KEEP",   "XDG_CONFIG_HOME", "HOME"};
   std::string origin, source, system_origin, file;
 };
 
@@ -162,13 +161,15 @@ TEST_F(SettingsTest, TheDosboxFileMakesTheTableAndDrivesFillsTheRest) {
                      "dosbox = " + root + "/dosbox.conf\ndrives = D=/srv/d;E=/srv/e\n"}});
   EXPECT_EQ(read(), "drives C=" + root + "/home/bbs;D=/srv/files;E=/srv/e; system ; dosbox " +
                         root + "/dosbox.conf; keep 10");
-  EXPECT_EQ(origin, "the DOSBox file " + root + "/dosbox.conf, with E: from the configuration file " +
-                        root + "/home/.config/veskado/veskado.conf");
+  EXPECT_EQ(origin, "the DOSBox file " + root +
+                        "/dosbox.conf, with E: from the configuration file " + root +
+                        "/home/.config/veskado/veskado.conf");
   setenv("VESKADO_DOSBOX", (root + "/other.conf").c_str(), 1);
   EXPECT_EQ(read().substr(0, 30), "drives C=/srv/other;D=/srv/d;E");
   // --dosbox over all, taken from the working folder.
   ASSERT_EQ(chdir(root.c_str()), 0);
-  EXPECT_EQ(read({"", "dosbox.conf"}).rfind("drives C=" + root + "/home/bbs;D=/srv/files;E", 0), 0u);
+  EXPECT_EQ(read({"", "dosbox.conf"}).rfind("drives C=" + root + "/home/bbs;D=/srv/files;E", 0),
+            0u);
   setenv("VESKADO_DOSBOX", (root + "/gone.conf").c_str(), 1);
   EXPECT_EQ(read(), "the DOSBox file " + root + "/gone.conf: No such file or directory");
   setenv("VESKADO_DOSBOX", "gone.conf", 1);
