@@ -40,5 +40,12 @@ for file in src/platform/drive/*.h src/platform/drive/*.cc; do
     bad=1
   fi
 done
+# The dry run's memory files are the platform's own; the phases ask only whether it is on.
+for file in $(find src -name '*.h' -o -name '*.cc' | grep -v '^src/platform/' | sort); do
+  if grep -q '^#include "platform/drive/dry_run\.h"' "$file"; then
+    echo "$file includes dry_run.h, which only src/platform may; file_system.h says dry_run()" >&2
+    bad=1
+  fi
+done
 [ "$bad" = 0 ] && echo "layers: every include points down"
 exit $bad

@@ -8,7 +8,6 @@
 #include "areas/levels.h"
 #include "platform/drive/dos_names.h"
 #include "platform/drive/dos_status.h"
-#include "platform/drive/dry_run.h"
 #include "platform/host/console.h"
 #include "platform/host/generations.h"
 #include "platform/host/process.h"

@@ -1,6 +1,9 @@
-// The only writer on the console: start-up lines, usage text, headings, the tree of areas and
-// the summary lines. Each text is rendered to bytes by a *_text function (code page 437, CR LF
-// line ends) and written by its print function, so the bytes can be tested without a console.
+// The report of a run on standard output: start-up lines, usage text, headings, the tree of
+// areas and the summary lines. The other texts on standard output (the table of --list, the
+// findings of --check, --history, the runtime report) and every note on standard error are
+// written by their own phases through the console (platform/host/console.h), as these are.
+// Each text is rendered to bytes by a *_text function (code page 437, CR LF line ends) and
+// written by its print function, so the bytes can be tested without a console.
 //
 // A tree line is left open: the next tree line first writes CR, three spaces, the tee 195 and
 // a line end, which on a screen turns the previous line's corner 192 into a tee; end_tree

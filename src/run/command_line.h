@@ -1,5 +1,8 @@
 // The command line: the scan path and system directory, the command words, and the checks of
-// the directory options. Decisions only; the run sequence prints and stops.
+// the directory options. It changes no file and prints no report: the run sequence prints the
+// usage and validation stops. Taking a path apart changes the current directory and back, a
+// failure to change back ends the run with the runtime report, and a value cut to its field's
+// width is said on standard error.
 #pragma once
 
 #include <string>

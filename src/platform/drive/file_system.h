@@ -228,6 +228,8 @@ void sweep_list_folder(const std::string& list_path);
 // written to it, and an erase, a rename, the putting in place of a staged file and the flush
 // of a directory make every check of the real operation and stop there.
 void start_dry_run();
+// Whether start_dry_run was called: a phase words what it would do ("would put back") by it.
+bool dry_run();
 
 // Text file reading: a line ends at CR LF, at CR or at LF, so that a file from a DOS editor and
 // one from a Linux editor read as the same lines; the text ends at the end of the file or at
