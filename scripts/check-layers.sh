@@ -4,8 +4,9 @@
 # A file may include headers of its own folder and of the folders below it, never above.
 # Within src/platform the host process (platform/host: console, signals, the lock, staging and
 # the commit, the end of the process) stands on the DOS drive view (platform/drive), whose files
-# include nothing of the host process but the console. A drive backend (NAME_drive.cc) includes
-# neither the drive table's header (drives.h) nor the process services.
+# include nothing of the host process but the console. A drive backend (NAME_drive.cc, and the
+# folder backend's listings and owner of host changes) includes neither the drive table's header
+# (drives.h) nor the process services.
 set -e
 cd "$(dirname "$0")/.."
 rank() {
@@ -27,7 +28,8 @@ for file in $(find src -name '*.h' -o -name '*.cc' | sort); do
   done
 done
 # Within src/platform a drive backend is a leaf: the drive table calls it, never the reverse.
-for file in src/platform/drive/*_drive.cc; do
+for file in src/platform/drive/*_drive.cc src/platform/drive/folder_listings.cc \
+  src/platform/drive/host_changes.cc; do
   if grep -q '^#include "platform/\(drive/drives\|host/process\)\.h"' "$file"; then
     echo "$file includes the drive table or the process services; a backend calls nothing above it" >&2
     bad=1

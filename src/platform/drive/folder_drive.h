@@ -6,14 +6,7 @@
 #include <vector>
 
 #include "platform/drive/drive_backend.h"
-
-// A host file or folder by its device and inode, which every host path to it shares: through
-// links, bind mounts and second mounts of its file system alike.
-struct FileId {
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  bool operator==(const FileId&) const = default;
-};
+#include "platform/drive/host_changes.h"
 
 // Forgets what earlier runs of the drive view left behind.
 void folder_start();
@@ -57,9 +50,8 @@ int folder_directory_host(const Drive& drive, const DosLocation& dir, std::strin
 // folder as the listing keeps them, with the name in capitals. 5 for a directory.
 int folder_identity(const Drive& drive, const DosLocation& file, FileId& id, std::string& new_name);
 
-// The services on a file that folder_open or folder_create opened.
-int folder_read(DosFile& file, void* buffer, size_t count, size_t& got);
-int folder_write(DosFile& file, const void* data, size_t count);
+// The services on a file that folder_open or folder_create opened; folder_read and
+// folder_write are declared in host_changes.h.
 int folder_seek(DosFile& file, uint64_t offset);
 int folder_size(DosFile& file, uint64_t& size);
 int folder_close(DosFile& file);
@@ -68,36 +60,7 @@ int folder_sync(DosFile& file);
 // True when both open files are one host file.
 bool folder_same_file(const DosFile& first, const DosFile& second);
 
-// --- Changes to host folders -----------------------------------------------------------------
-// The backend is the one place that creates, links, renames, erases and flushes host files, and
-// it keeps its listings right as it does; in a dry run each of these makes its checks and stops.
-// Each folder these change, or read the run's own files from, is opened once per run without
-// following a link at its last name, a folder below one already open from its parent's handle,
-// and every change and look in it is made relative to that handle: a link or anything but a
-// folder in the place of one is refused with 5, naming it. A file or folder the run makes new
-// takes the owner (under root) and group of its folder, with read and write (and search) for
-// that owner whatever the umask; one it makes in place of another takes that one's owner, group
-// and mode.
-
-// Host names of the run's own files, which the DOS view never shows: staged files are
-// ".veskado-NAME.BOARD.RUN.N"; the record of a commit under way is ".veskado-undo.BOARD.RUN",
-// which the sweep of leftovers leaves to the put-back of the next run (a record still being
-// written is a staged file like the others). BOARD is the board's id, kept in its lock file
-// (directory_lock.h), and RUN a random id of the run, each 16 lower-case hex digits, so that the
-// names of two runs differ on any host and in any PID namespace, and a run tells its own
-// board's leftovers from another board's that writes lists to one folder. Earlier versions
-// named them ".veskado-NAME.PID.N" and ".veskado-undo.PID".
-constexpr const char* staged_prefix = ".veskado-";
-constexpr const char* undo_record_prefix = ".veskado-undo.";
-// The board the run holds the lock of, from now on: its staged files carry `board_id`, and the
-// sweep erases that board's leftovers of other runs. REQUIRES: the run holds the board's lock.
-void folder_set_board(const std::string& board_id);
-// A new random id of 16 lower-case hex digits, for a board or a run; whether `text` is one.
-std::string folder_new_id();
-bool folder_is_id(const std::string& text);
-// "BOARD.RUN" of the names above; BOARD is sixteen zeros while the run holds no board's lock.
-std::string folder_run_tag();
-
+// Staged files, made through the owner of host changes (host_changes.h).
 // A new, empty staged file that is to replace `file` (or take its name, when nothing has it):
 // made under a host name of its own, never through a link, with the mode, owner and group of
 // the file it replaces, or the group of its folder. `staged.host_path` and `staged.target` tell
@@ -109,87 +72,6 @@ int folder_stage(const Drive& drive, const DosLocation& file, bool shown, DosFil
 // flushed copy where the file system has none. 2 when `live` does not exist.
 int folder_stage_link(const Drive& drive, const DosLocation& live, const DosLocation& backup,
                       DosFile& staged);
-
-// The steps of a commit, by host path. folder_keep makes a hidden second name `kept` beside
-// `target` for the file it holds now; folder_put renames a staged or kept file over `target`;
-// folder_erase_host erases one; folder_flush flushes a host folder's entries to the disk;
-// folder_write_record makes a new hidden file and writes it whole, leaving it open in `record`
-// for the caller to flush and close (an erase is the caller's too); folder_stage_record does
-// the same under a staged name beside `path` (`record.host_path`, with `record.target` the
-// path), for the caller to flush, close and put over `path`, so that `path` only ever holds a
-// whole record. Between two puts nothing else is done: the listings learn of them at their
-// next use.
-int folder_keep(const std::string& target, std::string& kept);
-int folder_put(const std::string& from, const std::string& target);
-int folder_erase_host(const std::string& path);
-int folder_flush(const std::string& host_folder);
-int folder_write_record(const std::string& path, const std::string& bytes, DosFile& record);
-int folder_stage_record(const std::string& path, const std::string& bytes, DosFile& record);
-// The host file a path names itself (a link is its own file); false when there is none.
-bool folder_file_id(const std::string& path, FileId& id);
-// Whether the commit may replace `target`: 0, with `exists` and the file it holds, or 5 for a
-// directory or a read-only file there, which DOS would not let a file be made over.
-int folder_replaceable(const std::string& target, bool& exists, FileId& id);
-// The host paths of the hidden files in a host folder whose names begin with `prefix`, sorted.
-std::vector<std::string> folder_own_files(const std::string& host_folder, const char* prefix);
-// Reads a hidden file the run wrote with folder_write_record, never through a link; 203 for
-// one past 16 MiB, which no run writes.
-int folder_read_record(const std::string& path, std::string& bytes);
-
-// A file an earlier run left for a later one (the record of a commit) as one descriptor shows
-// it, opened without following a link and without blocking, so that neither a link nor a fifo
-// planted under the name is read through or waited on.
-enum class LeftKind : uint8_t { regular, link, folder, fifo, other };
-struct LeftFile {
-  LeftKind kind = LeftKind::other;
-  uint32_t owner = 0;
-  uint64_t size = 0;
-  std::string bytes;  // the whole file, for a regular one of at most `most` bytes
-};
-// 0 with what `path` is, its bytes read only when it is a regular file of at most `most`
-// (`size` then says when it grew past them); another status when it can be neither opened nor
-// read.
-int folder_read_left(const std::string& path, size_t most, LeftFile& found);
-// The owner of the folder or file `path` leads to; false when there is none.
-bool folder_host_owner(const std::string& path, uint32_t& owner);
-// Erases the staged files that ended runs of this board left in a host folder, once per run:
-// those that carry the board's id and another run's (which ended, since this run holds the
-// board's lock), and those of the earlier form whose process runs no more, a form that names
-// no board and so is left alone in a folder that `pid_names` does not admit (a lists folder
-// that an area names, where another board may write). Staged files of other boards, of a form
-// the sweep cannot read, and commit records stay.
-void folder_sweep(const std::string& host_folder, bool pid_names);
-// The handle of the host folder `host_folder` as every change there uses it (see the held
-// folders in folder_drive.cc): 0 with `fd`, which stays the backend's to close, or 5 for a link
-// or anything but a folder there, naming it.
-int folder_hold(const std::string& host_folder, int& fd);
-// What a dry run knows of making the new file `path` by host path: the status the real create
-// would meet first (see change_host).
-int folder_check_create(const std::string& path);
-
-// The most a kept file holds: the SysFile.Dat of a full board (32,767 records, 20 MiB) and
-// the Veskado.Imp a sysop may have written in its place, with room to spare.
-constexpr size_t kept_file_most = size_t{64} << 20;
-
-// The hidden folders that keep the generations of the area files (generations.h), by host
-// path; the DOS view never shows them. folder_make_hidden makes a folder, folder_erase_hidden
-// erases an empty one, folder_put_new renames a file or folder to a name nothing holds (5 when
-// something does), folder_read_kept reads a kept file whole, never through a link, and refuses
-// one longer than kept_file_most with 203 rather than read it cut short.
-// folder_second_name gives the file at `from` the new name `to` beside the one it has (a link,
-// or a flushed copy where the file system has none).
-// folder_host_size and folder_is_hidden_folder only look: false when there is no such regular
-// file, or folder (a link is neither).
-// folder_check_hidden tells whether a hidden folder is there: 0 with `exists`, or 5 naming a link
-// or anything but a folder in its place.
-int folder_make_hidden(const std::string& path);
-int folder_erase_hidden(const std::string& path);
-int folder_put_new(const std::string& from, const std::string& target);
-int folder_second_name(const std::string& from, const std::string& to);
-int folder_read_kept(const std::string& path, std::string& bytes);
-bool folder_host_size(const std::string& path, uint64_t& size);
-bool folder_is_hidden_folder(const std::string& path);
-int folder_check_hidden(const std::string& path, bool& exists);
 
 // The board's own files (SysFile.Dat, SysFile.Idx, Veskado.Imp) must be what they seem: 0 for
 // a regular file, 2 when nothing holds the name, 5 for a link or any other kind of file there,

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/drive/folder_drive.h"
+#include "platform/drive/host_changes.h"
 
 struct CommitStep {
   std::string target;  // the host path of the name replaced

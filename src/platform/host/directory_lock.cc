@@ -14,7 +14,7 @@
 
 #include "platform/drive/drives.h"
 #include "platform/drive/dry_run.h"
-#include "platform/drive/folder_drive.h"
+#include "platform/drive/host_changes.h"
 #include "platform/drive/host_paths.h"
 #include "platform/host/console.h"
 #include "platform/host/staged_files.h"

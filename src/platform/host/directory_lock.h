@@ -4,7 +4,7 @@
 // view never shows and the sweep of leftovers never erases. The lock file holds one line of
 // text, "BOARD INODE\n": the board's id (16 lower-case hex digits, random, made by the first run
 // that takes the lock) and, in decimal, the inode number of the lock file the id was made in.
-// The id names the board in the host names of its staged files (folder_drive.h); a lock file
+// The id names the board in the host names of its staged files (host_changes.h); a lock file
 // whose inode is not the one it names is a copy of another board's (a system folder copied
 // whole), and gives its board an id of its own, so that two boards never share one.
 //

@@ -17,7 +17,7 @@
 #include "platform/drive/dos_status.h"
 #include "platform/drive/drives.h"
 #include "platform/drive/dry_run.h"
-#include "platform/drive/folder_drive.h"
+#include "platform/drive/host_changes.h"
 #include "platform/drive/host_paths.h"
 #include "platform/host/commit_record.h"
 #include "platform/host/console.h"

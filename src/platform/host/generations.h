@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "platform/drive/file_system.h"
-#include "platform/drive/folder_drive.h"
+#include "platform/drive/host_changes.h"
 
 constexpr const char* generations_folder_name = ".veskado.generations";
 constexpr const char* generation_about_name = "Generation";

@@ -1,5 +1,5 @@
 // Staged files, the commit that puts them in place, and the put-back of a commit cut short.
-// Every change to a host folder is made by the folder backend (folder_drive.h); this file
+// Every change to a host folder is made by the folder backend (host_changes.h); this file
 // decides what is changed, in which order, and what a failure undoes.
 #include "platform/host/staged_files.h"
 
@@ -14,7 +14,7 @@
 
 #include "platform/drive/drives.h"
 #include "platform/drive/dry_run.h"
-#include "platform/drive/folder_drive.h"
+#include "platform/drive/host_changes.h"
 #include "platform/drive/host_paths.h"
 #include "platform/host/commit_record.h"
 #include "platform/host/console.h"
