@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/drive/text_fields.h"
+
 namespace {
 
 enum class HostOption {
@@ -49,9 +51,7 @@ bool is_host_word(const char* argument) {
 
 // A generation number as --restore takes it: 1 to 999999999, or -1 for anything else.
 int generation_number(const std::string& value) {
-  if (value.empty() || value.size() > 9 ||
-      value.find_first_not_of("0123456789") != std::string::npos)
-    return -1;
+  if (!all_digits(value, 9)) return -1;
   const int number = std::stoi(value);
   return number > 0 ? number : -1;
 }

@@ -66,6 +66,13 @@ void exec_with_env(const std::vector<std::string>& argv,
 
 RunResult run_veskado_on_terminal(const std::vector<std::string>& args, const std::string& host_cwd,
                                   const std::vector<std::pair<std::string, std::string>>& env) {
+  std::vector<std::string> argv = {VESKADO_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_on_terminal(argv, host_cwd, env);
+}
+
+RunResult run_on_terminal(const std::vector<std::string>& argv, const std::string& host_cwd,
+                          const std::vector<std::pair<std::string, std::string>>& env) {
   RunResult result;
   int master, slave;
   if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return result;
@@ -81,7 +88,8 @@ RunResult run_veskado_on_terminal(const std::vector<std::string>& args, const st
     dup2(slave, 2);
     int null_fd = open("/dev/null", O_RDONLY);
     dup2(null_fd, 0);
-    exec_veskado(args, host_cwd, env);
+    if (chdir(host_cwd.c_str()) != 0) _exit(126);
+    exec_with_env(argv, env);
   }
   close(slave);
   char buffer[65536];

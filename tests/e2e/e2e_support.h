@@ -31,6 +31,9 @@ RunResult run_veskado(const std::vector<std::string>& args, const std::string& h
 // terminal received from both, in the order written, and `err` stays empty.
 RunResult run_veskado_on_terminal(const std::vector<std::string>& args, const std::string& host_cwd,
                                   const std::vector<std::pair<std::string, std::string>>& env);
+// The same for any program, `argv` whole (the program's path first), such as strace before it.
+RunResult run_on_terminal(const std::vector<std::string>& argv, const std::string& host_cwd,
+                          const std::vector<std::pair<std::string, std::string>>& env);
 
 // Text with its lines joined by CR LF, each line ended: lines({"a", "b"}) is "a\r\nb\r\n".
 std::string lines(const std::vector<std::string>& text);

@@ -3,10 +3,8 @@
 // whether its changes are in place. On a terminal its progress line is cleared first. strace
 // sends the signal at a chosen call; the tests skip where it is not installed.
 #include <fcntl.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -120,30 +118,7 @@ class InterruptTest : public TempDirTest {
   }
   // Both streams on one terminal; `out` is what it received.
   RunResult on_terminal(const std::vector<std::string>& argv) {
-    RunResult result;
-    int master, slave;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return result;
-    struct termios raw;
-    tcgetattr(slave, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(slave, TCSANOW, &raw);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      close(master);
-      dup2(slave, 1);
-      dup2(slave, 2);
-      const int null_fd = open("/dev/null", O_RDONLY);
-      dup2(null_fd, 0);
-      if (chdir((root + "/c/BBS").c_str()) != 0) _exit(126);
-      exec_with_env(argv, env());
-    }
-    close(slave);
-    char buffer[65536];
-    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
-      result.out.append(buffer, static_cast<size_t>(n));
-    close(master);
-    result.exit_code = exit_code_of(pid);
-    return result;
+    return run_on_terminal(argv, root + "/c/BBS", env());
   }
   // A board of one area, E:\GAMES\A, so that no note on a new board flushes what the run
   // printed before it; answers its SysFile.Dat.

@@ -29,14 +29,7 @@ int open_host(const std::string& host_path, int flags, IoDirection direction, Do
     fd = open(host_path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return host_errno_failure(host_path, errno, direction);
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return host_reason_failure(host_path, not_regular_reason, status_access_denied);
-  }
-  file.kind = DriveKind::folder;
-  file.fd = fd;
-  return status_ok;
+  return take_regular_file(fd, host_path, file);
 }
 
 void note_left_out(const std::string& host_path, Sight why) {

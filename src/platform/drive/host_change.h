@@ -34,6 +34,9 @@ bool look_at(const std::string& path, struct stat& st);
 // Opens a file of a held folder without following a link and without blocking, and only when it
 // is a regular file: a fifo, a device or a link planted there is named and never read.
 int open_in_folder(const std::string& path, int flags, IoDirection direction, DosFile& file);
+// Takes the descriptor `fd` that opening `path` gave into `file` when it is a regular file;
+// otherwise closes it and answers 5 with the reason kept.
+int take_regular_file(int fd, const std::string& path, DosFile& file);
 // Lets go of every held folder.
 void let_go_all();
 // Forgets what the owner of host changes kept for the run, the held folders with it.

@@ -29,6 +29,7 @@
 #include "platform/drive/folder_listings.h"
 #include "platform/drive/host_change.h"
 #include "platform/drive/host_paths.h"
+#include "platform/drive/text_fields.h"
 #include "platform/host/console.h"
 
 namespace {
@@ -279,6 +280,10 @@ int open_in_folder(const std::string& path, int flags, IoDirection direction, Do
   while (fd < 0 && errno == EINTR);
   if (fd < 0 && errno == ELOOP) return host_reason_failure(path, link_reason, status_access_denied);
   if (fd < 0) return host_errno_failure(path, errno, direction);
+  return take_regular_file(fd, path, file);
+}
+
+int take_regular_file(int fd, const std::string& path, DosFile& file) {
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
@@ -598,19 +603,14 @@ std::vector<std::string> last_fields(const std::string& name, size_t count) {
   return fields;
 }
 
-bool is_serial(const std::string& text, size_t most) {
-  return !text.empty() && text.size() <= most &&
-         text.find_first_not_of("0123456789") == std::string::npos;
-}
-
 LeftoverOwner leftover_owner(const std::string& name) {
   LeftoverOwner owner;
   const std::vector<std::string> fields = last_fields(name, 3);
-  if (fields.empty() || !is_serial(fields[0], 10)) return owner;
+  if (fields.empty() || !all_digits(fields[0], 10)) return owner;
   if (fields.size() == 3 && folder_is_id(fields[1]) && folder_is_id(fields[2])) {
     owner.board = fields[2];
     owner.run = fields[1];
-  } else if (fields.size() >= 2 && is_serial(fields[1], 9)) {
+  } else if (fields.size() >= 2 && all_digits(fields[1], 9)) {
     owner.pid = std::stol(fields[1]);
   }
   return owner;

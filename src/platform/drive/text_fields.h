@@ -10,3 +10,6 @@ std::vector<std::string> split_text(const std::string& text, char separator);
 
 // `text` without the blanks, tabs and carriage returns at its ends.
 std::string trimmed_text(const std::string& text);
+
+// Whether `text` is a number in decimal digits alone, of one to `most` digits.
+bool all_digits(const std::string& text, size_t most = std::string::npos);

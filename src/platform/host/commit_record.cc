@@ -60,7 +60,7 @@ std::string id_text(const FileId& id) {
 }
 
 bool parse_number(const std::string& text, uint64_t& value) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  if (!all_digits(text)) return false;
   char* end = nullptr;
   value = std::strtoull(text.c_str(), &end, 10);
   return *end == '\0';
@@ -129,13 +129,6 @@ std::string name_part(const std::string& path) {
   return path.substr(path.rfind('/') + 1);
 }
 
-bool digits_at(const std::string& text, size_t from, size_t count) {
-  if (text.size() < from + count) return false;
-  for (size_t i = from; i < from + count; ++i)
-    if (text[i] < '0' || text[i] > '9') return false;
-  return true;
-}
-
 // The area files, their back-ups and the export list.
 bool is_system_name(const std::string& upper) {
   for (const char* name :
@@ -147,8 +140,8 @@ bool is_system_name(const std::string& upper) {
 // FILES. with up to three digits, or FIL, five digits and .BBS: the lists the scan writes.
 bool is_list_name(const std::string& upper) {
   if (upper.compare(0, 6, "FILES.") == 0 && upper.size() <= 9)
-    return digits_at(upper, 6, upper.size() - 6);
-  return upper.size() == 12 && upper.compare(0, 3, "FIL") == 0 && digits_at(upper, 3, 5) &&
+    return upper.size() == 6 || all_digits(upper.substr(6));
+  return upper.size() == 12 && upper.compare(0, 3, "FIL") == 0 && all_digits(upper.substr(3, 5)) &&
          upper.compare(8, 4, ".BBS") == 0;
 }
 

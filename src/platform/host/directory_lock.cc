@@ -16,6 +16,7 @@
 #include "platform/drive/dry_run.h"
 #include "platform/drive/host_changes.h"
 #include "platform/drive/host_paths.h"
+#include "platform/drive/text_fields.h"
 #include "platform/host/console.h"
 #include "platform/host/staged_files.h"
 
@@ -195,9 +196,7 @@ std::string lock_holder(const struct stat& st) {
     std::string number, kind, advisory, access, pid, file;
     if (!(fields >> number >> kind >> advisory >> access >> pid >> file)) continue;
     // A line of a process that waits for the lock reads "->" where the kind stands.
-    if (kind != "FLOCK" || file != device || pid == "0" ||
-        pid.find_first_not_of("0123456789") != std::string::npos)
-      continue;
+    if (kind != "FLOCK" || file != device || pid == "0" || !all_digits(pid)) continue;
     std::string name;
     std::getline(std::ifstream("/proc/" + pid + "/comm"), name);
     return "process " + pid + (name.empty() ? "" : " (" + name + ")");

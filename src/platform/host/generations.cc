@@ -19,6 +19,7 @@
 #include "platform/drive/dry_run.h"
 #include "platform/drive/host_changes.h"
 #include "platform/drive/host_paths.h"
+#include "platform/drive/text_fields.h"
 #include "platform/host/commit_record.h"
 #include "platform/host/console.h"
 #include "platform/host/settings.h"
@@ -33,11 +34,6 @@ std::string failure_text() {
 
 std::string name_part(const std::string& host_path) {
   return host_path.substr(host_path.rfind('/') + 1);
-}
-
-bool all_digits(const std::string& text) {
-  return !text.empty() && text.size() <= 9 &&
-         text.find_first_not_of("0123456789") == std::string::npos;
 }
 
 // The entries of a hidden folder, without "." and "..".
@@ -371,7 +367,7 @@ std::string generation_file_name(const std::string& host_name) {
 }
 
 int generation_number_of(const std::string& host_name) {
-  if (!all_digits(host_name) || host_name[0] == '0') return 0;
+  if (!all_digits(host_name, 9) || host_name[0] == '0') return 0;
   return std::atoi(host_name.c_str());
 }
 
@@ -401,7 +397,7 @@ GenerationInfo parse_about(int number, const std::string& text) {
     const std::string key = line.substr(0, space), value = line.substr(space + 1);
     if (key == "time") info.time = value;
     if (key == "command") info.command_line = value;
-    if (key == "areas" && all_digits(value)) info.areas = std::atol(value.c_str());
+    if (key == "areas" && all_digits(value, 9)) info.areas = std::atol(value.c_str());
     const std::string slot = std::to_string(info.lists.size() + 1) + " ";
     if (key == "list" && value.compare(0, slot.size(), slot) == 0 && value.size() > slot.size())
       info.lists.push_back(unescaped_path(value.substr(slot.size())));
