@@ -444,9 +444,12 @@ std::string one_line_description(const std::string& bytes) {
   return cut_at_word(text);
 }
 
+std::string own_text(const std::string& line) {
+  return line.substr(0, line.find(ctrl_d));
+}
+
 bool descript_ion_entry(const std::string& line, std::string& name, std::string& text) {
-  // Another program's data may follow a Ctrl-D on the line; it is no part of the text.
-  const std::string own = line.substr(0, line.find(ctrl_d));
+  const std::string own = own_text(line);
   size_t name_end;
   size_t rest;
   if (!own.empty() && own[0] == '"') {

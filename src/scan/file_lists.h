@@ -61,6 +61,10 @@ constexpr size_t list_description_max = 45;
 // text stay as they are.
 std::string one_line_description(const std::string& bytes);
 
+// A line of a DESCRIPT.ION or a file list without what another program may keep on it behind a
+// Ctrl-D, which is no part of the line's text.
+std::string own_text(const std::string& line);
+
 // A DESCRIPT.ION line taken apart: the file name (in capitals) and what follows the blanks
 // after it. The name is the first word, or a long name in double quotes. False for a line
 // with no name, or nothing after it.
