@@ -25,6 +25,7 @@ lha lhasa
 genisoimage genisoimage
 xorriso xorriso
 clang-format clang-format
+file:/usr/lib/python3/dist-packages/jsonschema/__init__.py python3-jsonschema
 file:/usr/share/bash-completion/bash_completion bash-completion
 "
 case "${1:-}" in

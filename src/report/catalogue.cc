@@ -64,7 +64,9 @@ namespace {
 
 const std::string line_end = "\r\n";
 
-std::string rule(char c) { return std::string(list_width, c) + line_end; }
+std::string rule(char c) {
+  return std::string(list_width, c) + line_end;
+}
 
 // A line with the blanks at its end taken off, cut to the list's width, and its line end.
 std::string list_line_of(const std::string& text) {
@@ -128,10 +130,10 @@ std::string header_text(const FileListWriter& writer) {
   const std::string as_of = "as of " + iso_date(writer.board.date);
   std::string text = rule('=');
   text += list_line_of(" " + shown_text(writer.board.name));
-  text += list_line_of(writer.new_only
-                           ? " Files new since " + iso_date(writer.since) + ", " + as_of
-                           : " Every file, " + as_of);
-  text += list_line_of(" * after the date: also in another area.  offline: listed, not on the disk.");
+  text += list_line_of(writer.new_only ? " Files new since " + iso_date(writer.since) + ", " + as_of
+                                       : " Every file, " + as_of);
+  text +=
+      list_line_of(" * after the date: also in another area.  offline: listed, not on the disk.");
   return text + rule('=');
 }
 
@@ -153,9 +155,10 @@ std::vector<const CatalogueFile*> shown_files(const FileListWriter& writer,
       files.push_back(&file);
   }
   if (writer.new_only) {
-    std::stable_sort(files.begin(), files.end(), [](const CatalogueFile* a, const CatalogueFile* b) {
-      return date_key(a->date) > date_key(b->date);
-    });
+    std::stable_sort(files.begin(), files.end(),
+                     [](const CatalogueFile* a, const CatalogueFile* b) {
+                       return date_key(a->date) > date_key(b->date);
+                     });
   }
   return files;
 }

@@ -34,12 +34,12 @@ struct CatalogueFile {
   // nothing when the file is not there.
   uint64_t size = 0;
   CatalogueDate date;
-  bool present = true;     // false: the list names the file, the folder lacks it (offline)
-  bool duplicate = false;  // a file of the same name and size is in another area shown too
-  std::string description;         // the text after the name on the file's own line of the list
-  std::vector<std::string> more;   // the list's continuation lines for the file, in order: the
-                                   // text after the blanks and the mark that made each one a
-                                   // continuation, its own leading blanks kept (art aligns by them)
+  bool present = true;            // false: the list names the file, the folder lacks it (offline)
+  bool duplicate = false;         // a file of the same name and size is in another area shown too
+  std::string description;        // the text after the name on the file's own line of the list
+  std::vector<std::string> more;  // the list's continuation lines for the file, in order: the
+                                  // text after the blanks and the mark that made each one a
+                                  // continuation, its own leading blanks kept (art aligns by them)
 };
 
 struct CatalogueArea {
@@ -51,9 +51,9 @@ struct CatalogueArea {
 
 struct CatalogueTotals {
   int64_t areas = 0;
-  int64_t files = 0;    // present and offline
+  int64_t files = 0;  // present and offline
   int64_t offline = 0;
-  uint64_t bytes = 0;   // of the present files
+  uint64_t bytes = 0;  // of the present files
 };
 
 struct CatalogueBoard {

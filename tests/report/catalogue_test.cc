@@ -2,77 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "report/catalogue_fixture.h"
+#include "report/catalogue_json.h"
 #include "test_support.h"
 
 namespace {
 
-void append_to_string(void* context, const char* bytes, size_t size) {
-  static_cast<std::string*>(context)->append(bytes, size);
-}
-
-ByteSink string_sink(std::string& out) { return ByteSink{append_to_string, &out}; }
-
-CatalogueFile file(const std::string& name, uint64_t size, CatalogueDate date,
-                   const std::string& description, std::vector<std::string> more = {}) {
-  CatalogueFile f;
-  f.name = name;
-  f.size = size;
-  f.date = date;
-  f.description = description;
-  f.more = std::move(more);
-  return f;
-}
-
-// A small board: a FILE_ID.DIZ frame of box drawing in continuation lines, a description
-// wider than the list's room, an offline file, a file in two areas, an area with no file and
-// one with a disk label.
-std::vector<CatalogueArea> small_board() {
-  CatalogueArea games{1, "Games", "", {}};
-  games.files.push_back(file("DOOM.ZIP", 2394113, {1993, 12, 10}, "Doom shareware episode"));
-  games.files.push_back(file("KEEN4.ZIP", 310277, {2026, 12, 30},
-                             "Commander Keen 4: Secret of the Oracle, the shareware episode "
-                             "with all the levels of the first world",
-                             {"\xC9\xCD\xCD\xCD\xCD\xBB", "\xBA Keen \xBA",
-                              "\xC8\xCD\xCD\xCD\xCD\xBC"}));
-  CatalogueFile gone = file("WOLF3D.ZIP", 0, {}, "Wolfenstein 3-D");
-  gone.present = false;
-  games.files.push_back(gone);
-  CatalogueFile shared = file("PKZ204G.EXE", 202574, {2026, 12, 28}, "PKZIP 2.04g");
-  shared.duplicate = true;
-  games.files.push_back(shared);
-  games.files.push_back(file("TETRIS.ZIP", 41000, {2026, 12, 30}, "Tetris\tclone"));
-
-  CatalogueArea empty{2, "Empty area", "", {}};
-  CatalogueArea tools{3, "Utilities", "SHARE_CD", {}};
-  tools.files.push_back(shared);
-  tools.files.push_back(file("LIST92.ZIP", 12345678901ULL, {2027, 1, 1}, ""));
-  return {games, empty, tools};
-}
-
-CatalogueBoard board() {
-  CatalogueBoard b;
-  b.name = "The Night Owl BBS";
-  b.date = {2027, 1, 2};
-  return b;
-}
-
 std::string master_list(const std::vector<CatalogueArea>& areas) {
-  std::string out;
-  FileListWriter writer = begin_master_list(string_sink(out), board());
-  for (const CatalogueArea& area : areas) list_area(writer, area);
-  end_list(writer);
-  return out;
+  return rendered(
+      areas, [](const ByteSink& out) { return begin_master_list(out, board()); }, list_area,
+      end_list);
 }
 
 std::string new_list(const std::vector<CatalogueArea>& areas, CatalogueDate since) {
-  std::string out;
-  FileListWriter writer = begin_new_list(string_sink(out), board(), since);
-  for (const CatalogueArea& area : areas) list_area(writer, area);
-  end_list(writer);
-  return out;
+  return rendered(
+      areas, [&](const ByteSink& out) { return begin_new_list(out, board(), since); }, list_area,
+      end_list);
 }
 
 const std::string equals(79, '=');
@@ -84,7 +33,9 @@ std::string header(const std::string& what) {
          equals + "\r\n";
 }
 
-std::string heading(const std::string& title) { return "\r\n" + title + "\r\n" + dashes + "\r\n"; }
+std::string heading(const std::string& title) {
+  return "\r\n" + title + "\r\n" + dashes + "\r\n";
+}
 
 std::string footer(const std::string& totals) {
   return "\r\n" + equals + "\r\n " + totals + "\r\n The Night Owl BBS, 2027-01-02\r\n" + equals +
@@ -109,8 +60,7 @@ TEST(CatalogueList, MasterListBytes) {
       "WOLF3D.ZIP      offline           Wolfenstein 3-D\r\n"
       "PKZ204G.EXE      202574 12-28-26* PKZIP 2.04g\r\n"
       "TETRIS.ZIP        41000 12-30-26  Tetris clone\r\n" +
-      heading("Area 2: Empty area") + "  No files.\r\n" +
-      heading("Area 3: Utilities  [SHARE_CD]") +
+      heading("Area 2: Empty area") + "  No files.\r\n" + heading("Area 3: Utilities  [SHARE_CD]") +
       "PKZ204G.EXE      202574 12-28-26* PKZIP 2.04g\r\n"
       "LIST92.ZIP    12056328K 01-01-27\r\n" +
       footer("3 areas, 7 files, 12348829439 bytes, 1 offline");
@@ -177,4 +127,104 @@ TEST(CatalogueList, WrapCases) {
       {"trailing   ", 8, {"trailing"}},
   };
   for (const Case& c : cases) EXPECT_EQ(wrapped_lines(c.text, c.room), c.lines) << c.text;
+}
+
+namespace {
+
+std::string json_catalogue(const std::vector<CatalogueArea>& areas) {
+  return rendered(
+      areas, [](const ByteSink& out) { return begin_json(out, board()); }, json_area, end_json);
+}
+
+// What Debian's python3-jsonschema says of `json` against docs/catalogue.schema.json: empty
+// when it is valid, else the validator's words. The schema itself is checked first.
+std::string schema_verdict(const std::string& folder, const std::string& json) {
+  const std::string document = folder + "/catalogue.json";
+  write_host_file(document, json);
+  const std::string command =
+      "/usr/bin/python3 -c 'import json, sys, jsonschema\n"
+      "schema = json.load(open(sys.argv[1]))\n"
+      "check = jsonschema.validators.validator_for(schema)\n"
+      "check.check_schema(schema)\n"
+      "errors = list(check(schema).iter_errors(json.load(open(sys.argv[2]))))\n"
+      "print(\"\\n\".join(e.message for e in errors), end=\"\")' " VESKADO_SOURCE_DIR
+      "/docs/catalogue.schema.json " +
+      document + " 2>&1";
+  std::string said;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return "cannot run python3";
+  char buffer[4096];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) said.append(buffer, got);
+  const int status = pclose(pipe);
+  return status == 0 ? said : "python3 failed: " + said;
+}
+
+class CatalogueJsonFiles : public TempDirTest {};
+
+}  // namespace
+
+TEST(CatalogueJson, Bytes) {
+  std::vector<CatalogueArea> areas = small_board();
+  areas.resize(2);
+  areas[0].files.resize(3);
+  areas.push_back(hostile_area());
+  areas.back().files.pop_back();
+  // The frame in UTF-8, the offline file without size and date, the hostile texts with < > &
+  // escaped so that no "</script>" stands in the bytes.
+  const std::string expected =
+      "{\"format\":\"veskado-catalogue\",\"version\":1,\"board\":\"The Night Owl BBS\","
+      "\"date\":\"2027-01-02\",\"areas\":[\n"
+      "{\"number\":1,\"name\":\"Games\",\"label\":\"\",\"file_count\":3,\"offline\":1,"
+      "\"bytes\":2704390,\"files\":[\n"
+      "{\"name\":\"DOOM.ZIP\",\"size\":2394113,\"date\":\"1993-12-10\",\"offline\":false,"
+      "\"duplicate\":false,\"description\":[\"Doom shareware episode\"]},\n"
+      "{\"name\":\"KEEN4.ZIP\",\"size\":310277,\"date\":\"2026-12-30\",\"offline\":false,"
+      "\"duplicate\":false,\"description\":[\"Commander Keen 4: Secret of the Oracle, the "
+      "shareware episode with all the levels of the first world\","
+      "\"\u2554\u2550\u2550\u2550\u2550\u2557\",\"\u2551 Keen "
+      "\u2551\",\"\u255a\u2550\u2550\u2550\u2550\u255d\"]},\n"
+      "{\"name\":\"WOLF3D.ZIP\",\"size\":null,\"date\":null,\"offline\":true,"
+      "\"duplicate\":false,\"description\":[\"Wolfenstein 3-D\"]}]},\n"
+      "{\"number\":2,\"name\":\"Empty area\",\"label\":\"\",\"file_count\":0,\"offline\":0,"
+      "\"bytes\":0,\"files\":[]},\n"
+      "{\"number\":7,\"name\":\"Art \\u003cb\\u003e\\\"bold\\\"\\u003c/b\\u003e \\u0026 'more'\","
+      "\"label\":\"\\\"\\u003e\\u003cscript\\u003edocument.title='pwned'\\u003c/script\\u003e\","
+      "\"file_count\":1,\"offline\":0,\"bytes\":1234,\"files\":[\n"
+      "{\"name\":\"EVIL.ZIP\",\"size\":1234,\"date\":\"2026-12-31\",\"offline\":false,"
+      "\"duplicate\":false,\"description\":["
+      "\"\\u003cscript\\u003edocument.title='pwned'\\u003c/script\\u003e\","
+      "\"\\\"\\u003e\\u003cimg src=x onerror=\\\"document.title='pwned'\\\"\\u003e\","
+      "\"\\u003c/script\\u003e\\u003cscript\\u003edocument.title='pwned'\\u003c/"
+      "script\\u003e\"]}]}\n"
+      "],\"totals\":{\"areas\":3,\"files\":4,\"offline\":1,\"bytes\":2705624}}\n";
+  EXPECT_EQ(json_catalogue(areas), expected);
+}
+
+TEST_F(CatalogueJsonFiles, MeetsItsSchema) {
+  std::vector<CatalogueArea> areas = small_board();
+  areas.push_back(hostile_area());
+  const std::string json = json_catalogue(areas);
+  EXPECT_EQ(schema_verdict(root, json), "");
+  // The check can fail: a size given as text, and an offline file with a date.
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string changed = json;
+    return changed.replace(changed.find(from), from.size(), to);
+  };
+  EXPECT_NE(schema_verdict(root, replaced("\"size\":2394113", "\"size\":\"2394113\""))
+                .find("is not of type"),
+            std::string::npos);
+  EXPECT_NE(schema_verdict(root, replaced("\"date\":null", "\"date\":\"2026-01-01\"")), "");
+  EXPECT_NE(schema_verdict(root, replaced("\"version\":1", "\"version\":1,\"extra\":0")), "");
+}
+
+TEST(CatalogueJson, StringEscapes) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"plain", "\"plain\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"</script>", "\"\\u003c/script\\u003e\""},
+      {"\x01\n", "\"\\u0001\\u000a\""},
+      {"\xE2\x80\xA8|\xE2\x80\xA9|\xE2\x80\xA6", "\"\\u2028|\\u2029|\xE2\x80\xA6\""},
+  };
+  for (const auto& [text, json] : cases) EXPECT_EQ(json_string(text), json) << text;
 }
