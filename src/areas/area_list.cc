@@ -245,7 +245,7 @@ void export_areas(RunState& state) {
   if (status != 0) runtime_error(status, "create " + list_path);
 
   // The records come from the run's own new data file, where every area of the run stands.
-  DosFile& data = store.data;
+  DosFile& data = store.data.file;
   if (!data.is_open()) runtime_error(store.data_status, "open " + data_path(state));
   status = flush_buffer(data);
   if (status == 0) status = seek_buffered(data, 0);
@@ -257,10 +257,10 @@ void export_areas(RunState& state) {
     const std::string name = field_text(record.name);
     if (name.find(',') != std::string::npos) names_with_commas.push_back(name);
     std::string line = export_line(record) + "\r\n";
-    status = write_buffered(store.area_list, line.data(), line.size());
+    status = write_buffered(store.area_list.file, line.data(), line.size());
     if (status != 0) runtime_error(status, "write " + list_path);
   }
-  status = flush_buffer(store.area_list);
+  status = flush_buffer(store.area_list.file);
   if (status != 0) runtime_error(status, "write " + list_path);
   note_commas(names_with_commas);
 }

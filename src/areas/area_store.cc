@@ -6,7 +6,6 @@
 #include "areas/area_list.h"
 #include "platform/drive/dos_status.h"
 #include "platform/host/process.h"
-#include "platform/host/staged_files.h"
 
 namespace {
 
@@ -14,7 +13,7 @@ std::string area_file_path(const AreaStore& store, const char* name) {
   return store.system_dir + name;
 }
 
-int create_staged_repeating(const std::string& path, DosFile& file) {
+int create_staged_repeating(const std::string& path, StagedFile& file) {
   BusyRetry retry{path};
   int status;
   do status = create_staged(path, file);
@@ -47,7 +46,7 @@ bool is_missing(int status) {
 // goes, as the run before would have left no back-up of a file it did not have. A read-only
 // back-up is one the sysop keeps: the commit never replaces it, and the area file then cannot
 // move on, as its back-up could not be made.
-void stage_backup(const std::string& live, const std::string& backup, DosFile& staged,
+void stage_backup(const std::string& live, const std::string& backup, StagedFile& staged,
                   bool& live_missing) {
   BusyRetry retry{live};
   int status;
@@ -138,10 +137,11 @@ namespace {
 
 void append_area(AreaStore& store, const AreaRecord& record,
                  const uint8_t (&record_bytes)[area_record_size]) {
-  append_or_stop(store.data, record_bytes, area_record_size, area_file_path(store, data_file_name));
+  append_or_stop(store.data.file, record_bytes, area_record_size,
+                 area_file_path(store, data_file_name));
   uint8_t entry_bytes[index_entry_size];
   encode_index_entry(index_entry_for(record), entry_bytes);
-  append_or_stop(store.index, entry_bytes, index_entry_size,
+  append_or_stop(store.index.file, entry_bytes, index_entry_size,
                  area_file_path(store, index_file_name));
 }
 
@@ -181,8 +181,8 @@ void write_area(AreaStore& store, const AreaRecord& record) {
 }
 
 void hold_areas_for_sort(AreaStore& store) {
-  if (store.data_status == status_ok && store.index_status == status_ok && store.data.is_open() &&
-      store.index.is_open())
+  if (store.data_status == status_ok && store.index_status == status_ok &&
+      store.data.file.is_open() && store.index.file.is_open())
     start_holding(store.held);
 }
 
@@ -190,15 +190,15 @@ void close_index(AreaStore& store) {
   const std::string index_path = area_file_path(store, index_file_name);
   if (store.index_status != status_ok)
     runtime_error(store.index_status, "close " + index_path, store.index_note);
-  const int status = flush_buffer(store.index);
+  const int status = flush_buffer(store.index.file);
   if (status != status_ok) runtime_error(status, "close " + index_path);
 }
 
-void restart_area_files(AreaStore& store, DosFile& input) {
+void restart_area_files(AreaStore& store, StagedFile& input) {
   const std::string data_path = area_file_path(store, data_file_name);
   const std::string index_path = area_file_path(store, index_file_name);
   input = store.data;
-  store.data = DosFile{};
+  store.data = StagedFile{};
   discard_staged(store.index);
   int status = create_staged_repeating(data_path, store.data);
   if (status != status_ok) runtime_error(status, "create " + data_path);
@@ -214,7 +214,7 @@ void commit_area_files(AreaStore& store) {
   const std::string index_path = area_file_path(store, index_file_name);
   const std::string data_backup = area_file_path(store, data_backup_name);
   const std::string index_backup = area_file_path(store, index_backup_name);
-  const std::string list_path = store.area_list.dos_path;
+  const std::string list_path = store.area_list.file.dos_path;
   if (store.data_status != status_ok)
     runtime_error(store.data_status, "write " + data_path, store.data_note);
   if (store.index_status != status_ok)
@@ -222,10 +222,10 @@ void commit_area_files(AreaStore& store) {
   close_backup(store);
 
   // Everything that can fail without changing a name comes first.
-  flush_or_stop(store.data);
-  flush_or_stop(store.index);
-  flush_or_stop(store.area_list);
-  DosFile staged_index_backup, staged_data_backup;
+  flush_or_stop(store.data.file);
+  flush_or_stop(store.index.file);
+  flush_or_stop(store.area_list.file);
+  StagedFile staged_index_backup, staged_data_backup;
   bool index_missing = false, data_missing = false;
   stage_backup(index_path, index_backup, staged_index_backup, index_missing);
   stage_backup(data_path, data_backup, staged_data_backup, data_missing);
@@ -236,8 +236,8 @@ void commit_area_files(AreaStore& store) {
   // the old index for no more than two calls. A failure anywhere gives every name back its old
   // file. A failed step is reported as the area file that was to move on, as its back-up or
   // as its new version.
-  const std::vector<DosFile*> files = {&staged_index_backup, &staged_data_backup, &store.area_list,
-                                       &store.data, &store.index};
+  const std::vector<StagedFile*> files = {&staged_index_backup, &staged_data_backup,
+                                          &store.area_list, &store.data, &store.index};
   const std::vector<std::string> locations = {"rename " + index_path, "rename " + data_path,
                                               "rename " + list_path, "rename " + data_path,
                                               "rename " + index_path};

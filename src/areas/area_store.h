@@ -14,13 +14,14 @@
 #include "areas/area_record.h"
 #include "areas/held_areas.h"
 #include "platform/drive/file_system.h"
+#include "platform/host/staged_files.h"
 
 struct AreaStore {
   std::string system_dir;  // ends with a backslash
-  DosFile data;            // the new SysFile.Dat, staged, read and write
-  DosFile index;           // the new SysFile.Idx, staged
+  StagedFile data;         // the new SysFile.Dat, staged, read and write
+  StagedFile index;        // the new SysFile.Idx, staged
   DosFile backup;          // the live SysFile.Dat while the copy-forward reads it
-  DosFile area_list;       // the new Veskado.Imp, staged, when the export ran
+  StagedFile area_list;    // the new Veskado.Imp, staged, when the export ran
   int data_status = 0;     // status of the create of SysFile.Dat: a failed create is reported
   int index_status = 0;    // at the first later operation on that file,
   std::string data_note;   // with what the host said of it then
@@ -80,7 +81,7 @@ void commit_area_files(AreaStore& store);
 // Replaces the run's staged area files by new empty ones, for the sort, which writes the areas
 // again from `input` (the run's SysFile.Dat so far). A failed create ends the run with the
 // runtime report; the live files are untouched either way.
-void restart_area_files(AreaStore& store, DosFile& input);
+void restart_area_files(AreaStore& store, StagedFile& input);
 
 // Repeats an erase, or the open of one of the board's own files (never through a link, see
 // open_own_file), while it reports 162 and answers the status left.

@@ -140,13 +140,13 @@ std::string list_count_text(size_t lists) {
 }
 
 // A new staged file of the system directory holding `bytes`; a failure ends the run.
-void stage_bytes(const std::string& path, const std::string& bytes, DosFile& file) {
+void stage_bytes(const std::string& path, const std::string& bytes, StagedFile& staged) {
   BusyRetry retry{path};
   int status;
-  do status = create_staged(path, file);
+  do status = create_staged(path, staged);
   while (retry_when_busy(retry, status));
   if (status != status_ok) runtime_error(status, "create " + path);
-  status = write_buffered(file, bytes.data(), bytes.size());
+  status = write_buffered(staged.file, bytes.data(), bytes.size());
   if (status != status_ok) runtime_error(status, "write " + path);
 }
 
@@ -169,12 +169,13 @@ void stage_lists(const std::string& dir, const std::string& generation, const Ge
                    "; it is not put back");
       continue;
     }
-    DosFile file;
+    StagedFile list;
     BusyRetry retry{path};
     int status;
-    do status = create_shown(path, file);
+    do status = create_shown(path, list);
     while (retry_when_busy(retry, status));
     if (status != status_ok) runtime_error(status, "create " + path);
+    DosFile& file = list.file;
     if ((status = write_buffered(file, lists[k].data(), lists[k].size())) ||
         (status = flush_file(file)) || (status = close_file(file)))
       runtime_error(status, "write " + path);

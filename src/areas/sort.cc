@@ -75,17 +75,17 @@ void seek_record(DosFile& file, uint64_t position) {
 
 // The keys of every record of the run's new data file, in sorted order.
 SortKeys sorted_entries(AreaStore& store, int sort_mode) {
-  if (!store.data.is_open()) {
+  if (!store.data.file.is_open()) {
     int status = store.data_status != 0 ? store.data_status : status_read_fault;
     runtime_error(status, "read " + store.system_dir + data_file_name);
   }
-  int status = flush_buffer(store.data);
-  if (status != 0) runtime_error(status, "write " + store.data.dos_path);
+  int status = flush_buffer(store.data.file);
+  if (status != 0) runtime_error(status, "write " + store.data.file.dos_path);
   SortKeys keys;
   try {
-    seek_record(store.data, 0);
+    seek_record(store.data.file, 0);
     AreaRecord record;
-    for (uint64_t position = 0; read_area(store.data, record); ++position)
+    for (uint64_t position = 0; read_area(store.data.file, record); ++position)
       add_key(keys, sort_key(record, sort_mode), position);
     sort_keys(keys);
   } catch (const std::bad_alloc&) {
@@ -120,19 +120,20 @@ SortKeys sorted_held_entries(const HeldAreas& held, int sort_mode, const std::st
 // staged data file, read in key order.
 struct Unsorted {
   HeldAreas held;
-  DosFile file;
+  StagedFile staged;
 };
 
 void unsorted_record(Unsorted& unsorted, uint64_t position, AreaRecord& record) {
-  if (!unsorted.file.is_open()) {
+  const DosFile& file = unsorted.staged.file;
+  if (!file.is_open()) {
     uint8_t bytes[area_record_size];
     held_area(unsorted.held, position, bytes);
     record = decode_record(bytes);
     return;
   }
-  seek_record(unsorted.file, position);
-  if (!read_area(unsorted.file, record))
-    runtime_error(status_read_fault, "read " + unsorted.file.dos_path);
+  seek_record(unsorted.staged.file, position);
+  if (!read_area(unsorted.staged.file, record))
+    runtime_error(status_read_fault, "read " + file.dos_path);
 }
 
 }  // namespace
@@ -163,7 +164,7 @@ void sort_areas(RunState& state) {
     release_held_areas(store.held);
     store.sorted = true;
   } else {
-    restart_area_files(store, unsorted.file);
+    restart_area_files(store, unsorted.staged);
   }
 
   start_tree(state.report);
@@ -178,7 +179,7 @@ void sort_areas(RunState& state) {
   }
   if (!state.options.quiet) end_tree();
 
-  if (unsorted.file.is_open()) discard_staged(unsorted.file);
+  if (unsorted.staged.file.is_open()) discard_staged(unsorted.staged);
   release_held_areas(unsorted.held);
   close_index(store);
   print_line(total_line(count));

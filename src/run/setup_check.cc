@@ -49,10 +49,10 @@ void check_mount_lines(Check& check, const Settings& settings) {
 
 // A ready drive is named with the label LABEL would put before the titles of its areas.
 void check_drive(Check& check, char letter) {
-  const Drive& drive = drive_of_letter(letter);
-  if (drive.kind == DriveKind::none || drive.by_default) return;
+  const DriveReport drive = drive_report(letter);
+  if (!drive.named) return;
   const std::string dos = std::string(1, letter) + ":";
-  std::string name = "drive " + dos + " " + drive.host_root;
+  std::string name = "drive " + dos + " " + drive.host_text;
   std::string why;
   if (drive_state(dos, why) != DriveState::ready) {
     add(check, FindingKind::warns, name + ", not ready: " + why);
@@ -60,8 +60,7 @@ void check_drive(Check& check, char letter) {
   }
   const std::string label = drive_label_text(dos);
   if (!label.empty()) name += " (label " + label + ")";
-  if (drive.kind == DriveKind::image)
-    name += label.empty() ? ", an ISO 9660 image without a label" : ", an ISO 9660 image";
+  if (!drive.folder) name += ", " + drive.kind_text + (label.empty() ? " without a label" : "");
   add(check, FindingKind::fine, name + ", ready");
 }
 

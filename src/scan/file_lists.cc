@@ -255,9 +255,10 @@ std::string generate_file_list(const RunOptions& options, ListNames& named,
 
   std::string path = list_path_for(named, start_dir, options.create_dir, number);
   std::string target = make_absolute(path, start_dir);
-  DosFile list;
-  int status = create_shown(target, list, owner_of(named, start_dir, path) < 0);
+  StagedFile staged;
+  int status = create_shown(target, staged, owner_of(named, start_dir, path) < 0);
   if (status != status_ok) runtime_error(status, "create " + target);
+  DosFile& list = staged.file;
 
   std::map<std::string, std::string> descriptions;
   if (describe) descriptions = read_folder_descriptions();
@@ -302,9 +303,10 @@ std::string copy_file_list(const RunOptions& options, ListNames& named,
     close_or_fail(from, source);
     return path;
   }
-  DosFile to;
-  status = create_shown(target_path, to, owner_of(named, start_dir, path) < 0);
+  StagedFile staged;
+  status = create_shown(target_path, staged, owner_of(named, start_dir, path) < 0);
   if (status != status_ok) runtime_error(status, "create " + target_path);
+  DosFile& to = staged.file;
 
   std::vector<char> block(copy_block_size);
   for (;;) {

@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "platform/drive/file_system.h"
-#include "platform/drive/folder_drive.h"
+#include "platform/drive/host_changes.h"
 #include "platform/drive/host_paths.h"
 #include "test_support.h"
 

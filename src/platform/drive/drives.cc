@@ -1,8 +1,6 @@
 // The drive table, the current drive and directory, DOS paths and the directory search. Every
-// service that names a file takes its DOS path apart here and hands it to the backend of the
-// drive's kind.
-#include "platform/drive/drives.h"
-
+// service that names a file takes its DOS path apart here and calls that row of its drive's
+// backend.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,12 +10,13 @@
 #include <cstring>
 #include <set>
 
+#include "platform/drive/backend_choice.h"
 #include "platform/drive/dos_names.h"
+#include "platform/drive/drive_backend.h"
 #include "platform/drive/file_system.h"
-#include "platform/drive/folder_drive.h"
+#include "platform/drive/host_changes.h"
 #include "platform/drive/host_mounts.h"
 #include "platform/drive/host_paths.h"
-#include "platform/drive/image_drive.h"
 #include "platform/drive/text_fields.h"
 #include "platform/host/console.h"
 
@@ -84,15 +83,7 @@ int locate(const std::string& path, DosLocation& where) {
 
 int check_directory(const DosLocation& dir) {
   const Drive& drive = table.drives[dir.drive];
-  switch (drive.kind) {
-    case DriveKind::folder:
-      return folder_check_directory(drive, dir);
-    case DriveKind::image:
-      return image_check_directory(drive, dir);
-    case DriveKind::none:
-      break;
-  }
-  return status_path_not_found;
+  return drive.backend->check_directory(drive, dir);
 }
 
 // --- The drive table -----------------------------------------------------------------------
@@ -129,10 +120,9 @@ void add_drive(const DriveEntry& entry) {
   if (letter < 0) return;
   Drive& drive = table.drives[letter];
   const std::string& folder = entry.host_path;
-  // A regular file is a CD image; anything else is a folder. A folder that is missing now
-  // stays the drive's root: the drive is then not ready, as a CD drive without a disk, and the
-  // run goes on.
-  drive.kind = host_is_regular_file(folder) ? DriveKind::image : DriveKind::folder;
+  // A folder that is missing now stays the drive's root: the drive is then not ready, as a CD
+  // drive without a disk, and the run goes on.
+  drive.backend = backend_for_entry(folder);
   const std::string real = host_real_path(folder);
   drive.host_root = real.empty() ? folder : real;
   if (real.empty())
@@ -145,7 +135,7 @@ void add_drive(const DriveEntry& entry) {
 // The place of a folder drive's host folder as it stands now; false for any other drive, and
 // for a folder that is missing.
 bool present_folder(const Drive& drive, const std::string& mount_table, HostFolderPlace& place) {
-  return drive.kind == DriveKind::folder && host_folder_place(drive.host_root, mount_table, place);
+  return drive.backend->host_folder && host_folder_place(drive.host_root, mount_table, place);
 }
 
 // One host folder by device and inode, or one below the other: by real paths, or through a
@@ -187,23 +177,11 @@ void set_up_drives(const DriveTableSetting& drives) {
   // Before C: takes the host root by default, which holds every other folder.
   note_overlapping_drives();
   Drive& c = table.drives[drive_c];
-  if (c.kind == DriveKind::none) {
-    c.kind = DriveKind::folder;
+  if (c.backend == &no_drive_backend) {
+    c.backend = backend_for_entry("/");
     c.host_root = "/";
     c.by_default = true;
   }
-}
-
-bool drive_holds(const Drive& drive, const std::string& host_path) {
-  switch (drive.kind) {
-    case DriveKind::folder:
-      return host_is_within(host_path, drive.host_root);
-    case DriveKind::image:
-      return host_path == drive.host_root;
-    case DriveKind::none:
-      break;
-  }
-  return false;
 }
 
 // The drive whose host root is the longest prefix of `host_path`; -1 when none holds it.
@@ -211,7 +189,8 @@ int drive_holding(const std::string& host_path) {
   int best = -1;
   for (int i = 0; i < drive_count; ++i) {
     const std::string& root = table.drives[i].host_root;
-    if (drive_holds(table.drives[i], host_path) &&
+    const Drive& drive = table.drives[i];
+    if (drive.backend->holds(drive, host_path) &&
         (best < 0 || root.size() > table.drives[best].host_root.size()))
       best = i;
   }
@@ -220,15 +199,7 @@ int drive_holding(const std::string& host_path) {
 
 bool dos_names_of_host(int drive, const std::string& host_path, std::vector<std::string>& names) {
   const Drive& d = table.drives[drive];
-  switch (d.kind) {
-    case DriveKind::folder:
-      return folder_dos_names(d, host_path, names);
-    case DriveKind::image:
-      return image_dos_names(d, host_path, names);
-    case DriveKind::none:
-      break;
-  }
-  return false;
+  return d.backend->dos_names(d, host_path, names);
 }
 
 // --- Directory search -----------------------------------------------------------------------
@@ -262,14 +233,7 @@ std::string label_entry_name(const std::string& label) {
 int drive_label(const Drive& drive, std::string& label) {
   label = drive.label;
   if (drive.label_given) return status_ok;
-  switch (drive.kind) {
-    case DriveKind::image:
-      return image_label(drive, label);
-    case DriveKind::folder:
-    case DriveKind::none:
-      break;
-  }
-  return status_ok;
+  return drive.backend->label(drive, label);
 }
 
 namespace {
@@ -287,18 +251,8 @@ int find_in_folder(const DosLocation& dir, uint8_t mask, const std::string& patt
                    std::vector<DirEntry>& found) {
   const Drive& drive = table.drives[dir.drive];
   const bool with_directories = (mask & attr_directory) != 0;
-  int status = status_path_not_found;
-  switch (drive.kind) {
-    case DriveKind::folder:
-      status = folder_list(drive, dir, with_directories, false, pattern_form, found);
-      break;
-    case DriveKind::image:
-      status = image_list(drive, dir, with_directories, found);
-      break;
-    case DriveKind::none:
-      break;
-  }
-  if (status != status_ok) return status;
+  if (int status = drive.backend->list(drive, dir, with_directories, false, pattern_form, found))
+    return status;
   // As in DOS, a hidden or system entry, or a directory, is found only by a mask that holds
   // its bit.
   constexpr uint8_t shown_only_by_mask = attr_hidden | attr_system | attr_directory;
@@ -348,8 +302,7 @@ bool dos_path_of_host(const std::string& host_path, std::string& dos_path) {
 
 bool start_file_system(const DriveTableSetting& drives, std::string& message) {
   table = DriveTable{};
-  folder_start();
-  image_start();
+  for (const DriveBackend* backend : every_backend()) backend->start();
   forget_host_failure();
   set_up_drives(drives);
   if (!place_working_folder(table.working_folder_trouble)) {
@@ -379,6 +332,17 @@ const Drive& drive_of_letter(char letter) {
   return drive < 0 ? no_drive : table.drives[drive];
 }
 
+DriveReport drive_report(char letter) {
+  const Drive& drive = drive_of_letter(letter);
+  DriveReport report;
+  report.named = drive.backend != &no_drive_backend && !drive.by_default;
+  report.folder = drive.backend->host_folder;
+  report.read_only = drive.backend->read_only;
+  report.host_text = drive.host_root;
+  report.kind_text = drive.backend->kind_text;
+  return report;
+}
+
 std::string overlapping_drives() {
   return overlap_pairs();
 }
@@ -393,12 +357,13 @@ std::string directory_write_trouble(const std::string& dir) {
 bool image_drive_of(const std::string& host_path, std::string& root, bool& added) {
   added = false;
   int drive = drive_holding(host_path);
-  if (drive >= 0 && table.drives[drive].kind != DriveKind::image) drive = -1;
-  if (drive < 0 && image_readable(host_path)) {
+  if (drive >= 0 && !table.drives[drive].backend->open_disc) drive = -1;
+  const DriveBackend* disc = drive < 0 ? disc_backend_of(host_path) : nullptr;
+  if (disc) {
     for (int letter = drive_d; letter < drive_count && drive < 0; ++letter)
-      if (table.drives[letter].kind == DriveKind::none) drive = letter;
+      if (table.drives[letter].backend == &no_drive_backend) drive = letter;
     if (drive < 0) return false;
-    table.drives[drive].kind = DriveKind::image;
+    table.drives[drive].backend = disc;
     table.drives[drive].host_root = host_path;
     added = true;
   }
@@ -455,13 +420,8 @@ int find_any_file(const std::string& pattern) {
   DosLocation dir;
   if (int status = locate(dir_text, dir)) return status;
   const Drive& drive = table.drives[dir.drive];
-  if (drive.kind != DriveKind::folder) {
-    DirSearch search;
-    DirEntry entry;
-    return find_first(pattern, mask_files, search, entry);
-  }
   bool found = false;
-  if (int status = folder_has_file(drive, dir, wildcard_form(dos_upper(name)), found))
+  if (int status = drive.backend->has_file(drive, dir, wildcard_form(dos_upper(name)), found))
     return status;
   return found ? status_ok : status_no_more_entries;
 }
@@ -476,30 +436,15 @@ int find_next(DirSearch& search, DirEntry& entry) {
 
 namespace {
 
-using BackendOpen = int (*)(const Drive&, const DosLocation&, DosFile&);
-
-int refuse_open(const Drive& drive, const DosLocation&, DosFile&) {
-  return image_refuse_write(drive);
-}
+using BackendOpen = int (*DriveBackend::*)(const Drive&, const DosLocation&, DosFile&);
 
 // Opens `path` through its drive's backend; an open file is named by its DOS path.
-int open_on_drive(const std::string& path, DosFile& file, BackendOpen on_folder,
-                  BackendOpen on_image) {
+int open_on_drive(const std::string& path, DosFile& file, BackendOpen row) {
   file = DosFile{};
   DosLocation where;
   if (int status = locate(path, where)) return status;
   const Drive& drive = table.drives[where.drive];
-  int status = status_path_not_found;
-  switch (drive.kind) {
-    case DriveKind::folder:
-      status = on_folder(drive, where, file);
-      break;
-    case DriveKind::image:
-      status = on_image(drive, where, file);
-      break;
-    case DriveKind::none:
-      break;
-  }
+  const int status = (drive.backend->*row)(drive, where, file);
   if (status == status_ok) file.dos_path = dos_path_text(where);
   return status;
 }
@@ -507,11 +452,11 @@ int open_on_drive(const std::string& path, DosFile& file, BackendOpen on_folder,
 }  // namespace
 
 int open_file(const std::string& path, DosFile& file) {
-  return open_on_drive(path, file, folder_open, image_open);
+  return open_on_drive(path, file, &DriveBackend::open);
 }
 
 int create_file(const std::string& path, DosFile& file) {
-  return open_on_drive(path, file, folder_create, refuse_open);
+  return open_on_drive(path, file, &DriveBackend::create);
 }
 
 namespace {
@@ -522,15 +467,7 @@ std::string unready_reason(const Drive& drive) {
   if (stat(drive.host_root.c_str(), &st) != 0)
     return drive.host_root +
            (errno == ENOENT ? " does not exist" : ": " + std::string(std::strerror(errno)));
-  if (drive.kind == DriveKind::folder) {
-    if (!S_ISDIR(st.st_mode)) return drive.host_root + " is not a folder";
-    if (access(drive.host_root.c_str(), R_OK | X_OK) != 0)
-      return drive.host_root + ": " + std::strerror(errno);
-    return "";
-  }
-  if (!S_ISREG(st.st_mode)) return drive.host_root + " is not a file";
-  if (!image_readable(drive.host_root)) return drive.host_root + " is not an ISO 9660 image";
-  return "";
+  return drive.backend->ready_trouble(drive, st.st_mode);
 }
 
 }  // namespace
@@ -540,7 +477,7 @@ DriveState drive_state(const std::string& path, std::string& why) {
   const int letter = path.size() >= 2 && path[1] == ':' ? drive_letter(path[0]) : table.current;
   if (letter < 0) return DriveState::undefined;
   const Drive& drive = table.drives[letter];
-  if (drive.kind == DriveKind::none || drive.by_default) return DriveState::undefined;
+  if (drive.backend == &no_drive_backend || drive.by_default) return DriveState::undefined;
   why = unready_reason(drive);
   return why.empty() ? DriveState::ready : DriveState::not_ready;
 }
@@ -558,65 +495,36 @@ int check_own_file(const std::string& path) {
   if (int status = locate(path, where)) return status;
   if (where.names.empty()) return status_path_not_found;
   const Drive& drive = table.drives[where.drive];
-  switch (drive.kind) {
-    case DriveKind::folder:
-      return folder_check_own(drive, where);
-    case DriveKind::image: {  // a CD holds no links: what opens is what it seems
-      DosFile probe;
-      const int status = image_open(drive, where, probe);
-      if (status == status_ok) image_close(probe);
-      return status;
-    }
-    case DriveKind::none:
-      break;
-  }
-  return status_path_not_found;
+  return drive.backend->check_own(drive, where);
 }
 
 int open_own_file(const std::string& path, DosFile& file) {
-  return open_on_drive(path, file, folder_open_own, image_open);
+  return open_on_drive(path, file, &DriveBackend::open_own);
 }
 
-int stage_file(const std::string& path, bool shown, DosFile& file) {
+int stage_file(const std::string& path, bool shown, DosFile& file, StagedPlace& place) {
   file = DosFile{};
+  place = StagedPlace{};
   DosLocation where;
   if (int status = locate(path, where)) return status;
   if (where.names.empty()) return status_path_not_found;
   const Drive& drive = table.drives[where.drive];
-  int status = status_path_not_found;
-  switch (drive.kind) {
-    case DriveKind::folder:
-      status = folder_stage(drive, where, shown, file);
-      break;
-    case DriveKind::image:
-      status = image_refuse_write(drive);
-      break;
-    case DriveKind::none:
-      break;
-  }
+  const int status = drive.backend->stage(drive, where, shown, file, place);
   file.dos_path = dos_path_text(where);
   return status;
 }
 
-int stage_link(const std::string& live, const std::string& backup, DosFile& file) {
+int stage_link(const std::string& live, const std::string& backup, DosFile& file,
+               StagedPlace& place) {
   file = DosFile{};
+  place = StagedPlace{};
   DosLocation live_at, backup_at;
   if (int status = locate(live, live_at)) return status;
   if (int status = locate(backup, backup_at)) return status;
   if (live_at.names.empty() || backup_at.names.empty()) return status_path_not_found;
   if (live_at.drive != backup_at.drive) return status_access_denied;
   const Drive& drive = table.drives[live_at.drive];
-  int status = status_path_not_found;
-  switch (drive.kind) {
-    case DriveKind::folder:
-      status = folder_stage_link(drive, live_at, backup_at, file);
-      break;
-    case DriveKind::image:
-      status = image_refuse_write(drive);
-      break;
-    case DriveKind::none:
-      break;
-  }
+  const int status = drive.backend->stage_link(drive, live_at, backup_at, file, place);
   file.dos_path = dos_path_text(backup_at);
   return status;
 }
@@ -625,15 +533,7 @@ int erase_file(const std::string& path) {
   DosLocation where;
   if (int status = locate(path, where)) return status;
   const Drive& drive = table.drives[where.drive];
-  switch (drive.kind) {
-    case DriveKind::folder:
-      return folder_erase(drive, where);
-    case DriveKind::image:
-      return image_refuse_write(drive);
-    case DriveKind::none:
-      break;
-  }
-  return status_path_not_found;
+  return drive.backend->erase(drive, where);
 }
 
 int rename_file(const std::string& from, const std::string& to) {
@@ -649,21 +549,13 @@ int rename_file(const std::string& from, const std::string& to) {
   if (source.names.empty() || target.names.empty()) return status_path_not_found;
   if (source.drive != target.drive) return status_access_denied;
   const Drive& drive = table.drives[source.drive];
-  switch (drive.kind) {
-    case DriveKind::folder:
-      return folder_rename(drive, source, target);
-    case DriveKind::image:
-      return image_refuse_write(drive);
-    case DriveKind::none:
-      break;
-  }
-  return status_path_not_found;
+  return drive.backend->rename(drive, source, target);
 }
 
 // --- Host places for the staged files ---------------------------------------------------------
 
 void forget_folder_listings() {
-  folder_forget_listings();
+  for (const DriveBackend* backend : every_backend()) backend->forget_listings();
 }
 
 void sweep_list_folder(const std::string& list_path) {
@@ -682,15 +574,7 @@ int host_folder_of(const std::string& dir, std::string& host_folder) {
   DosLocation where;
   if (int status = locate(dir, where)) return status;
   const Drive& drive = table.drives[where.drive];
-  switch (drive.kind) {
-    case DriveKind::folder:
-      return folder_directory_host(drive, where, host_folder);
-    case DriveKind::image:  // a place to write to, which a CD has none of
-      return image_refuse_write(drive);
-    case DriveKind::none:
-      break;
-  }
-  return status_path_not_found;
+  return drive.backend->directory_host(drive, where, host_folder);
 }
 
 namespace {
@@ -700,14 +584,7 @@ int identity_on_drive(const std::string& path, FileId& id, std::string& new_name
   if (int status = locate(path, where)) return status;
   if (where.names.empty()) return status_path_not_found;
   const Drive& drive = table.drives[where.drive];
-  switch (drive.kind) {
-    case DriveKind::folder:
-      return folder_identity(drive, where, id, new_name);
-    case DriveKind::image:  // a CD's files are told apart by their DOS paths
-    case DriveKind::none:
-      break;
-  }
-  return status_path_not_found;
+  return drive.backend->identity(drive, where, id, new_name);
 }
 
 }  // namespace
@@ -736,14 +613,7 @@ std::vector<std::string> files_left_out(const std::string& dos_dir) {
   DosLocation where;
   if (locate(dos_dir, where) != status_ok) return notes;
   const Drive& drive = table.drives[where.drive];
-  switch (drive.kind) {
-    case DriveKind::folder:
-      folder_files_left_out(drive, where, notes);
-      break;
-    case DriveKind::image:  // its records carry no host names to point at
-    case DriveKind::none:
-      break;
-  }
+  drive.backend->files_left_out(drive, where, notes);
   return notes;
 }
 
@@ -753,18 +623,8 @@ int list_subdirectories(std::vector<std::string>& names) {
   if (int status = locate("", dir)) return status;
   const Drive& drive = table.drives[dir.drive];
   std::vector<DirEntry> found;
-  int status = status_path_not_found;
-  switch (drive.kind) {
-    case DriveKind::folder:
-      status = folder_list(drive, dir, true, true, wildcard_form("*.*"), found);
-      break;
-    case DriveKind::image:
-      status = image_list(drive, dir, true, found);
-      break;
-    case DriveKind::none:
-      break;
-  }
-  if (status != status_ok) return status;
+  if (int status = drive.backend->list(drive, dir, true, true, wildcard_form("*.*"), found))
+    return status;
   // What a search with mask_directories shows: no hidden or system directory.
   for (const DirEntry& entry : found)
     if ((entry.attributes & (attr_directory | attr_hidden | attr_system)) == attr_directory)

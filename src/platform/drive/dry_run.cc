@@ -20,10 +20,8 @@ bool dry_run() {
   return dry_run_on;
 }
 
-int open_memory_file(DosFile& file) {
-  const int fd = memfd_create("veskado-dry-run", MFD_CLOEXEC);
+int open_memory_file(int& fd) {
+  fd = memfd_create("veskado-dry-run", MFD_CLOEXEC);
   if (fd < 0) return status_from_errno(errno, IoDirection::writing);
-  file.kind = DriveKind::folder;
-  file.fd = fd;
   return status_ok;
 }

@@ -5,6 +5,7 @@
 
 #include "platform/drive/file_system.h"
 
-// An empty anonymous file in memory, open for reading and writing, in place of a new file on a
-// folder drive: the run reads back what it wrote, and nothing reaches a disk.
-int open_memory_file(DosFile& file);
+// An empty anonymous file in memory, open for reading and writing as the descriptor `fd`, in
+// place of a new file on a folder drive: the run reads back what it wrote, and nothing reaches
+// a disk.
+int open_memory_file(int& fd);

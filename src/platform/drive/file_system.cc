@@ -1,4 +1,4 @@
-// Services on open files, each handed to the backend that opened the file, the text reader and
+// Services on open files, each a row of the backend that opened the file, the text reader and
 // the environment.
 #include "platform/drive/file_system.h"
 
@@ -7,14 +7,9 @@
 #include <cstring>
 
 #include "platform/drive/dos_names.h"
-#include "platform/drive/folder_drive.h"
-#include "platform/drive/host_paths.h"
-#include "platform/drive/image_drive.h"
+#include "platform/drive/drive_backend.h"
 
 namespace {
-
-// A file that no backend opened answers as a closed host handle does.
-constexpr int status_not_open = status_access_denied;
 
 constexpr size_t max_line = text_line_max;
 constexpr char ctrl_z = 26;
@@ -40,94 +35,37 @@ bool fill_text(TextReader& reader, int& status) {
 
 int read_bytes(DosFile& file, void* buffer, size_t count, size_t& got) {
   got = 0;
-  switch (file.kind) {
-    case DriveKind::folder:
-      return folder_read(file, buffer, count, got);
-    case DriveKind::image:
-      return image_read(file, buffer, count, got);
-    case DriveKind::none:
-      break;
-  }
-  return status_not_open;
+  return file.backend->read(file, buffer, count, got);
 }
 
 int write_bytes(DosFile& file, const void* data, size_t count) {
-  switch (file.kind) {
-    case DriveKind::folder:
-      return folder_write(file, data, count);
-    case DriveKind::image:
-      return status_write_protected;
-    case DriveKind::none:
-      break;
-  }
-  return status_not_open;
+  return file.backend->write(file, data, count);
 }
 
 int seek_file(DosFile& file, uint64_t offset) {
-  switch (file.kind) {
-    case DriveKind::folder:
-      return folder_seek(file, offset);
-    case DriveKind::image:
-      return image_seek(file, offset);
-    case DriveKind::none:
-      break;
-  }
-  return status_not_open;
+  return file.backend->seek(file, offset);
 }
 
 int file_size(DosFile& file, uint64_t& size) {
-  switch (file.kind) {
-    case DriveKind::folder:
-      return folder_size(file, size);
-    case DriveKind::image:
-      return image_size(file, size);
-    case DriveKind::none:
-      break;
-  }
-  return status_not_open;
+  return file.backend->size(file, size);
 }
 
 int close_file(DosFile& file) {
   if (!file.is_open()) return status_ok;
-  int status = status_ok;
-  switch (file.kind) {
-    case DriveKind::folder:
-      status = folder_close(file);
-      break;
-    case DriveKind::image:
-      status = image_close(file);
-      break;
-    case DriveKind::none:
-      break;
-  }
-  file.kind = DriveKind::none;
-  file.fd = -1;
+  const int status = file.backend->close(file);
+  file.backend = &no_drive_backend;
+  file.handle = -1;
   return status;
 }
 
 int file_fault(const DosFile& file, const std::string& reason, int status) {
-  if (file.kind == DriveKind::folder && file.fd >= 0)
-    return host_reason_failure(descriptor_path(file.fd), reason, status);
-  return status;
+  return file.backend->fault(file, reason, status);
 }
 
 bool same_file(const std::string& first, const std::string& second) {
   DosFile a, b;
-  bool same =
-      open_file(first, a) == status_ok && open_file(second, b) == status_ok && a.kind == b.kind;
-  if (same) {
-    switch (a.kind) {
-      case DriveKind::folder:
-        same = folder_same_file(a, b);
-        break;
-      case DriveKind::image:
-        same = image_same_file(a, b);
-        break;
-      case DriveKind::none:
-        same = false;
-        break;
-    }
-  }
+  const bool same = open_file(first, a) == status_ok && open_file(second, b) == status_ok &&
+                    a.backend == b.backend && a.backend->same_file(a, b);
   close_file(a);
   close_file(b);
   return same;
@@ -233,15 +171,7 @@ int flush_buffer(DosFile& file) {
 
 int flush_file(DosFile& file) {
   if (int status = flush_buffer(file)) return status;
-  switch (file.kind) {
-    case DriveKind::folder:
-      return folder_sync(file);
-    case DriveKind::image:  // nothing was written
-      return status_ok;
-    case DriveKind::none:
-      break;
-  }
-  return status_not_open;
+  return file.backend->sync(file);
 }
 
 std::string environment_value(const std::string& name) {

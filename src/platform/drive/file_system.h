@@ -13,22 +13,7 @@
 #include <vector>
 
 #include "platform/drive/dos_status.h"
-
-// What backs a drive. Each kind has a backend of its own behind this header.
-enum class DriveKind : uint8_t {
-  none,    // no such drive: every path on it is not found (3)
-  folder,  // a host directory; missing or unreadable, the drive is "not ready" (152)
-  image,   // an ISO 9660 image file, a read-only CD; missing or unreadable, not ready (152)
-};
-
-struct Drive {
-  DriveKind kind = DriveKind::none;
-  std::string host_root;     // the host directory or image file (real path) of the drive
-  std::string label;         // volume label as the drive table gives it
-  bool label_given = false;  // the entry had a "|LABEL", which an image's own label yields to
-  std::string current_dir;   // DOS path below the root, "" at the root, e.g. "CD\DISK1"
-  bool by_default = false;   // C: as the host root, for want of an entry of its own
-};
+#include "platform/drive/drive_types.h"
 
 // What stands behind the drive of a DOS path (its letter, or the current drive), for the
 // decisions and notes that must tell a drive the table leaves out from one without its disk:
@@ -45,30 +30,14 @@ bool drive_table_given();
 // no source named one.
 std::string drive_table_source();
 
-// One drive as the settings give it: a host folder, or an image file, with or without a label.
-struct DriveEntry {
-  char letter = 'C';      // upper case
-  std::string host_path;  // begins with "/"
-  std::string label;
-  bool label_given = false;
-};
-
-// The drive table the drive view starts with; `given` false when no source named one, which
-// leaves C: as the host root. `source` names where it came from, for messages: "VESKADO_DRIVES",
-// "the drive table of /etc/veskado.conf line 2", "the drive table of the DOSBox file FILE".
-struct DriveTableSetting {
-  bool given = false;
-  std::vector<DriveEntry> entries;
-  std::string source;
-};
-
 // Adds the entries of a list in the VESKADO_DRIVES form ("X=HOSTPATH|LABEL;..."; empty entries
 // skipped) to `drives`. False with `fault` for a malformed entry, a relative host folder or a
 // letter named twice, the text beginning with `name` ("VESKADO_DRIVES entry ...").
 bool parse_drive_list(const std::string& list, const std::string& name, DriveTableSetting& drives,
                       std::string& fault);
 
-// The drive of `letter` (either case) as the table holds it; kind `none` for one it lacks.
+// The drive of `letter` (either case) as the table holds it; the backend of no drive for one it
+// lacks.
 // REQUIRES: start_file_system has succeeded.
 const Drive& drive_of_letter(char letter);
 // The drive's label as its settings give it, before DOS cuts it to 11 characters: the one
@@ -82,57 +51,18 @@ std::string overlapping_drives();
 // empty when it may, else why not ("/srv/bbs: Permission denied").
 std::string directory_write_trouble(const std::string& dir);
 
-// Attribute bits of a directory entry and the search masks callers pass.
-constexpr uint8_t attr_read_only = 1;
-constexpr uint8_t attr_hidden = 2;
-constexpr uint8_t attr_system = 4;
-constexpr uint8_t attr_volume = 8;
-constexpr uint8_t attr_directory = 16;
-constexpr uint8_t attr_archive = 32;
-
-constexpr uint8_t mask_files = 33;        // ordinary files, read-only ones included
-constexpr uint8_t mask_directories = 16;  // directories as well as ordinary files
-constexpr uint8_t mask_label = 8;         // the drive's volume label only
-
-struct DirEntry {
-  std::string name;  // DOS name as the search returns it: upper case, at most 12 characters
-  uint8_t attributes = 0;
-  uint64_t size = 0;
+// What a note to the sysop says of the drive of `letter` (either case): whether the drive table
+// names it (C: as the host root by default is not named), whether a host folder backs it or a
+// read-only disc, the host folder or image file for the note, and what kind of drive it is ("a
+// folder", "an ISO 9660 image").
+struct DriveReport {
+  bool named = false;
+  bool folder = false;
+  bool read_only = false;
+  std::string host_text;
+  std::string kind_text;
 };
-
-// A directory search: the matching entries are gathered at find_first, in ascending byte order
-// of their DOS names, so every run on the same tree sees the same order.
-struct DirSearch {
-  std::vector<DirEntry> entries;
-  size_t next = 0;
-};
-
-// An open file. Files are opened as byte streams; record sizes are the callers' business.
-// A file may be read and written through a buffer of its own (read_buffered, write_buffered),
-// so that records of a few bytes do not cost a system call each.
-struct DosFile {
-  DriveKind kind = DriveKind::none;  // the backend that opened it
-  int fd = -1;                       // on a folder drive: the host descriptor
-  // On a CD image: the image, the first block and the length of the data, the read position.
-  int image = -1;
-  uint32_t extent = 0;
-  uint64_t size = 0;
-  uint64_t position = 0;
-  std::string dos_path;  // full DOS path, for the runtime report's location
-  bool is_open() const { return fd >= 0 || image >= 0; }
-
-  // A staged file: the new version of `dos_path`, built under a name of its own beside it.
-  int staged_slot = -1;
-  std::string host_path;  // the host file behind a staged file; for the platform
-  std::string target;     // the host file a staged file is to replace, or to become
-
-  std::string pending;         // bytes written through the buffer, not yet in the file
-  std::string read_ahead;      // bytes read from the file, not yet handed out
-  size_t read_position = 0;    // next byte of read_ahead
-  uint64_t read_ahead_at = 0;  // file offset of read_ahead's first byte
-  uint64_t file_position = 0;  // file offset the next buffered read starts from
-  bool jumped = false;         // the last seek left the buffer
-};
+DriveReport drive_report(char letter);
 
 // Sets up the drives from the settings' table and places the host working directory on its
 // drive. REQUIRES: called before any other service; calling it again starts afresh (tests do).
@@ -257,6 +187,37 @@ std::string environment_value(const std::string& name);
 std::string host_folder_text(const std::string& dos_dir);
 // The host files of a DOS directory that its DOS view leaves out, each as "HOSTPATH: why".
 std::vector<std::string> files_left_out(const std::string& dos_dir);
+
+// --- For the host process -------------------------------------------------------------------
+
+// "C:\" for the root, else "C:\BBS\SysFile.Dat".
+std::string dos_path_text(const DosLocation& where);
+
+// The DOS path of an existing host path (a real path) on the drive whose root is its longest
+// prefix; false when it lies on no drive or has no DOS form there.
+bool dos_path_of_host(const std::string& host_path, std::string& dos_path);
+
+// The host folder of the DOS directory `dir`, for the staged files and the lock.
+int host_folder_of(const std::string& dir, std::string& host_folder);
+
+// Forgets what the drive view has read of every folder, so that what it shows from here on is
+// read afresh; the host process calls it once the run holds the lock.
+void forget_folder_listings();
+
+// Staged files, for the commit of the host process: stage_file makes an empty staged file that
+// is to replace `path` (a CD refuses with 150), open in `file`, with `place` saying where it lies
+// and what it replaces; stage_link a staged second name of the live file `live` that is to
+// become `backup`, which is not open. With `shown`, the drive shows the staged file under
+// `path` from then on.
+int stage_file(const std::string& path, bool shown, DosFile& file, StagedPlace& place);
+int stage_link(const std::string& live, const std::string& backup, DosFile& file,
+               StagedPlace& place);
+
+// Makes the image file `host_path` (a real path) a drive of its own for the run, on the first
+// free letter from D: on, unless a drive is that image already. True with the drive's root
+// ("D:\"), and `added` when the drive is new; false when the file is no readable image or no
+// letter is free.
+bool image_drive_of(const std::string& host_path, std::string& root, bool& added);
 
 // The bytes of the description that the archive `path` carries for itself, its first
 // FILE_ID.DIZ or DESC.SDI (at most 64 KiB of it; archive_reader.h gives the bounds); empty when

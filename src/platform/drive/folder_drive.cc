@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -204,7 +205,7 @@ int may_read_for_reader(const Listing& listing, const std::string& host, const D
   const FolderReader& reader = listing.reader;
   if (geteuid() != 0 || reader.uid == 0) return status_ok;
   struct stat st;
-  if (fstat(opened.fd, &st) != 0) return host_errno_failure(host, errno, IoDirection::reading);
+  if (fstat(opened.handle, &st) != 0) return host_errno_failure(host, errno, IoDirection::reading);
   if (user_may_read(reader_user(reader), st.st_mode, st.st_uid, st.st_gid)) return status_ok;
   const std::string who =
       reader.owns_folder
@@ -228,7 +229,7 @@ int folder_open(const Drive& drive, const DosLocation& file, DosFile& opened) {
   note_twins(*listing, file, found, "is not read");
   if (int status = open_host(host, O_RDONLY, IoDirection::reading, opened)) return status;
   if (int status = may_read_for_reader(*listing, host, opened)) {
-    close(opened.fd);
+    close(opened.handle);
     opened = DosFile{};
     return status;
   }
@@ -248,8 +249,7 @@ int folder_create(const Drive& drive, const DosLocation& file, DosFile& created)
   if (status != status_ok) return status;
   HostChange create{ChangeKind::create_over, host_join(place.host, host_name), ""};
   if ((status = change_host(create))) return status;
-  created.kind = DriveKind::folder;
-  created.fd = create.fd;
+  take_descriptor(create.fd, created);
   note_written(*listing, host_name);
   return status_ok;
 }
@@ -354,14 +354,14 @@ bool folder_dos_names(const Drive& drive, const std::string& host_path,
 }
 
 int folder_seek(DosFile& file, uint64_t offset) {
-  if (lseek(file.fd, static_cast<off_t>(offset), SEEK_SET) < 0)
-    return host_errno_failure(descriptor_path(file.fd), errno, IoDirection::reading);
+  if (lseek(file.handle, static_cast<off_t>(offset), SEEK_SET) < 0)
+    return host_errno_failure(descriptor_path(file.handle), errno, IoDirection::reading);
   return status_ok;
 }
 
 int folder_size(DosFile& file, uint64_t& size) {
   struct stat st;
-  if (fstat(file.fd, &st) != 0) return status_from_errno(errno, IoDirection::reading);
+  if (fstat(file.handle, &st) != 0) return status_from_errno(errno, IoDirection::reading);
   size = static_cast<uint64_t>(st.st_size);
   return status_ok;
 }
@@ -369,16 +369,16 @@ int folder_size(DosFile& file, uint64_t& size) {
 int folder_close(DosFile& file) {
   // Linux releases the descriptor even when close reports a failure, so it is never repeated.
   // Its host path is taken first: a failed close (a full disk over NFS) must be able to say it.
-  const std::string host = descriptor_path(file.fd);
-  const int result = close(file.fd);
-  file.fd = -1;
+  const std::string host = descriptor_path(file.handle);
+  const int result = close(file.handle);
+  file.handle = -1;
   if (result != 0 && errno != EINTR) return host_errno_failure(host, errno, IoDirection::writing);
   return status_ok;
 }
 
 bool folder_same_file(const DosFile& first, const DosFile& second) {
   struct stat a, b;
-  return fstat(first.fd, &a) == 0 && fstat(second.fd, &b) == 0 && a.st_dev == b.st_dev &&
+  return fstat(first.handle, &a) == 0 && fstat(second.handle, &b) == 0 && a.st_dev == b.st_dev &&
          a.st_ino == b.st_ino;
 }
 
@@ -412,7 +412,8 @@ void folder_files_left_out(const Drive& drive, const DosLocation& dir,
 
 // --- Staged files and their commit ------------------------------------------------------------
 
-int folder_stage(const Drive& drive, const DosLocation& file, bool shown, DosFile& staged) {
+int folder_stage(const Drive& drive, const DosLocation& file, bool shown, DosFile& staged,
+                 StagedPlace& staged_place) {
   Place place;
   Listing* listing = nullptr;
   HostEntry found;
@@ -431,16 +432,14 @@ int folder_stage(const Drive& drive, const DosLocation& file, bool shown, DosFil
   HostChange create{ChangeKind::create_new, host_join(place.host, staged_name), "", -1,
                     exists ? target : ""};
   if ((status = change_host(create))) return status;
-  staged.kind = DriveKind::folder;
-  staged.fd = create.fd;
-  staged.host_path = create.path;
-  staged.target = target;
+  take_descriptor(create.fd, staged);
+  staged_place = StagedPlace{create.path, target};
   if (shown) show_staged(*listing, host_name, staged_name);
   return status_ok;
 }
 
 int folder_stage_link(const Drive& drive, const DosLocation& live, const DosLocation& backup,
-                      DosFile& staged) {
+                      DosFile& staged, StagedPlace& staged_place) {
   Place live_place, backup_place;
   Listing *live_listing = nullptr, *backup_listing = nullptr;
   HostEntry found, old;
@@ -454,10 +453,10 @@ int folder_stage_link(const Drive& drive, const DosLocation& live, const DosLoca
     status =
         host_failure(host_join(backup_place.host, old.host_name), EISDIR, status_access_denied);
   if (status != status_ok) return status;
-  staged.kind = DriveKind::folder;
-  staged.host_path = host_join(backup_place.host, staged_host_name(host_name));
-  staged.target = host_join(backup_place.host, host_name);
-  return link_or_copy(host_join(live_place.host, found.file_name), staged.host_path);
+  staged.backend = &folder_backend;
+  staged_place.host_path = host_join(backup_place.host, staged_host_name(host_name));
+  staged_place.target = host_join(backup_place.host, host_name);
+  return link_or_copy(host_join(live_place.host, found.file_name), staged_place.host_path);
 }
 
 int folder_check_own(const Drive& drive, const DosLocation& file) {
@@ -475,8 +474,74 @@ int folder_open_own(const Drive& drive, const DosLocation& file, DosFile& opened
 
 int folder_sync(DosFile& file) {
   int result;
-  do result = fsync(file.fd);
+  do result = fsync(file.handle);
   while (result != 0 && errno == EINTR);
-  if (result != 0) return host_errno_failure(descriptor_path(file.fd), errno, IoDirection::writing);
+  if (result != 0)
+    return host_errno_failure(descriptor_path(file.handle), errno, IoDirection::writing);
   return status_ok;
 }
+
+void take_descriptor(int fd, DosFile& file) {
+  file.backend = &folder_backend;
+  file.handle = fd;
+}
+
+namespace {
+
+bool folder_holds(const Drive& drive, const std::string& host_path) {
+  return host_is_within(host_path, drive.host_root);
+}
+
+std::string folder_ready_trouble(const Drive& drive, uint32_t mode) {
+  if (!S_ISDIR(mode)) return drive.host_root + " is not a folder";
+  if (access(drive.host_root.c_str(), R_OK | X_OK) != 0)
+    return drive.host_root + ": " + std::strerror(errno);
+  return "";
+}
+
+// A folder holds no label of its own: the table's stands.
+int folder_label(const Drive&, std::string&) {
+  return status_ok;
+}
+
+int folder_fault(const DosFile& file, const std::string& reason, int status) {
+  if (file.handle < 0) return status;
+  return host_reason_failure(descriptor_path(file.handle), reason, status);
+}
+
+}  // namespace
+
+const DriveBackend folder_backend = {
+    .kind_text = "a folder",
+    .host_folder = true,
+    .read_only = false,
+    .start = folder_start,
+    .forget_listings = folder_forget_listings,
+    .open_disc = nullptr,
+    .holds = folder_holds,
+    .ready_trouble = folder_ready_trouble,
+    .check_directory = folder_check_directory,
+    .list = folder_list,
+    .has_file = folder_has_file,
+    .open = folder_open,
+    .create = folder_create,
+    .erase = folder_erase,
+    .rename = folder_rename,
+    .label = folder_label,
+    .dos_names = folder_dos_names,
+    .files_left_out = folder_files_left_out,
+    .directory_host = folder_directory_host,
+    .identity = folder_identity,
+    .stage = folder_stage,
+    .stage_link = folder_stage_link,
+    .check_own = folder_check_own,
+    .open_own = folder_open_own,
+    .read = folder_read,
+    .write = folder_write,
+    .seek = folder_seek,
+    .size = folder_size,
+    .close = folder_close,
+    .sync = folder_sync,
+    .same_file = folder_same_file,
+    .fault = folder_fault,
+};

@@ -1,4 +1,5 @@
-// The host-folder backend. Every function that answers an int answers a DOS status.
+// The host-folder backend: its rows (folder_backend) and the functions behind them. Only the
+// files of the drive view include this. Every function that answers an int answers a DOS status.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,12 @@
 
 #include "platform/drive/drive_backend.h"
 #include "platform/drive/host_changes.h"
+
+// The rows of a drive whose root is a host folder.
+extern const DriveBackend folder_backend;
+
+// An open file of the folder backend on the host descriptor `fd`.
+void take_descriptor(int fd, DosFile& file);
 
 // Forgets what earlier runs of the drive view left behind.
 void folder_start();
@@ -63,15 +70,16 @@ bool folder_same_file(const DosFile& first, const DosFile& second);
 // Staged files, made through the owner of host changes (host_changes.h).
 // A new, empty staged file that is to replace `file` (or take its name, when nothing has it):
 // made under a host name of its own, never through a link, with the mode, owner and group of
-// the file it replaces, or the group of its folder. `staged.host_path` and `staged.target` tell
-// where it is and where it goes. With `shown`, the drive shows it under `file`'s name from now
+// the file it replaces, or the group of its folder. `place` tells where it is and where it
+// goes. With `shown`, the drive shows it under `file`'s name from now
 // on. 5 when a directory or a read-only file holds the name. Staged leftovers of runs that
 // ended without cleaning up are erased from the folder first.
-int folder_stage(const Drive& drive, const DosLocation& file, bool shown, DosFile& staged);
+int folder_stage(const Drive& drive, const DosLocation& file, bool shown, DosFile& staged,
+                 StagedPlace& place);
 // A staged second name of the live file `live` that is to become `backup`: a hard link, or a
 // flushed copy where the file system has none. 2 when `live` does not exist.
 int folder_stage_link(const Drive& drive, const DosLocation& live, const DosLocation& backup,
-                      DosFile& staged);
+                      DosFile& staged, StagedPlace& place);
 
 // The board's own files (SysFile.Dat, SysFile.Idx, Veskado.Imp) must be what they seem: 0 for
 // a regular file, 2 when nothing holds the name, 5 for a link or any other kind of file there,

@@ -26,6 +26,7 @@
 
 #include "platform/drive/dos_names.h"
 #include "platform/drive/dry_run.h"
+#include "platform/drive/folder_drive.h"
 #include "platform/drive/folder_listings.h"
 #include "platform/drive/host_change.h"
 #include "platform/drive/host_paths.h"
@@ -289,8 +290,7 @@ int take_regular_file(int fd, const std::string& path, DosFile& file) {
     close(fd);
     return host_reason_failure(path, not_regular_reason, status_access_denied);
   }
-  file.kind = DriveKind::folder;
-  file.fd = fd;
+  take_descriptor(fd, file);
   return status_ok;
 }
 
@@ -502,9 +502,7 @@ int change_host(HostChange& change) {
   if (!dry_run()) return change_for_real(change);
   if (int status = check_change(change)) return status;
   if (change.kind == ChangeKind::create_new || change.kind == ChangeKind::create_over) {
-    DosFile in_memory;
-    if (int status = open_memory_file(in_memory)) return status;
-    change.fd = in_memory.fd;
+    if (int status = open_memory_file(change.fd)) return status;
   }
   return status_ok;
 }
@@ -529,16 +527,15 @@ int copy_host_file(const std::string& from, int to_fd) {
   std::vector<char> block(65536);
   int status = status_ok;
   DosFile target;
-  target.kind = DriveKind::folder;
-  target.fd = to_fd;
+  take_descriptor(to_fd, target);
   for (;;) {
-    const ssize_t n = read(source.fd, block.data(), block.size());
+    const ssize_t n = read(source.handle, block.data(), block.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) status = host_errno_failure(from, errno, IoDirection::reading);
     if (n <= 0) break;
     if ((status = folder_write(target, block.data(), static_cast<size_t>(n)))) break;
   }
-  close(source.fd);
+  close(source.handle);
   if (status == status_ok && fsync(to_fd) != 0)
     status = host_errno_failure(descriptor_path(to_fd), errno, IoDirection::writing);
   return status;
@@ -658,9 +655,9 @@ int folder_read(DosFile& file, void* buffer, size_t count, size_t& got) {
   got = 0;
   char* out = static_cast<char*>(buffer);
   while (got < count) {
-    const ssize_t n = read(file.fd, out + got, count - got);
+    const ssize_t n = read(file.handle, out + got, count - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return host_errno_failure(descriptor_path(file.fd), errno, IoDirection::reading);
+    if (n < 0) return host_errno_failure(descriptor_path(file.handle), errno, IoDirection::reading);
     if (n == 0) break;
     got += static_cast<size_t>(n);
   }
@@ -671,9 +668,9 @@ int folder_write(DosFile& file, const void* data, size_t count) {
   const char* in = static_cast<const char*>(data);
   size_t done = 0;
   while (done < count) {
-    const ssize_t n = write(file.fd, in + done, count - done);
+    const ssize_t n = write(file.handle, in + done, count - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return host_errno_failure(descriptor_path(file.fd), errno, IoDirection::writing);
+    if (n < 0) return host_errno_failure(descriptor_path(file.handle), errno, IoDirection::writing);
     done += static_cast<size_t>(n);
   }
   return status_ok;
@@ -712,20 +709,18 @@ int folder_flush(const std::string& host_folder) {
 int folder_write_record(const std::string& path, const std::string& bytes, DosFile& record) {
   HostChange create{ChangeKind::create_new, path, ""};
   if (int status = change_host(create)) return status;
-  record.kind = DriveKind::folder;
-  record.fd = create.fd;
+  take_descriptor(create.fd, record);
   return folder_write(record, bytes.data(), bytes.size());
 }
 
-int folder_stage_record(const std::string& path, const std::string& bytes, DosFile& record) {
+int folder_stage_record(const std::string& path, const std::string& bytes, DosFile& record,
+                        std::string& staged_path) {
   const size_t slash = path.rfind('/');
   const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
   HostChange create{ChangeKind::create_new, host_join(folder, staged_host_name("COMMIT")), ""};
   if (int status = change_host(create)) return status;
-  record.kind = DriveKind::folder;
-  record.fd = create.fd;
-  record.host_path = create.path;
-  record.target = path;
+  take_descriptor(create.fd, record);
+  staged_path = create.path;
   return folder_write(record, bytes.data(), bytes.size());
 }
 
@@ -816,7 +811,7 @@ int read_hidden(const std::string& path, size_t most, std::string& bytes) {
     status = folder_read(record, block.data(), block.size(), got);
     bytes.append(block.data(), got);
   }
-  close(record.fd);
+  close(record.handle);
   // A file past the bound is refused, never taken cut short as if it ended there.
   if (status == status_ok && bytes.size() > most)
     status = host_reason_failure(path, "larger than " + std::to_string(most) + " bytes",

@@ -12,14 +12,6 @@
 
 #include "platform/drive/file_system.h"
 
-// A host file or folder by its device and inode, which every host path to it shares: through
-// links, bind mounts and second mounts of its file system alike.
-struct FileId {
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  bool operator==(const FileId&) const = default;
-};
-
 // --- Changes to host folders -----------------------------------------------------------------
 // The backend is the one place that creates, links, renames, erases and flushes host files, and
 // it keeps its listings right as it does; in a dry run each of these makes its checks and stops.
@@ -55,16 +47,16 @@ std::string folder_run_tag();
 // folder_erase_host erases one; folder_flush flushes a host folder's entries to the disk;
 // folder_write_record makes a new hidden file and writes it whole, leaving it open in `record`
 // for the caller to flush and close (an erase is the caller's too); folder_stage_record does
-// the same under a staged name beside `path` (`record.host_path`, with `record.target` the
-// path), for the caller to flush, close and put over `path`, so that `path` only ever holds a
-// whole record. Between two puts nothing else is done: the listings learn of them at their
-// next use.
+// the same under a staged name beside `path` (`staged_path`), for the caller to flush, close and
+// put over `path`, so that `path` only ever holds a whole record. Between two puts nothing else is
+// done: the listings learn of them at their next use.
 int folder_keep(const std::string& target, std::string& kept);
 int folder_put(const std::string& from, const std::string& target);
 int folder_erase_host(const std::string& path);
 int folder_flush(const std::string& host_folder);
 int folder_write_record(const std::string& path, const std::string& bytes, DosFile& record);
-int folder_stage_record(const std::string& path, const std::string& bytes, DosFile& record);
+int folder_stage_record(const std::string& path, const std::string& bytes, DosFile& record,
+                        std::string& staged_path);
 // The host file a path names itself (a link is its own file); false when there is none.
 bool folder_file_id(const std::string& path, FileId& id);
 // Whether the commit may replace `target`: 0, with `exists` and the file it holds, or 5 for a

@@ -1,7 +1,9 @@
-// The CD-image backend. Each image is opened once per run, at its first use, and keeps the
-// directories read from it (see iso_image.h), so a walk down the tree reads every directory's
-// records once however often it is searched.
+// The CD backend. Each image is opened once per run, at its first use, through its drive's
+// open_disc row, and keeps the directories read from it (see iso_image.h), so a walk down the
+// tree reads every directory's records once however often it is searched.
 #include "platform/drive/image_drive.h"
+
+#include <sys/stat.h>
 
 #include <set>
 
@@ -19,10 +21,20 @@ struct OpenImage {
   bool damage_noted = false;
 };
 
+// A file open on a CD: its image, the first block and the length of its data, the read
+// position. An open DosFile's handle is its place in the table of open files.
+struct OpenFile {
+  int image = -1;  // -1 for a free place
+  uint32_t extent = 0;
+  uint64_t size = 0;
+  uint64_t position = 0;
+};
+
 // What the backend keeps between calls, forgotten when the drive view starts afresh.
 struct ImageMemory {
   std::vector<OpenImage> images;  // an open file names its image by its place here
-  std::set<std::string> noted;    // directories already named on standard error
+  std::vector<OpenFile> files;
+  std::set<std::string> noted;  // directories already named on standard error
   // The images stay open for the whole run; they are closed when the process ends, so that
   // nothing of the library's is left unreleased.
   ~ImageMemory() {
@@ -36,7 +48,7 @@ int image_index(const Drive& drive) {
     if (memory.images[i].host_path == drive.host_root) return static_cast<int>(i);
   OpenImage& added = memory.images.emplace_back();
   added.host_path = drive.host_root;
-  added.status = iso_open(drive.host_root, added.image);
+  added.status = drive.backend->open_disc(drive.host_root, added.image);
   return static_cast<int>(memory.images.size() - 1);
 }
 
@@ -89,9 +101,21 @@ void note_left_out(const Drive& drive, std::vector<std::string> names, const std
   console_note("directory " + inside + " of " + drive.host_root + " left out: " + reason);
 }
 
-OpenImage* image_of_file(const DosFile& file) {
-  if (file.image < 0 || static_cast<size_t>(file.image) >= memory.images.size()) return nullptr;
-  return &memory.images[file.image];
+OpenFile* open_file_of(const DosFile& file) {
+  if (file.handle < 0 || static_cast<size_t>(file.handle) >= memory.files.size()) return nullptr;
+  OpenFile& open = memory.files[static_cast<size_t>(file.handle)];
+  return open.image >= 0 ? &open : nullptr;
+}
+
+// A place in the table of open files for `open`, a free one when there is.
+int add_open_file(const OpenFile& open) {
+  for (size_t i = 0; i < memory.files.size(); ++i)
+    if (memory.files[i].image < 0) {
+      memory.files[i] = open;
+      return static_cast<int>(i);
+    }
+  memory.files.push_back(open);
+  return static_cast<int>(memory.files.size() - 1);
 }
 
 }  // namespace
@@ -99,7 +123,24 @@ OpenImage* image_of_file(const DosFile& file) {
 void image_start() {
   for (OpenImage& open : memory.images) iso_close(open.image);
   memory.images.clear();
+  memory.files.clear();
   memory.noted.clear();
+}
+
+void image_keep_listings() {}
+
+bool image_holds(const Drive& drive, const std::string& host_path) {
+  return host_path == drive.host_root;
+}
+
+std::string image_ready_trouble(const Drive& drive, uint32_t mode) {
+  if (!S_ISREG(mode)) return drive.host_root + " is not a file";
+  IsoImage image;
+  const int status = drive.backend->open_disc(drive.host_root, image);
+  iso_close(image);
+  if (status != status_ok && status != status_read_fault)
+    return drive.host_root + " is not an ISO 9660 image";
+  return "";
 }
 
 bool image_readable(const std::string& host_path) {
@@ -115,8 +156,8 @@ int image_check_directory(const Drive& drive, const DosLocation& dir) {
   return list_records(drive, dir, names, records);
 }
 
-int image_list(const Drive& drive, const DosLocation& dir, bool name_hidden,
-               std::vector<DirEntry>& entries) {
+int image_list(const Drive& drive, const DosLocation& dir, bool name_hidden, bool,
+               const std::string&, std::vector<DirEntry>& entries) {
   std::vector<std::string> names;
   const std::vector<IsoRecord>* records = nullptr;
   if (int status = list_records(drive, dir, names, records)) return status;
@@ -158,12 +199,16 @@ int image_open(const Drive& drive, const DosLocation& file, DosFile& opened) {
   OpenImage& open = memory.images[index];
   if (int status = iso_find(open.image, names, record)) return noted(open, status);
   if (record.directory) return status_access_denied;
-  opened.kind = DriveKind::image;
-  opened.image = index;
-  opened.extent = record.extent;
-  opened.size = record.size;
-  opened.position = 0;
+  opened.backend = drive.backend;
+  opened.handle = add_open_file(OpenFile{index, record.extent, record.size, 0});
   return status_ok;
+}
+
+int image_check_own(const Drive& drive, const DosLocation& file) {
+  DosFile probe;
+  const int status = image_open(drive, file, probe);
+  if (status == status_ok) image_close(probe);
+  return status;
 }
 
 int image_refuse_write(const Drive& drive) {
@@ -172,39 +217,107 @@ int image_refuse_write(const Drive& drive) {
   return open.status == status_not_ready ? open.status : status_write_protected;
 }
 
+int image_create(const Drive& drive, const DosLocation&, DosFile&) {
+  return image_refuse_write(drive);
+}
+
+int image_erase(const Drive& drive, const DosLocation&) {
+  return image_refuse_write(drive);
+}
+
+int image_rename(const Drive& drive, const DosLocation&, const DosLocation&) {
+  return image_refuse_write(drive);
+}
+
+// A place to write to, which a CD has none of.
+int image_directory_host(const Drive& drive, const DosLocation&, std::string&) {
+  return image_refuse_write(drive);
+}
+
+int image_stage(const Drive& drive, const DosLocation&, bool, DosFile&, StagedPlace&) {
+  return image_refuse_write(drive);
+}
+
+int image_stage_link(const Drive& drive, const DosLocation&, const DosLocation&, DosFile&,
+                     StagedPlace&) {
+  return image_refuse_write(drive);
+}
+
 bool image_dos_names(const Drive& drive, const std::string& host_path,
                      std::vector<std::string>& names) {
   names.clear();
   return host_path == drive.host_root;
 }
 
+void image_files_left_out(const Drive&, const DosLocation&, std::vector<std::string>&) {}
+
+int image_identity(const Drive&, const DosLocation&, FileId&, std::string&) {
+  return status_path_not_found;
+}
+
 int image_read(DosFile& file, void* buffer, size_t count, size_t& got) {
   got = 0;
-  OpenImage* open = image_of_file(file);
+  OpenFile* open = open_file_of(file);
   if (!open) return status_access_denied;
-  const IsoRecord record{"", file.extent, static_cast<uint32_t>(file.size)};
-  const int status = iso_read(open->image, record, file.position, buffer, count, got);
-  file.position += got;
+  OpenImage& image = memory.images[static_cast<size_t>(open->image)];
+  const IsoRecord record{"", open->extent, static_cast<uint32_t>(open->size)};
+  const int status = iso_read(image.image, record, open->position, buffer, count, got);
+  open->position += got;
   if (status == status_read_fault)
-    return noted(*open, status, "the data of " + file.dos_path + " cannot be read");
+    return noted(image, status, "the data of " + file.dos_path + " cannot be read");
   return status;
 }
 
+int image_write(DosFile&, const void*, size_t) {
+  return status_write_protected;
+}
+
 int image_seek(DosFile& file, uint64_t offset) {
-  file.position = offset;
+  OpenFile* open = open_file_of(file);
+  if (!open) return status_access_denied;
+  open->position = offset;
   return status_ok;
 }
 
 int image_size(DosFile& file, uint64_t& size) {
-  size = file.size;
+  OpenFile* open = open_file_of(file);
+  if (!open) return status_access_denied;
+  size = open->size;
   return status_ok;
 }
 
 int image_close(DosFile& file) {
-  file.image = -1;
+  if (OpenFile* open = open_file_of(file)) *open = OpenFile{};
+  file.handle = -1;
+  return status_ok;
+}
+
+// Nothing was written.
+int image_sync(DosFile&) {
   return status_ok;
 }
 
 bool image_same_file(const DosFile& first, const DosFile& second) {
-  return first.image == second.image && first.extent == second.extent;
+  const OpenFile* a = open_file_of(first);
+  const OpenFile* b = open_file_of(second);
+  return a && b && a->image == b->image && a->extent == b->extent;
+}
+
+// A fault in a CD's file has no host file to name.
+int image_fault(const DosFile&, const std::string&, int status) {
+  return status;
+}
+
+const DriveBackend image_backend = cd_backend("an ISO 9660 image", iso_open);
+
+int image_has_file(const Drive& drive, const DosLocation& dir, const std::string& pattern_form,
+                   bool& found) {
+  found = false;
+  std::vector<DirEntry> entries;
+  if (int status = image_list(drive, dir, false, false, pattern_form, entries)) return status;
+  constexpr uint8_t not_a_plain_file = attr_directory | attr_hidden | attr_system;
+  for (const DirEntry& entry : entries)
+    if (!(entry.attributes & not_a_plain_file) && wildcard_matches(pattern_form, entry.name))
+      found = true;
+  return status_ok;
 }

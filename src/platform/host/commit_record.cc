@@ -181,9 +181,8 @@ BoardFolders board_folders(const std::string& system_folder) {
   BoardFolders board;
   board.system_folder = host_real_path(system_folder);
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    const Drive& drive = drive_of_letter(letter);
-    if (drive.kind == DriveKind::folder && !drive.by_default)
-      board.drive_roots.push_back(drive.host_root);
+    const DriveReport drive = drive_report(letter);
+    if (drive.named && drive.folder) board.drive_roots.push_back(drive.host_text);
   }
   return board;
 }

@@ -12,8 +12,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/drive/drives.h"
 #include "platform/drive/dry_run.h"
+#include "platform/drive/file_system.h"
 #include "platform/drive/host_changes.h"
 #include "platform/drive/host_paths.h"
 #include "platform/drive/text_fields.h"

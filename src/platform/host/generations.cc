@@ -15,8 +15,8 @@
 
 #include "platform/drive/dos_names.h"
 #include "platform/drive/dos_status.h"
-#include "platform/drive/drives.h"
 #include "platform/drive/dry_run.h"
+#include "platform/drive/file_system.h"
 #include "platform/drive/host_changes.h"
 #include "platform/drive/host_paths.h"
 #include "platform/drive/text_fields.h"

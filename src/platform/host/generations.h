@@ -41,8 +41,9 @@ constexpr const char* generation_about_name = "Generation";
 // What a commit keeps of the files it replaces: `files[i]` (a staged file handed to the
 // commit) is kept under `names[i]`, when its name held a file before; every shown staged file
 // (a list) that replaced one is kept as a list.
+struct StagedFile;  // staged_files.h
 struct GenerationOrder {
-  std::vector<const DosFile*> files;
+  std::vector<const StagedFile*> files;
   std::vector<std::string> names;
   std::string command_line;
 };

@@ -12,7 +12,6 @@
 
 #include "platform/drive/dos_names.h"
 #include "platform/drive/dos_status.h"
-#include "platform/drive/drives.h"
 #include "platform/drive/file_system.h"
 #include "platform/drive/host_paths.h"
 #include "platform/host/console.h"

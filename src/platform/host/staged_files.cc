@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/drive/drives.h"
 #include "platform/drive/dry_run.h"
+#include "platform/drive/file_system.h"
 #include "platform/drive/host_changes.h"
 #include "platform/drive/host_paths.h"
 #include "platform/host/commit_record.h"
@@ -43,16 +43,18 @@ void block_ending_signals(bool block) {
   sigprocmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
-void register_staged(DosFile& file, bool shown, bool unnamed = false) {
-  file.staged_slot = static_cast<int>(staged.size());
-  staged.push_back(Staged{file.host_path, file.target, file.dos_path, shown, true, unnamed});
+void register_staged(StagedFile& file, const StagedPlace& place, bool shown, bool unnamed) {
+  file.slot = static_cast<int>(staged.size());
+  staged.push_back(Staged{place.host_path, place.target, file.file.dos_path, shown, true, unnamed});
 }
 
 // Makes a staged file and lists it in one step, so that no signal finds it made and unlisted.
-int stage_and_register(const std::string& path, bool shown, bool unnamed, DosFile& file) {
+int stage_and_register(const std::string& path, bool shown, bool unnamed, StagedFile& file) {
+  file = StagedFile{};
+  StagedPlace place;
   block_ending_signals(true);
-  const int status = stage_file(path, shown, file);
-  if (status == status_ok) register_staged(file, shown, unnamed);
+  const int status = stage_file(path, shown, file.file, place);
+  if (status == status_ok) register_staged(file, place, shown, unnamed);
   block_ending_signals(false);
   return status;
 }
@@ -100,7 +102,7 @@ Move move_of(const Staged& file, int slot, const std::string& location) {
 }
 
 // The shown files first, in the order made, then the files handed over, in their order.
-std::vector<Move> gather_moves(const std::vector<DosFile*>& files,
+std::vector<Move> gather_moves(const std::vector<StagedFile*>& files,
                                const std::vector<std::string>& locations) {
   std::vector<Move> moves;
   for (size_t slot = 0; slot < staged.size(); ++slot)
@@ -108,10 +110,10 @@ std::vector<Move> gather_moves(const std::vector<DosFile*>& files,
       moves.push_back(
           move_of(staged[slot], static_cast<int>(slot), "rename " + staged[slot].dos_path));
   for (size_t i = 0; i < files.size(); ++i) {
-    DosFile& file = *files[i];
-    const int slot = file.staged_slot;
+    StagedFile& file = *files[i];
+    const int slot = file.slot;
     if (slot < 0 || !staged[static_cast<size_t>(slot)].used) continue;
-    close_file(file);
+    close_file(file.file);
     moves.push_back(move_of(staged[static_cast<size_t>(slot)], slot, locations[i]));
   }
   return moves;
@@ -267,14 +269,14 @@ bool roll_back(std::vector<Move>& moves, const Folders& folders, const std::stri
 // leftover, which the sweep erases.
 int write_record(const std::string& record, const std::string& bytes, const std::string& dir) {
   DosFile file;
-  int status = folder_stage_record(record, bytes, file);
+  std::string staged_path;
+  int status = folder_stage_record(record, bytes, file, staged_path);
   if (status == status_ok) status = repeating(dir, [&] { return flush_file(file); });
   close_file(file);
-  if (status == status_ok)
-    status = repeating(dir, [&] { return folder_put(file.host_path, record); });
-  if (status != status_ok && !file.host_path.empty()) {
+  if (status == status_ok) status = repeating(dir, [&] { return folder_put(staged_path, record); });
+  if (status != status_ok && !staged_path.empty()) {
     const HostFailure failure = last_host_failure();
-    folder_erase_host(file.host_path);
+    folder_erase_host(staged_path);
     remember_host_failure(failure);
   }
   return status;
@@ -303,6 +305,12 @@ bool list_too_long(const Move& move) {
   return folder_host_size(move.kept, size) && size > generation_file_most;
 }
 
+// The host file a staged file handed to the commit is to replace; empty for one not staged.
+const std::string& target_of(const StagedFile& file) {
+  static const std::string none;
+  return file.slot < 0 ? none : staged[static_cast<size_t>(file.slot)].target;
+}
+
 // The draft of the generation of what the commit replaced, made while its record stands: the
 // files the order names, then the lists the shown files replaced.
 GenerationDraft draft_replaced(const std::vector<Move>& moves, const GenerationOrder& order,
@@ -310,7 +318,7 @@ GenerationDraft draft_replaced(const std::vector<Move>& moves, const GenerationO
   std::vector<KeptFile> kept;
   for (size_t i = 0; i < order.files.size(); ++i)
     for (const Move& move : moves)
-      if (!move.kept.empty() && move.target == order.files[i]->target)
+      if (!move.kept.empty() && move.target == target_of(*order.files[i]))
         kept.push_back(KeptFile{move.kept, order.names[i], ""});
   size_t lists = 0;
   for (const Move& move : moves)
@@ -350,32 +358,34 @@ void finish_commit(std::vector<Move>& moves, GenerationDraft* draft) {
 
 }  // namespace
 
-int create_staged(const std::string& path, DosFile& file) {
+int create_staged(const std::string& path, StagedFile& file) {
   return stage_and_register(path, false, false, file);
 }
 
-int create_shown(const std::string& path, DosFile& file, bool unnamed) {
+int create_shown(const std::string& path, StagedFile& file, bool unnamed) {
   return stage_and_register(path, true, unnamed, file);
 }
 
-int stage_copy(const std::string& path, const std::string& backup, DosFile& file) {
+int stage_copy(const std::string& path, const std::string& backup, StagedFile& file) {
+  file = StagedFile{};
+  StagedPlace place;
   block_ending_signals(true);
-  const int status = stage_link(path, backup, file);
-  if (status == status_ok) register_staged(file, false);
+  const int status = stage_link(path, backup, file.file, place);
+  if (status == status_ok) register_staged(file, place, false, false);
   block_ending_signals(false);
   return status;
 }
 
-void discard_staged(DosFile& file) {
-  if (file.is_open()) close_file(file);
-  if (file.staged_slot >= 0 && staged[static_cast<size_t>(file.staged_slot)].used)
-    folder_erase_host(file.host_path);
-  forget_staged(file.staged_slot);
-  file.staged_slot = -1;
-  file.pending.clear();
+void discard_staged(StagedFile& file) {
+  if (file.file.is_open()) close_file(file.file);
+  if (file.slot >= 0 && staged[static_cast<size_t>(file.slot)].used)
+    folder_erase_host(staged[static_cast<size_t>(file.slot)].host_path);
+  forget_staged(file.slot);
+  file.slot = -1;
+  file.file.pending.clear();
 }
 
-int put_in_place(const std::vector<DosFile*>& files, const std::vector<std::string>& locations,
+int put_in_place(const std::vector<StagedFile*>& files, const std::vector<std::string>& locations,
                  const std::string& dir, std::string& where, const GenerationOrder* generation) {
   std::string system_host;
   if (int status = host_folder_of(dir, system_host)) {

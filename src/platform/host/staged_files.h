@@ -12,24 +12,31 @@
 #include "platform/host/commit_record.h"
 #include "platform/host/generations.h"
 
+// A staged file as the phase that writes it holds it: the open file, and its place in the list
+// of staged files that are not in place yet, which knows where it lies on the host.
+struct StagedFile {
+  DosFile file;
+  int slot = -1;
+};
+
 // Creates an empty staged file that is to replace `path`, open for reading and writing; the
 // commit puts it in place when it is handed to put_in_place. 5 when a read-only file or a
 // directory holds the name. REQUIRES: the directory of `path` exists.
-int create_staged(const std::string& path, DosFile& file);
+int create_staged(const std::string& path, StagedFile& file);
 // The same for a file the drive shows under `path` for the rest of the run (a file list, which
 // later searches of the run must find where it will be). Closed with close_file after its last
-// write and flush_file, it is put in place by the next put_in_place, before the files handed to
-// that, in the order the lists were made; a file it replaces there is kept as a list of the
-// run's generation. With `unnamed` (no area names the file under `path`), the commit says on
-// standard error of a file it replaces there that it held a list no area names, and whether
+// write and flush_file (of its `file`), it is put in place by the next put_in_place, before the
+// files handed to that, in the order the lists were made; a file it replaces there is kept as a
+// list of the run's generation. With `unnamed` (no area names the file under `path`), the commit
+// says on standard error of a file it replaces there that it held a list no area names, and whether
 // and where its old bytes are kept.
-int create_shown(const std::string& path, DosFile& file, bool unnamed = false);
+int create_shown(const std::string& path, StagedFile& file, bool unnamed = false);
 // A staged file holding what `path` holds now, made without a moment in which `path` is missing:
 // a second link to the same file, or a copy where the file system has no links. It is to become
 // `backup`. 2 when `path` does not exist.
-int stage_copy(const std::string& path, const std::string& backup, DosFile& file);
+int stage_copy(const std::string& path, const std::string& backup, StagedFile& file);
 // Closes and erases a staged file that is no longer wanted.
-void discard_staged(DosFile& file);
+void discard_staged(StagedFile& file);
 
 // The commit: renames the shown staged files and then `files`, in the order given, over the
 // names they stand for (each name keeps the host spelling it has), then flushes their folders,
@@ -49,7 +56,7 @@ void discard_staged(DosFile& file);
 // (keep_generation), when the oldest generations beyond the number kept go; a failure there
 // loses the generation alone.
 // REQUIRES: each staged file was flushed (flush_file). Files that are not staged are passed over.
-int put_in_place(const std::vector<DosFile*>& files, const std::vector<std::string>& locations,
+int put_in_place(const std::vector<StagedFile*>& files, const std::vector<std::string>& locations,
                  const std::string& dir, std::string& where,
                  const GenerationOrder* generation = nullptr);
 
