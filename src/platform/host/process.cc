@@ -17,9 +17,11 @@
 #include "platform/host/console.h"
 #include "platform/host/settings.h"
 #include "platform/host/signals.h"
-#include "platform/host/staged_files.h"
 
 namespace {
+
+// What end_process runs before the process ends, in the order registered.
+std::vector<void (*)()> clean_ups;
 
 void split_words(const char* text, std::vector<std::string>& words) {
   std::string word;
@@ -193,9 +195,13 @@ bool retry_when_busy(BusyRetry& retry, int status) {
   return true;
 }
 
+void at_process_end(void (*clean_up)()) {
+  clean_ups.push_back(clean_up);
+}
+
 void end_process(int code) {
   progress_end();
-  end_staged_files();
+  for (void (*clean_up)() : clean_ups) clean_up();
   console_end();
   std::fflush(stderr);
   std::exit(code);

@@ -54,8 +54,12 @@ std::string failure_note(int status);
 void note_file_failure(const std::string& text, int status);
 
 // Flushes standard output and ends the process with `code`. Every run ends here (the runtime
-// report included), so this is where staged files that were not put in place are erased.
+// report included), so this is where the clean-ups registered with at_process_end run, in the
+// order registered: the erase of the staged files that were not put in place among them.
 [[noreturn]] void end_process(int code);
+// Has end_process call `clean_up` before the console writes out what it holds. A signal that
+// ends the run does not come here: its handler makes its own async-signal-safe clean-ups.
+void at_process_end(void (*clean_up)());
 
 // Repeating an operation while it answers 162 (a file another program holds for a moment).
 // Usage: `BusyRetry retry{what}; do status = op(); while (retry_when_busy(retry, status));`

@@ -44,6 +44,9 @@ void block_ending_signals(bool block) {
 }
 
 void register_staged(StagedFile& file, const StagedPlace& place, bool shown, bool unnamed) {
+  // The end of the process erases what is listed here and not in place.
+  static const bool registered = (at_process_end(end_staged_files), true);
+  (void)registered;
   file.slot = static_cast<int>(staged.size());
   staged.push_back(Staged{place.host_path, place.target, file.file.dos_path, shown, true, unnamed});
 }
