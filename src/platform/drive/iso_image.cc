@@ -1,6 +1,7 @@
-// The ISO 9660 reader. libiso9660 opens the image, checks its primary volume descriptor and
-// reads blocks; the directory records are taken apart here, byte by byte, because the
-// library's own directory reading hands out Rock Ridge names whatever it is told.
+// The ISO 9660 reader. For a plain image file libiso9660 opens the image, checks its primary
+// volume descriptor and reads blocks; any other source has its descriptor checked here. The
+// directory records are taken apart here, byte by byte, because the library's own directory
+// reading hands out Rock Ridge names whatever it is told.
 #include "platform/drive/iso_image.h"
 
 #include <cdio/iso9660.h>
@@ -18,7 +19,13 @@
 
 namespace {
 
-// Offsets in the primary volume descriptor (a block of its own, read through the library).
+// Offsets in the primary volume descriptor, block 16 of the volume: its type (1), the standard
+// identifier "CD001", ...
+constexpr uint64_t pvd_block = 16;
+constexpr size_t pvd_type = 0;
+constexpr uint8_t pvd_type_primary = 1;
+constexpr size_t pvd_standard_id = 1;
+constexpr char standard_id[] = "CD001";
 constexpr size_t pvd_volume_id = 40;
 constexpr size_t volume_id_width = 32;
 constexpr size_t pvd_block_size = 128;
@@ -98,8 +105,18 @@ std::string directory_text(const std::string& path) {
 
 int read_blocks(const IsoImage& image, uint64_t first, uint32_t count, uint8_t* buffer) {
   if (first + count > image.blocks) return status_read_fault;
-  const long got = iso9660_iso_seek_read(image.handle, buffer, static_cast<lsn_t>(first), count);
+  return image.source.read(image.source.context, first, count, buffer);
+}
+
+// The blocks of a plain image file, through libiso9660.
+int read_image_file(void* context, uint64_t first, uint32_t count, uint8_t* buffer) {
+  const long got = iso9660_iso_seek_read(static_cast<iso9660_t*>(context), buffer,
+                                         static_cast<lsn_t>(first), count);
   return got == static_cast<long>(count) * iso_block ? status_ok : status_read_fault;
+}
+
+void close_image_file(void* context) {
+  iso9660_close(static_cast<iso9660_t*>(context));
 }
 
 // Takes apart the records of one block; `used` is how many of its bytes belong to the
@@ -193,6 +210,24 @@ int check_root(IsoImage& image, const uint8_t* pvd) {
   return status_ok;
 }
 
+// The rest of an open once the source holds a primary volume descriptor, `pvd`: its block
+// size, its root directory record and its volume identifier. The image is closed on a failure.
+int open_volume(IsoImage& image, const uint8_t* pvd) {
+  if (little16(pvd + pvd_block_size) != iso_block) {
+    iso_close(image);
+    return status_not_ready;
+  }
+  if (int status = check_root(image, pvd)) {
+    iso_close(image);
+    return status;
+  }
+  const char* id = reinterpret_cast<const char*>(pvd + pvd_volume_id);
+  image.volume_id.assign(id, strnlen(id, volume_id_width));
+  image.volume_id.erase(image.volume_id.find_last_not_of(' ') + 1);
+  image.path_of[image.root.extent] = "";
+  return status_ok;
+}
+
 }  // namespace
 
 std::string iso_dos_name(const std::string& identifier) {
@@ -217,7 +252,7 @@ int iso_open(const std::string& host_path, IsoImage& image) {
   image.blocks = std::min<uint64_t>(static_cast<uint64_t>(st.st_size) / iso_block, max_blocks);
   // The library reads a descriptor cut short as though the file went on in zeros; a file that
   // does not hold the whole block is no image, whatever its first bytes say.
-  if (image.blocks <= ISO_PVD_SECTOR) {
+  if (image.blocks <= pvd_block) {
     close(fd);
     return status_not_ready;
   }
@@ -226,41 +261,46 @@ int iso_open(const std::string& host_path, IsoImage& image) {
   struct stat again;
   const bool by_descriptor =
       stat(opened.c_str(), &again) == 0 && again.st_dev == st.st_dev && again.st_ino == st.st_ino;
-  image.handle =
+  iso9660_t* handle =
       iso9660_open_ext(by_descriptor ? opened.c_str() : host_path.c_str(), ISO_EXTENSION_NONE);
   close(fd);
+  if (!handle) return status_not_ready;
+  image.source = IsoSource{read_image_file, close_image_file, handle, image.blocks};
   iso9660_pvd_t pvd;
-  if (!image.handle || !iso9660_ifs_read_pvd(image.handle, &pvd)) {
+  if (!iso9660_ifs_read_pvd(handle, &pvd)) {
     iso_close(image);
     return status_not_ready;
   }
   uint8_t bytes[sizeof pvd];
   std::memcpy(bytes, &pvd, sizeof pvd);
-  if (little16(bytes + pvd_block_size) != iso_block) {
+  return open_volume(image, bytes);
+}
+
+int iso_open_source(const IsoSource& source, IsoImage& image) {
+  iso_close(image);
+  image = IsoImage{};
+  image.source = source;
+  image.blocks = std::min(source.blocks, max_blocks);
+  std::vector<uint8_t> pvd(iso_block);
+  if (image.blocks <= pvd_block || read_blocks(image, pvd_block, 1, pvd.data()) != status_ok ||
+      pvd[pvd_type] != pvd_type_primary ||
+      std::memcmp(pvd.data() + pvd_standard_id, standard_id, sizeof standard_id - 1) != 0) {
     iso_close(image);
     return status_not_ready;
   }
-  if (int status = check_root(image, bytes)) {
-    iso_close(image);
-    return status;
-  }
-  const char* id = reinterpret_cast<const char*>(bytes + pvd_volume_id);
-  image.volume_id.assign(id, strnlen(id, volume_id_width));
-  image.volume_id.erase(image.volume_id.find_last_not_of(' ') + 1);
-  image.path_of[image.root.extent] = "";
-  return status_ok;
+  return open_volume(image, pvd.data());
 }
 
 void iso_close(IsoImage& image) {
-  if (image.handle) iso9660_close(image.handle);
-  image.handle = nullptr;
+  if (image.source.close) image.source.close(image.source.context);
+  image.source = IsoSource{};
   image.directories.clear();
   image.path_of.clear();
 }
 
 int iso_list(IsoImage& image, const std::vector<std::string>& path,
              const std::vector<IsoRecord>*& records) {
-  if (!image.handle) return status_not_ready;
+  if (!image.source.read) return status_not_ready;
   std::string walked;
   if (int status = directory(image, image.root, walked, records)) return status;
   for (const std::string& name : path) {
@@ -286,7 +326,7 @@ int iso_find(IsoImage& image, const std::vector<std::string>& path, IsoRecord& r
 int iso_read(const IsoImage& image, const IsoRecord& file, uint64_t offset, void* buffer,
              size_t count, size_t& got) {
   got = 0;
-  if (!image.handle) return status_not_ready;
+  if (!image.source.read) return status_not_ready;
   if (!fits(image, file.extent, file.size)) return status_read_fault;
   if (offset >= file.size) return status_ok;
   const uint64_t wanted = std::min<uint64_t>(count, file.size - offset);

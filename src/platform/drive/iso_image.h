@@ -1,9 +1,11 @@
-// An ISO 9660 image read the way a DOS CD driver reads the disc: the primary volume descriptor
-// and the primary directory records only. Rock Ridge and Joliet names are never looked at, so
-// a name is what the disc's primary records spell. Only the files of src/platform include this.
+// An ISO 9660 volume read the way a DOS CD driver reads the disc: the primary volume descriptor
+// and the primary directory records only, over any source of 2048-byte blocks (a plain image
+// file, or the data track of a disc kept in another form). Rock Ridge and Joliet names are never
+// looked at, so a name is what the disc's primary records spell. Only the files of src/platform
+// include this.
 //
-// Nothing an image says is trusted: every extent and length is checked against the size of the
-// image file before a block is read, and every directory belongs to one path only, so that a
+// Nothing an image says is trusted: every extent and length is checked against the blocks the
+// source holds before a block is read, and every directory belongs to one path only, so that a
 // corrupt image ends an operation with a status instead of reading without bound or forever.
 #pragma once
 
@@ -13,9 +15,17 @@
 #include <string>
 #include <vector>
 
-struct _iso9660_s;  // libiso9660's open image
-
 constexpr uint32_t iso_block = 2048;
+
+// Where the blocks of a volume come from. `read` fills `buffer` with `count` blocks from block
+// `first` on and answers 0, or 100 when they cannot be read; it is only asked for blocks below
+// `blocks`. `close` lets go of `context` once the image is closed.
+struct IsoSource {
+  int (*read)(void* context, uint64_t first, uint32_t count, uint8_t* buffer) = nullptr;
+  void (*close)(void* context) = nullptr;
+  void* context = nullptr;
+  uint64_t blocks = 0;  // whole blocks the source holds
+};
 
 // One entry of an image directory.
 struct IsoRecord {
@@ -28,8 +38,8 @@ struct IsoRecord {
 
 // An open image and the directories read from it so far, each read once.
 struct IsoImage {
-  _iso9660_s* handle = nullptr;
-  uint64_t blocks = 0;    // whole blocks the image file holds
+  IsoSource source;       // no `read` while the image is not open
+  uint64_t blocks = 0;    // whole blocks the source holds, as far as a block number may reach
   std::string volume_id;  // the volume identifier without its trailing blanks
   IsoRecord root;
   // Records of every directory read, by extent; "." and ".." and later records of a name that
@@ -40,6 +50,9 @@ struct IsoImage {
   // What the first damage found was ("directory \GAMES runs past the end of the image"), for
   // the sysop; empty while none is known. Kept by iso_close.
   std::string damage;
+  // Why an image that opened as not ready (152) is none, where its reader knows more than that
+  // ("the cue sheet names no data track"), for the sysop. Kept by iso_close.
+  std::string refusal;
 };
 
 // Opens the image at `host_path` for reading: 0; 152 when the file is missing, unreadable, or
@@ -47,6 +60,10 @@ struct IsoImage {
 // directory record in it is damaged (its lengths, or an extent past the image). On 100 the
 // image is closed and `damage` says what was wrong.
 int iso_open(const std::string& host_path, IsoImage& image);
+// The same over the blocks of `source`, which the image owns from here on, closing it on a
+// failure: 152 when block 16 is not a primary volume descriptor ("CD001", type 1) with blocks
+// of 2048 bytes, 100 for a damaged root directory record.
+int iso_open_source(const IsoSource& source, IsoImage& image);
 void iso_close(IsoImage& image);
 
 // The records of the directory at `path` (its names in upper case, from the root): 0; 3 when a
