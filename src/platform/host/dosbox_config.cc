@@ -12,28 +12,6 @@ std::string lower(std::string text) {
   return text;
 }
 
-// The words of a command line: blanks separate them, "..." holds blanks within one.
-std::vector<std::string> words_of(const std::string& line) {
-  std::vector<std::string> words;
-  std::string word;
-  bool quoted = false, in_word = false;
-  for (char c : line) {
-    if (c == '"') {
-      quoted = !quoted;
-      in_word = true;
-    } else if (!quoted && (c == ' ' || c == '\t' || c == '\r')) {
-      if (in_word) words.push_back(word);
-      word.clear();
-      in_word = false;
-    } else {
-      word += c;
-      in_word = true;
-    }
-  }
-  if (in_word) words.push_back(word);
-  return words;
-}
-
 // A drive letter as a mount line gives it: "c", "C" or "c:"; 0 for anything else.
 char letter_word(const std::string& word) {
   if (word.empty() || word.size() > 2 || !std::isalpha(static_cast<unsigned char>(word[0])) ||
@@ -180,7 +158,7 @@ void read_imgmount(Reading& reading, const MountLine& line) {
 void read_autoexec_line(Reading& reading) {
   std::string command = reading.line;
   if (!command.empty() && command[0] == '@') command.erase(0, 1);
-  const std::vector<std::string> words = words_of(command);
+  const std::vector<std::string> words = quoted_words(command);
   if (words.empty()) return;
   const std::string name = lower(words[0]);
   if (name != "mount" && name != "imgmount") return;
