@@ -46,7 +46,10 @@ TEST(DosboxConfig, AutoexecSectionsGiveDriveTables) {
       {"mount c bbs\n", "", "line 2: mount c bbs: the host path bbs does not begin with /"},
       {"mount c /srv/bbs -zap\n", "", "line 2: mount c /srv/bbs -zap: the option -zap"},
       {"mount c\nmount 1 /srv\n", "", "line 2: mount c: not MOUNT X PATH"},
-      {"imgmount d /cd/game.cue -t cdrom\n", "", "line 2: imgmount d /cd/game.cue -t cdrom: a cue"},
+      {"imgmount d /cd/game.cue -t cdrom\n", "D=/cd/game.cue", ""},
+      {"mount c /srv\nimgmount e c:\\cd\\GAME.CUE -t iso -label Shelf\n",
+       "C=/srv;E=/srv/cd/GAME.CUE|Shelf", ""},
+      {"imgmount d /cd/a.cue /cd/b.cue -t cdrom\n", "D=/cd/a.cue", "line 2: drive D: is the first"},
       {"c:\ncd bbs\nmounted.exe /x\n# mount c /commented\nbbs.exe\n", "", ""},
   };
   for (const Case& c : cases) {

@@ -139,6 +139,8 @@ void read_mount(Reading& reading, const MountLine& line) {
                                 line.label_given});
 }
 
+// The emulator takes a cue sheet where it takes an ISO image, with either type; the entry names
+// the sheet, which the drive view reads with the BIN files it names.
 void read_imgmount(Reading& reading, const MountLine& line) {
   const char letter = line.operands.empty() ? 0 : letter_word(line.operands[0]);
   if (line.type != "iso" && line.type != "cdrom")
@@ -147,7 +149,6 @@ void read_imgmount(Reading& reading, const MountLine& line) {
   const std::string image = host_path_of(line.operands[1], reading.drives.entries, reading.home);
   if (image.empty())
     return left_out(reading, line.operands[1] + " lies on no drive mounted before");
-  if (lower(image).ends_with(".cue")) return left_out(reading, "a cue sheet is no ISO 9660 image");
   if (line.operands.size() > 2)
     reading.drives.notes.push_back("line " + std::to_string(reading.line_number) + ": drive " +
                                    std::string(1, letter) + ": is the first of " +
