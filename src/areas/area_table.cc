@@ -4,7 +4,7 @@
 
 #include "areas/area_store.h"
 #include "areas/levels.h"
-#include "platform/host/console.h"
+#include "platform/base/console.h"
 #include "platform/host/process.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "areas/known_paths.h"
 #include "areas/levels.h"
 #include "areas/run_state.h"
+#include "platform/base/console.h"
 #include "platform/drive/dos_names.h"
-#include "platform/host/console.h"
 #include "report/progress_report.h"
 
 AreaJudgement judge_area(const RunOptions& options, const AreaFacts& facts) {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/drive/code_page.h"
+#include "platform/base/code_page.h"
 
 std::string json_string(const std::string& utf8) {
   std::string out = "\"";

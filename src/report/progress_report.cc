@@ -1,6 +1,6 @@
 #include "report/progress_report.h"
 
-#include "platform/host/console.h"
+#include "platform/base/console.h"
 #include "platform/host/process.h"
 
 namespace {

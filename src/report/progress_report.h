@@ -1,7 +1,7 @@
 // The report of a run on standard output: start-up lines, usage text, headings, the tree of
 // areas and the summary lines. The other texts on standard output (the table of --list, the
 // findings of --check, --history, the runtime report) and every note on standard error are
-// written by their own phases through the console (platform/host/console.h), as these are.
+// written by their own phases through the console (platform/base/console.h), as these are.
 // Each text is rendered to bytes by a *_text function (code page 437, CR LF line ends) and
 // written by its print function, so the bytes can be tested without a console.
 //

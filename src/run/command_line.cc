@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "areas/levels.h"
-#include "platform/drive/code_page.h"
+#include "platform/base/code_page.h"
+#include "platform/base/console.h"
 #include "platform/drive/dos_names.h"
 #include "platform/drive/file_system.h"
-#include "platform/host/console.h"
 #include "platform/host/process.h"
 #include "platform/host/settings.h"
 

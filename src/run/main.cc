@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/console.h"
 #include "platform/drive/file_system.h"
-#include "platform/host/console.h"
 #include "platform/host/process.h"
 #include "platform/host/settings.h"
 #include "platform/host/signals.h"

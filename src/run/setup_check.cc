@@ -6,9 +6,9 @@
 
 #include "areas/area_record.h"
 #include "areas/area_table.h"
+#include "platform/base/console.h"
 #include "platform/drive/dos_names.h"
 #include "platform/drive/file_system.h"
-#include "platform/host/console.h"
 #include "platform/host/directory_lock.h"
 #include "platform/host/process.h"
 #include "platform/host/settings.h"

@@ -7,9 +7,9 @@
 
 #include "areas/list_names.h"
 #include "areas/run_state.h"
+#include "platform/base/console.h"
 #include "platform/drive/dos_names.h"
 #include "platform/drive/file_system.h"
-#include "platform/host/console.h"
 #include "platform/host/process.h"
 #include "platform/host/staged_files.h"
 

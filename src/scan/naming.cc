@@ -1,9 +1,9 @@
 #include "scan/naming.h"
 
-#include "platform/drive/code_page.h"
+#include "platform/base/code_page.h"
+#include "platform/base/console.h"
 #include "platform/drive/dos_names.h"
 #include "platform/drive/file_system.h"
-#include "platform/host/console.h"
 #include "platform/host/process.h"
 
 namespace {

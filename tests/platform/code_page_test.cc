@@ -1,5 +1,5 @@
 // The way in from UTF-8 to the board's code page, and the way out.
-#include "platform/drive/code_page.h"
+#include "platform/base/code_page.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // How the console escapes the control characters of a name before a terminal sees it.
-#include "platform/host/console.h"
+#include "platform/base/console.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 
 #include <cerrno>
 
+#include "platform/base/console.h"
 #include "platform/drive/file_system.h"
-#include "platform/host/console.h"
 #include "test_support.h"
 
 namespace {

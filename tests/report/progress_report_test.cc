@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/host/console.h"
+#include "platform/base/console.h"
 #include "test_support.h"
 
 namespace {

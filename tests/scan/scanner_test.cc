@@ -9,8 +9,8 @@
 #include "areas/area_store.h"
 #include "areas/known_paths.h"
 #include "areas/run_state.h"
+#include "platform/base/console.h"
 #include "platform/drive/file_system.h"
-#include "platform/host/console.h"
 #include "test_support.h"
 
 namespace {

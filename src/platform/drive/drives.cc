@@ -10,6 +10,7 @@
 #include <cstring>
 #include <set>
 
+#include "platform/base/console.h"
 #include "platform/drive/backend_choice.h"
 #include "platform/drive/dos_names.h"
 #include "platform/drive/drive_backend.h"
@@ -18,7 +19,6 @@
 #include "platform/drive/host_mounts.h"
 #include "platform/drive/host_paths.h"
 #include "platform/drive/text_fields.h"
-#include "platform/host/console.h"
 
 namespace {
 

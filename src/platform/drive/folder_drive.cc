@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/console.h"
 #include "platform/drive/dos_names.h"
 #include "platform/drive/folder_listings.h"
 #include "platform/drive/host_change.h"
 #include "platform/drive/host_paths.h"
 #include "platform/drive/read_rights.h"
-#include "platform/host/console.h"
 
 namespace {
 

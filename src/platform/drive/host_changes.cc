@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/console.h"
 #include "platform/drive/dos_names.h"
 #include "platform/drive/dry_run.h"
 #include "platform/drive/folder_drive.h"
@@ -31,7 +32,6 @@
 #include "platform/drive/host_change.h"
 #include "platform/drive/host_paths.h"
 #include "platform/drive/text_fields.h"
-#include "platform/host/console.h"
 
 namespace {
 

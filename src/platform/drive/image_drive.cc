@@ -7,9 +7,9 @@
 
 #include <set>
 
+#include "platform/base/console.h"
 #include "platform/drive/dos_names.h"
 #include "platform/drive/iso_image.h"
-#include "platform/host/console.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/base/console.h"
 #include "platform/drive/dry_run.h"
 #include "platform/drive/file_system.h"
 #include "platform/drive/host_changes.h"
 #include "platform/drive/host_paths.h"
 #include "platform/drive/text_fields.h"
-#include "platform/host/console.h"
 #include "platform/host/staged_files.h"
 
 namespace {

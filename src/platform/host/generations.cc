@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/console.h"
 #include "platform/drive/dos_names.h"
 #include "platform/drive/dos_status.h"
 #include "platform/drive/dry_run.h"
@@ -21,7 +22,6 @@
 #include "platform/drive/host_paths.h"
 #include "platform/drive/text_fields.h"
 #include "platform/host/commit_record.h"
-#include "platform/host/console.h"
 #include "platform/host/settings.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/base/console.h"
 #include "platform/drive/dos_names.h"
 #include "platform/drive/dos_status.h"
 #include "platform/drive/file_system.h"
 #include "platform/drive/host_paths.h"
-#include "platform/host/console.h"
 #include "platform/host/settings.h"
 #include "platform/host/signals.h"
 

@@ -8,9 +8,9 @@
 #include <map>
 #include <sstream>
 
+#include "platform/base/console.h"
 #include "platform/drive/text_fields.h"
 #include "platform/host/config_file.h"
-#include "platform/host/console.h"
 #include "platform/host/dosbox_config.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/host/console.h"
+#include "platform/base/console.h"
 #include "platform/host/staged_files.h"
 
 namespace {
@@ -85,6 +85,9 @@ void guard_signals() {
   // Not blocked in the handler, so that a second signal can cut a blocked ending short.
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_NODEFER;
+  // The console's sections hold a signal off before the first one can come.
+  console_set_sections(
+      ConsoleSections{defer_ending_signals, resume_ending_signals, ending_signal_deferred});
   for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
 }
 

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/console.h"
 #include "platform/drive/dry_run.h"
 #include "platform/drive/file_system.h"
 #include "platform/drive/host_changes.h"
 #include "platform/drive/host_paths.h"
 #include "platform/host/commit_record.h"
-#include "platform/host/console.h"
 #include "platform/host/generations.h"
 #include "platform/host/process.h"
 #include "platform/host/signals.h"

@@ -1,9 +1,11 @@
-// The console: standard output in the board's code page, and notes on standard error.
+// The console: standard output in the board's code page, and notes on standard error. It lies
+// on the ground floor of the platform (src/platform/base), below both the drive view and the
+// host process, which write their notes through it; it includes nothing of either.
 #pragma once
 
 #include <string>
 
-#include "platform/drive/code_page.h"
+#include "platform/base/code_page.h"
 
 // Writes code page 437 bytes to standard output. On a terminal with a UTF-8 locale the bytes
 // above 127 are shown as their Unicode characters; to a file or a pipe they go out unchanged.
@@ -46,6 +48,18 @@ std::string count_text(long long count, const std::string& noun, const std::stri
 void progress_show(const std::string& text);
 void progress_end();
 
+// The console changes what console_end_interrupted writes out only within a section: between
+// `enter` and `leave` a signal that would end the run waits for the section's end, and
+// `signal_waits` tells whether one does, so that a write it broke off is not tried again. The
+// host process's signals (signals.h) set these when they are guarded; before, a section is
+// only its code.
+struct ConsoleSections {
+  void (*enter)() = nullptr;
+  void (*leave)() = nullptr;
+  bool (*signal_waits)() = nullptr;
+};
+void console_set_sections(const ConsoleSections& sections);
+
 // The end of a run on a signal (signals.h): clears the progress line, writes what standard
 // output holds, the log form's open line with a line end, and then `note` as a line on standard
 // error, on a line of its own. Only async-signal-safe calls.
@@ -56,7 +70,7 @@ bool console_at_line_start();
 
 // The byte handling behind console_write, apart from the streams, so that it can be tested on
 // plain values.
-// cp437_to_utf8 comes from platform/drive/code_page.h.
+// cp437_to_utf8 comes from platform/base/code_page.h.
 // The bytes below 32, and 127, in caret notation, as a terminal echoes them: ESC is ^[, BEL
 // ^G, DEL ^?. Every other byte stays as it is, the code page's upper half and the backslashes
 // of DOS paths included; a caret is left alone too, so a name that holds "^[" itself reads

@@ -1,4 +1,4 @@
-#include "platform/host/console.h"
+#include "platform/base/console.h"
 
 #include <sys/stat.h>
 #include <time.h>
@@ -9,13 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/drive/dos_names.h"
-#include "platform/host/signals.h"
-
 namespace {
 
 bool names_utf8(const char* value) {
-  std::string upper = dos_upper(value);
+  std::string upper = value;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   std::erase(upper, '-');
   return upper.find("UTF8") != std::string::npos;
 }
@@ -23,17 +22,23 @@ bool names_utf8(const char* value) {
 // The console writes standard output itself, not through stdio, so that the run's end on a
 // signal can write out what it printed: out_pending (the bytes not written yet) and, for the
 // log form, plain_open_utf8 (the line still open). They, at_line_start, open_line and
-// progress_shown change only within a section of defer_ending_signals, so end_by_signal never
-// finds them half changed.
+// progress_shown change only within a section (see ConsoleSections), so that the end of the run
+// on a signal never finds them half changed.
 std::string out_pending;
 bool out_closed = false;  // a write failed (a reader gone, a full disk): the printing ends
 constexpr size_t out_buffer_max = 16384;
 std::string plain_open_utf8;
 
+ConsoleSections sections;
+
 // Such a section for the length of a block, ended by an exception too.
 struct ConsoleSection {
-  ConsoleSection() { defer_ending_signals(); }
-  ~ConsoleSection() { resume_ending_signals(); }
+  ConsoleSection() {
+    if (sections.enter) sections.enter();
+  }
+  ~ConsoleSection() {
+    if (sections.leave) sections.leave();
+  }
   ConsoleSection(const ConsoleSection&) = delete;
   ConsoleSection& operator=(const ConsoleSection&) = delete;
 };
@@ -50,6 +55,10 @@ long long monotonic_ns() {
   return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
 }
 
+bool signal_waits() {
+  return sections.signal_waits && sections.signal_waits();
+}
+
 // Writes all of `size` bytes unless a write fails; one broken off by a signal is tried again,
 // unless `stop_at_signal` and the signal waits to end the run. Answers how many went out.
 size_t write_fd(int fd, const char* data, size_t size, bool stop_at_signal) {
@@ -59,7 +68,7 @@ size_t write_fd(int fd, const char* data, size_t size, bool stop_at_signal) {
     if (n > 0) {
       done += static_cast<size_t>(n);
     } else if (n < 0 && errno == EINTR) {
-      if (stop_at_signal && ending_signal_deferred()) break;
+      if (stop_at_signal && signal_waits()) break;
     } else {
       break;
     }
@@ -67,13 +76,13 @@ size_t write_fd(int fd, const char* data, size_t size, bool stop_at_signal) {
   return done;
 }
 
-// REQUIRES: within a section of defer_ending_signals.
+// REQUIRES: within a section.
 void write_pending() {
   if (out_pending.empty()) return;
   const size_t done =
       out_closed ? 0 : write_fd(STDOUT_FILENO, out_pending.data(), out_pending.size(), true);
   // A write that a signal broke off leaves the rest for end_by_signal.
-  if (done < out_pending.size() && !ending_signal_deferred()) out_closed = true;
+  if (done < out_pending.size() && !signal_waits()) out_closed = true;
   out_pending.erase(0, out_closed ? out_pending.size() : done);
 }
 
@@ -265,4 +274,8 @@ void console_end_interrupted(const char* note) {
   write_fd(STDERR_FILENO, prefix, sizeof prefix - 1, false);
   write_fd(STDERR_FILENO, note, std::strlen(note), false);
   write_fd(STDERR_FILENO, "\n", 1, false);
+}
+
+void console_set_sections(const ConsoleSections& guard) {
+  sections = guard;
 }

@@ -1,4 +1,4 @@
-#include "platform/drive/code_page.h"
+#include "platform/base/code_page.h"
 
 #include <algorithm>
 #include <array>
