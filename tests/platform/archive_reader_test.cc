@@ -159,6 +159,46 @@ TEST_F(ArchiveReaderTest, ManyEntriesInFrontAreNotAllLookedAt) {
   EXPECT_EQ(description_of(write_archive("ustar", "none", members)), "too late");
 }
 
+// Bytes no compression shrinks, the same on every run.
+std::string incompressible(size_t size, uint32_t seed) {
+  std::string bytes(size, '\0');
+  for (char& c : bytes) {
+    seed = seed * 1103515245 + 12345;
+    c = static_cast<char>(seed >> 23);
+  }
+  return bytes;
+}
+
+// A ZIP of 600 KB is read by its directory: the end record, the directory and the description
+// entry, wherever it lies among the others, and a few KiB more at most, not the entries in front.
+TEST_F(ArchiveReaderTest, AZipIsReadByItsDirectoryAndTheDescriptionAlone) {
+  constexpr size_t slack = 8192;
+  for (const size_t place : {size_t{0}, size_t{20}, size_t{40}}) {
+    std::vector<ArchiveMember> members;
+    for (uint32_t i = 0; i < 40; ++i)
+      members.push_back({"DATA" + std::to_string(i) + ".BIN", incompressible(15000, i)});
+    members.insert(members.begin() + static_cast<std::ptrdiff_t>(place),
+                   {"FILE_ID.DIZ", "Space shooter\r\nwith lasers"});
+    const std::string zip = write_archive("zip", "none", members);
+    ASSERT_GE(zip.size(), 600000u);
+    // The end record gives the directory's size; the entry runs from its local header (the
+    // first place its name stands) to the next local header or the directory.
+    size_t directory = 0;
+    for (size_t i = 4; i-- > 0;)
+      directory = directory << 8 | static_cast<unsigned char>(zip[zip.size() - 10 + i]);
+    const size_t directory_start = zip.size() - 22 - directory;
+    const size_t entry_start = zip.find("FILE_ID.DIZ") - 30;
+    const size_t entry_end = std::min(zip.find("PK\x03\x04", entry_start + 1), directory_start);
+
+    write_host_file(root + "/e/BIG.ZIP", zip);
+    std::string description;
+    uint64_t bytes_read = 0;
+    ASSERT_EQ(read_archive_description("E:\\BIG.ZIP", description, bytes_read), 0);
+    EXPECT_EQ(description, "Space shooter\r\nwith lasers") << place;
+    EXPECT_LE(bytes_read, directory + (entry_end - entry_start) + slack) << place;
+  }
+}
+
 TEST_F(ArchiveReaderTest, MissingFileAnswersItsStatusAndNothingIsWritten) {
   description_of(write_archive("zip", "none", described));
   std::string description = "x";

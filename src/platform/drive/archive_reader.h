@@ -3,6 +3,11 @@
 // file on a CD image is read as one in a folder. The scan asks for it through
 // read_archive_description (file_system.h).
 //
+// A ZIP is read by its central directory: the end record, the directory and the description
+// entry alone, not a block at every entry in front of it. Any other file, and a ZIP this reader
+// finds damaged or of a kind it does not read (ZIP64, a self-extracting program), libarchive
+// reads from the front.
+//
 // Every file is taken for hostile: a CD of the era holds damaged uploads, and any file may be a
 // bomb. The reader never writes, reads the archive only into memory, and stops at whichever
 // bound below it meets first; what it gives then is no description, never a failure of the run.
@@ -26,3 +31,7 @@ constexpr uint64_t archive_expand_max = 64 * 1024 * 1024;
 // any letter case, at the archive's top ("./FILE_ID.DIZ" counts as the top too). One in a
 // subfolder belongs to what that folder holds, not to the archive.
 bool is_description_entry(const std::string& entry_path);
+
+// read_archive_description (file_system.h), answering also how many bytes it read of the file.
+int read_archive_description(const std::string& path, std::string& description,
+                             uint64_t& bytes_read);
