@@ -3,10 +3,14 @@
 
 Every workload is built on the fly in a temporary folder. Each is timed against its floor:
 `find` over the same disk for the scan and the rebuild, `cp` of the area files followed by a
-`sync` of just those copies for the sort, the import and the export. The program and its floor run in turn, so a
+`sync` of just those copies for the sort, the import and the export, and for --describe over a
+folder of ZIPs, python's zipfile reading each archive's central directory and its FILE_ID.DIZ
+alone, in the bench's own process. The program and its floor run in turn, so a
 slower or faster moment of the machine touches both. Each workload runs with n and with 4n of
 its work (8,191 and 32,767 areas), for the growth ratio; the table's time and ratio are those of the larger size (a disk
-of 20,000 folders for the scan, 32,767 areas, the most a board holds, for the others).
+of 20,000 folders for the scan, 32,767 areas, the most a board holds, for the others; 75 and 300
+ZIPs for --describe). Every run finds the files in the page cache: the bench has no way to drop
+the caches, so it measures warm reads only.
 
 Usage: bench.py PROGRAM [--runs N] [--quick]
 Exits 1 when a target is missed, 2 when it cannot run.
@@ -20,10 +24,12 @@ import subprocess
 import sys
 import tempfile
 import time
+import zipfile
 
 MAX_AREAS = 32767
 TARGET_RATIO_WALK = 1.5  # the scan and the rebuild, against find
 TARGET_RATIO_FILES = 3.0  # the sort, the import and the export, against a copy and sync
+TARGET_RATIO_DESCRIBE = 1.5  # --describe over ZIPs, against zipfile reading their directories
 TARGET_GROWTH = 4.5
 TARGET_MEMORY_KIB = 16 * 1024
 TIME_COMMAND = "/usr/bin/time"
@@ -223,6 +229,65 @@ def bench_size(program, work, leaves, runs, workloads, scan_only):
     shutil.rmtree(board)
 
 
+ZIP_DESCRIPTION = b"Space shooter\r\nwith lasers and a high score table\r\n"
+
+def read_zip_descriptions(paths):
+    """The floor of --describe, in the bench's own process: each archive's central directory
+    read, then its description entry, as python's zipfile does (the end record, the directory,
+    one local header and its data)."""
+    for path in paths:
+        with zipfile.ZipFile(path) as archive:
+            archive.read("FILE_ID.DIZ")
+
+
+def build_zips(folder, count, seed):
+    """`count` ZIPs of 100 to 600 KB in `folder`, made of incompressible entries of 10 to 30 KB,
+    each with its FILE_ID.DIZ last, where a reader going through the entries meets it last.
+    Answers their paths."""
+    os.makedirs(folder)
+    maker = random.Random(seed)
+    paths = []
+    for number in range(count):
+        path = os.path.join(folder, "GAME%04d.ZIP" % number)
+        size = maker.randint(100 * 1024, 600 * 1024)
+        with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
+            written = 0
+            entry = 0
+            while written < size:
+                part = min(maker.randint(10 * 1024, 30 * 1024), size - written)
+                archive.writestr("FILE%04d.DAT" % entry, maker.randbytes(part))
+                written += part
+                entry += 1
+            archive.writestr("FILE_ID.DIZ", ZIP_DESCRIPTION)
+        paths.append(path)
+    return paths
+
+
+def bench_describe(program, work, count, runs, workloads):
+    """--describe over one area of `count` ZIPs, each list made anew, against zipfile."""
+    disk = os.path.join(work, "zips%d" % count)
+    board = os.path.join(work, "zipboard%d" % count)
+    lists = os.path.join(board, "LISTS")
+    os.makedirs(lists)
+    paths = build_zips(os.path.join(disk, "GAMES"), count, count)
+    env = dict(os.environ, VESKADO_DRIVES="C=%s;E=%s" % (board, disk), VEMU="C:\\")
+    env.pop("VESKADO_VERBOSE", None)
+
+    def fresh_board():
+        clear_board(board)
+        clear_board(lists)
+
+    workloads["describe"].results[count] = measure(
+        runs, fresh_board, [program, "--describe", "E:\\", "CREATEFBBS", "C:\\LISTS", "-Q"],
+        lambda: read_zip_descriptions(paths), board, env)
+    with open(os.path.join(lists, "FILES.1"), "rb") as f:
+        described = f.read().count(b"Space shooter")
+    if described != count:
+        fail("--describe gave %d of %d ZIPs their description" % (described, count))
+    shutil.rmtree(disk)
+    shutil.rmtree(board)
+
+
 def main():
     args = sys.argv[1:]
     if not args:
@@ -250,10 +315,13 @@ def main():
         "sortDrandom": Workload("(c) SORT:D, no order", "cp+sync", TARGET_RATIO_FILES),
         "import": Workload("(d) IMPORT", "cp+sync", TARGET_RATIO_FILES),
         "export": Workload("(d) EXPORT", "cp+sync", TARGET_RATIO_FILES),
+        "describe": Workload("(e) --describe, ZIPs", "zipfile", TARGET_RATIO_DESCRIBE),
     }
     sizes = {"scan": (scan_n, scan_n * 4)}
     for key in ("rebuild", "sortN", "sortD", "sortNrandom", "sortDrandom", "import", "export"):
         sizes[key] = (area_n, MAX_AREAS if not quick else area_n * 4)
+    zips_n = 75 if not quick else 25
+    sizes["describe"] = (zips_n, zips_n * 4)
 
     work = tempfile.mkdtemp(prefix="veskado-bench.")
     work = os.path.realpath(work)
@@ -265,6 +333,8 @@ def main():
         for leaves in sizes["rebuild"]:
             bench_size(program, work, leaves, runs, workloads, scan_only=False)
         workloads["scan"].results = scan_results
+        for count in sizes["describe"]:
+            bench_describe(program, work, count, runs, workloads)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -290,8 +360,8 @@ def main():
     if missed:
         print("bench: %d target(s) missed: %s" % (len(missed), "; ".join(missed)))
         return 1
-    print("bench: every target met (ratios within 1.5x of find and 3x of cp+sync, growth at most "
-          "4.5, peak under 16 MiB), %d runs each" % runs)
+    print("bench: every target met (ratios within 1.5x of find and zipfile and 3x of cp+sync, "
+          "growth at most 4.5, peak under 16 MiB), %d runs each, warm cache" % runs)
     return 0
 
 
