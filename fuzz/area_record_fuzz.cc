@@ -51,7 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_check(open_file("C:\\SysFile.Dat", file) == status_ok, "the data file opens");
   AreaRecord record;
   size_t count = 0;
-  while (read_area(file, record)) {
+  for (bool got = true; got;) {
+    fuzz_check(!read_area(file, record, got), "a whole record reads");
+    if (!got) break;
     fuzz_check(count < whole / area_record_size, "no more records than the file holds");
     check_record(record, data + count * area_record_size);
     ++count;

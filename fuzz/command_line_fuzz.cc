@@ -79,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (args.empty()) return 0;
 
   const std::string start = current_directory();
-  const std::string scan_path = resolve_scan_path(args[0], start);
+  std::string scan_path;
+  fuzz_check(!resolve_scan_path(args[0], start, scan_path), "testing the scan path succeeds");
   fuzz_check(current_directory() == start, "testing the scan path comes back");
   fuzz_check(scan_path.size() <= 79, "the scan path holds at most 79 characters");
 

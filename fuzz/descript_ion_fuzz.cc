@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check_lines("C:\\CD\\Descript.Ion");
   const AreaRecord before = titled_record();
   AreaRecord record = before;
-  const bool changed = apply_description(record, "GAMES");
+  bool changed = false;
+  fuzz_check(!apply_description(record, "GAMES", changed), "the description file reads");
 
   const std::string old_bytes = bytes_of(before);
   const std::string new_bytes = bytes_of(record);

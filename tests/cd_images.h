@@ -15,8 +15,8 @@ enum class DiscForm {
   mode2_audio_file,  // mode 2, then an audio track in a BIN of its own, a second FILE
 };
 
-constexpr DiscForm all_disc_forms[] = {DiscForm::iso,    DiscForm::mode1,
-                                       DiscForm::mode2,  DiscForm::cooked,
+constexpr DiscForm all_disc_forms[] = {DiscForm::iso,         DiscForm::mode1,
+                                       DiscForm::mode2,       DiscForm::cooked,
                                        DiscForm::mode1_audio, DiscForm::mode2_audio_file};
 
 // "iso", "mode1", ... ; a name the bench's tool takes.

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/console.h"
+#include "platform/drive/dos_status.h"
+
 struct TreeEntry {
   std::string path;      // relative to the tree's root; a trailing "/" makes a folder
   std::string contents;  // bytes of a file
@@ -62,3 +65,26 @@ void mount_drives(const std::string& drives, const std::string& host_cwd);
 // The bytes of a string with CR, LF and bytes outside printable ASCII shown as <13> etc.,
 // for readable failure messages.
 std::string visible(const std::string& bytes);
+
+// Runs `step` and answers what it printed on standard output, the console's buffer flushed, so
+// that a step that fails leaves nothing for a later test to read.
+template <class Step>
+std::string printed_by(Step step) {
+  testing::internal::CaptureStdout();
+  step();
+  console_flush();
+  return testing::internal::GetCapturedStdout();
+}
+
+// Passes when `status` is status_ok, else says which status failed where.
+inline testing::AssertionResult succeeded(const Status& status) {
+  if (!status) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "status " << status.code << " at " << status.location;
+}
+// Passes when `status` is the failure `code` at `location`, as the runtime report would name it.
+inline testing::AssertionResult fails_with(const Status& status, int code,
+                                           const std::string& location) {
+  if (status.code == code && status.location == location) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "status " << status.code << " at \"" << status.location
+                                     << "\", not " << code << " at \"" << location << "\"";
+}

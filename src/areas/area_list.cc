@@ -87,52 +87,56 @@ void note_odd_file_list(int line_number, const ImportLine& line) {
                "write one in a name as \"*\", as EXPORT does");
 }
 
-// One line of Veskado.Imp; answers whether it became an area.
-bool import_line(RunState& state, const std::string& raw, int line_number) {
+// One line of Veskado.Imp; `listed` says whether it became an area.
+Status import_line(RunState& state, const std::string& raw, int line_number, bool& listed) {
+  listed = false;
   const BoardText text = board_text(raw, raw.size() >= text_line_max);
   ImportLine line = split_import_line(text.bytes);
   std::string problem = import_line_problem(line);
   if (!problem.empty()) {
     note_line(line_number, problem);
-    return false;
+    return status_ok;
   }
   problem = known_path_problem(state.known_paths, line.path);
   if (!problem.empty()) {
     if (state.host.verbose) note_line(line_number, problem);
-    return false;
+    return status_ok;
   }
 
-  int number = next_area_number(state.last_number, "number of imported area");
-  test_and_insert(state.known_paths, line.path, number);
+  int number = 0;
+  if (Status status = next_area_number(state.last_number, "number of imported area", number))
+    return status;
+  bool known = false;
+  if (Status status = test_and_insert(state.known_paths, line.path, known, number)) return status;
   AreaRecord record = imported_area(state.options, line, number);
-  write_area(state.store, record);
+  if (Status status = write_area(state.store, record)) return status;
   register_list(state.list_names, record, state.start_dir);
   state.last_number = number;
   note_changes(line_number, text, line, record);
   note_odd_file_list(line_number, line);
   if (!state.options.quiet) tree_line(state.report, number, field_text(record.name), false);
   ++state.area_count;
-  return true;
+  listed = true;
+  return status_ok;
 }
 
 // Opening the list repeats while the platform reports the critical-error status, as the other
 // programs of the board may hold the file for a moment.
 // The list is one of the board's own files: a link or a fifo in its place, which could lead to
 // any file the run may read or hold the run up, ends the run rather than becoming areas; so does
-// one put there between the look and the open. A regular file that cannot be opened is answered.
-int open_area_list(const std::string& path, TextReader& reader) {
+// one put there between the look and the open: those fail. A regular file that cannot be
+// opened is answered in `opened`.
+Status open_area_list(const std::string& path, TextReader& reader, Status& opened) {
   BusyRetry retry{path};
-  int status;
-  do status = check_own_file(path);
-  while (retry_when_busy(retry, status));
-  if (status == status_access_denied) runtime_error(status, "open " + path);
-  do {
+  const Status checked = repeat_while_busy(retry, [&] { return check_own_file(path); });
+  if (checked == status_access_denied) return at(checked, "open " + path);
+  opened = repeat_while_busy(retry, [&] {
     reader = TextReader{};
-    status = open_own_file(path, reader.file);
-  } while (retry_when_busy(retry, status));
-  if (status == status_access_denied && check_own_file(path) == status_access_denied)
-    runtime_error(status, "open " + path);
-  return status;
+    return open_own_file(path, reader.file);
+  });
+  if (opened == status_access_denied && check_own_file(path) == status_access_denied)
+    return file_status(opened.code, "open " + path);
+  return status_ok;
 }
 
 // Names shown in the note on names with commas; past them the rest are counted.
@@ -207,14 +211,16 @@ std::string export_line(const AreaRecord& record) {
   return line;
 }
 
-void import_areas(RunState& state) {
+Status import_areas(RunState& state) {
   std::string path = area_list_path(state);
   TextReader reader;
-  if (int status = open_area_list(path, reader)) {
+  Status opened;
+  if (Status status = open_area_list(path, reader, opened)) return status;
+  if (opened) {
     // The import is skipped, as when there is no list; a list that is there is named.
-    if (status != status_file_not_found && status != status_path_not_found)
-      note_file_failure(path + " could not be opened, so nothing was imported", status);
-    return;
+    if (opened != status_file_not_found && opened != status_path_not_found)
+      note_file_failure(path + " could not be opened, so nothing was imported", opened.code);
+    return status_ok;
   }
 
   print_line(import_heading);
@@ -223,16 +229,19 @@ void import_areas(RunState& state) {
   int line_number = 0;
   std::string text;
   for (;;) {
-    int status = read_line(reader, text);
+    const int status = read_line(reader, text);
     if (status == status_no_more_entries) break;
-    if (status != 0) runtime_error(status, "read " + path);
-    if (import_line(state, text, ++line_number)) listed = true;
+    if (status != 0) return file_status(status, "read " + path);
+    bool became_area = false;
+    if (Status failed = import_line(state, text, ++line_number, became_area)) return failed;
+    if (became_area) listed = true;
   }
   if (!state.options.quiet && listed) end_tree();
   close_text(reader);
+  return status_ok;
 }
 
-void export_areas(RunState& state) {
+Status export_areas(RunState& state) {
   print_line(export_heading);
   // The new list is staged and put in place with the area files, so a run that fails leaves
   // the old list as it was.
@@ -240,27 +249,31 @@ void export_areas(RunState& state) {
   std::string list_path = area_list_path(state);
   int status = check_own_file(list_path);
   if (status != status_ok && status != status_file_not_found)
-    runtime_error(status, "create " + list_path);
+    return file_status(status, "create " + list_path);
   status = create_staged(list_path, store.area_list);
-  if (status != 0) runtime_error(status, "create " + list_path);
+  if (status != 0) return file_status(status, "create " + list_path);
 
   // The records come from the run's own new data file, where every area of the run stands.
   DosFile& data = store.data.file;
-  if (!data.is_open()) runtime_error(store.data_status, "open " + data_path(state));
+  if (!data.is_open()) return file_status(store.data_created.code, "open " + data_path(state));
   status = flush_buffer(data);
   if (status == 0) status = seek_buffered(data, 0);
-  if (status != 0) runtime_error(status, "open " + data_path(state));
+  if (status != 0) return file_status(status, "open " + data_path(state));
 
   AreaRecord record;
   std::vector<std::string> names_with_commas;
-  while (read_area(data, record)) {
+  for (;;) {
+    bool got = false;
+    if (Status failed = read_area(data, record, got)) return failed;
+    if (!got) break;
     const std::string name = field_text(record.name);
     if (name.find(',') != std::string::npos) names_with_commas.push_back(name);
     std::string line = export_line(record) + "\r\n";
     status = write_buffered(store.area_list.file, line.data(), line.size());
-    if (status != 0) runtime_error(status, "write " + list_path);
+    if (status != 0) return file_status(status, "write " + list_path);
   }
   status = flush_buffer(store.area_list.file);
-  if (status != 0) runtime_error(status, "write " + list_path);
+  if (status != 0) return file_status(status, "write " + list_path);
   note_commas(names_with_commas);
+  return status_ok;
 }

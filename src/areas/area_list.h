@@ -7,6 +7,7 @@
 #include <string>
 
 #include "areas/area_record.h"
+#include "platform/drive/dos_status.h"
 
 struct KnownPaths;
 struct RunState;
@@ -36,5 +37,5 @@ std::string known_path_problem(const KnownPaths& known, const std::string& path)
 // The export line of a record, without its line end.
 std::string export_line(const AreaRecord& record);
 
-void import_areas(RunState& state);
-void export_areas(RunState& state);
+Status import_areas(RunState& state);
+Status export_areas(RunState& state);

@@ -87,15 +87,19 @@ void print_area_table(const std::vector<AreaRecord>& records, bool csv) {
     console_write(area_table_text(records, terminal));
 }
 
-std::vector<AreaRecord> read_area_file(const std::string& system_dir) {
-  std::vector<AreaRecord> records;
+Status read_area_file(const std::string& system_dir, std::vector<AreaRecord>& records) {
   const std::string path = system_dir + data_file_name;
   DosFile file;
-  const int status = open_own_repeating(path, file);
-  if (status == status_file_not_found) return records;
-  if (status != status_ok) runtime_error(status, "open " + path);
+  const Status opened = open_own_repeating(path, file);
+  if (opened == status_file_not_found) return status_ok;
+  if (opened) return at(opened, "open " + path);
   AreaRecord record;
-  while (read_area(file, record)) records.push_back(record);
+  for (;;) {
+    bool got = false;
+    if (Status status = read_area(file, record, got)) return status;
+    if (!got) break;
+    records.push_back(record);
+  }
   close_file(file);
-  return records;
+  return status_ok;
 }

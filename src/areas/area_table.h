@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "areas/area_record.h"
+#include "platform/drive/dos_status.h"
 
 // One line per area after a header (number, level, group, name, download path, file list):
 // columns left-aligned and two spaces apart, numbers right-aligned, no trailing spaces.
@@ -24,6 +25,6 @@ std::string area_csv_text(const std::vector<AreaRecord>& records, bool for_termi
 // Control characters are escaped when standard output is a terminal.
 void print_area_table(const std::vector<AreaRecord>& records, bool csv);
 
-// Every record of SysFile.Dat in `system_dir` (none when the file is missing); a failed or
-// short read ends the run with the runtime report.
-std::vector<AreaRecord> read_area_file(const std::string& system_dir);
+// Every record of SysFile.Dat in `system_dir`, appended to `records` (none when the file is
+// missing); a failed or short read fails.
+Status read_area_file(const std::string& system_dir, std::vector<AreaRecord>& records);

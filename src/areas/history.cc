@@ -139,21 +139,19 @@ std::string list_count_text(size_t lists) {
   return std::to_string(lists) + (lists == 1 ? " list" : " lists");
 }
 
-// A new staged file of the system directory holding `bytes`; a failure ends the run.
-void stage_bytes(const std::string& path, const std::string& bytes, StagedFile& staged) {
-  BusyRetry retry{path};
-  int status;
-  do status = create_staged(path, staged);
-  while (retry_when_busy(retry, status));
-  if (status != status_ok) runtime_error(status, "create " + path);
-  status = write_buffered(staged.file, bytes.data(), bytes.size());
-  if (status != status_ok) runtime_error(status, "write " + path);
+// A new staged file of the system directory holding `bytes`.
+Status stage_bytes(const std::string& path, const std::string& bytes, StagedFile& staged) {
+  if (Status status = repeat_while_busy(path, [&] { return create_staged(path, staged); }))
+    return at(status, "create " + path);
+  if (int status = write_buffered(staged.file, bytes.data(), bytes.size()))
+    return file_status(status, "write " + path);
+  return status_ok;
 }
 
 // The kept lists go back as lists of the run, put in place by the commit with the area files;
 // a list whose place is no longer one of the board's is named and passed over.
-void stage_lists(const std::string& dir, const std::string& generation, const GenerationInfo& info,
-                 const std::vector<std::string>& lists) {
+Status stage_lists(const std::string& dir, const std::string& generation,
+                   const GenerationInfo& info, const std::vector<std::string>& lists) {
   std::vector<std::string> staged_paths;
   for (size_t k = 0; k < lists.size(); ++k) {
     std::string path;
@@ -170,20 +168,19 @@ void stage_lists(const std::string& dir, const std::string& generation, const Ge
       continue;
     }
     StagedFile list;
-    BusyRetry retry{path};
-    int status;
-    do status = create_shown(path, list);
-    while (retry_when_busy(retry, status));
-    if (status != status_ok) runtime_error(status, "create " + path);
+    if (Status status = repeat_while_busy(path, [&] { return create_shown(path, list); }))
+      return at(status, "create " + path);
     DosFile& file = list.file;
+    int status;
     if ((status = write_buffered(file, lists[k].data(), lists[k].size())) ||
         (status = flush_file(file)) || (status = close_file(file)))
-      runtime_error(status, "write " + path);
+      return file_status(status, "write " + path);
     staged_paths.push_back(path);
   }
   if (!staged_paths.empty())
     console_note(generation + (dry_run() ? " would put back " : " puts back ") +
                  list_count_text(staged_paths.size()));
+  return status_ok;
 }
 
 // A generation made from a board without SysFile.Idx keeps none: the index follows from the
@@ -201,23 +198,22 @@ std::string index_bytes_of(const std::vector<AreaRecord>& records) {
 // The whole records of the live SysFile.Dat, for what --history and a restore compare with.
 // A piece at its end, which ends every other run, is named on standard error and left out, so
 // that a board whose SysFile.Dat was cut short can still be put back.
-std::vector<AreaRecord> live_records(const std::string& dir) {
-  std::vector<AreaRecord> records;
+Status live_records(const std::string& dir, std::vector<AreaRecord>& records) {
   const std::string path = dir + data_file_name;
   DosFile file;
-  const int opened = open_own_repeating(path, file);
-  if (opened == status_file_not_found) return records;
-  if (opened != status_ok) runtime_error(opened, "open " + path);
+  const Status opened = open_own_repeating(path, file);
+  if (opened == status_file_not_found) return status_ok;
+  if (opened) return at(opened, "open " + path);
   uint8_t bytes[area_record_size];
   size_t got = area_record_size;
   while (got == area_record_size) {
     if (int status = read_buffered(file, bytes, area_record_size, got))
-      runtime_error(status, "read " + path);
+      return file_status(status, "read " + path);
     if (got == area_record_size) records.push_back(decode_record(bytes));
   }
   close_file(file);
   if (got > 0) console_note(path + " ends within a record, which the comparison leaves out");
-  return records;
+  return status_ok;
 }
 
 }  // namespace
@@ -272,9 +268,9 @@ std::vector<AreaRecord> records_of(const std::string& bytes) {
   return records;
 }
 
-std::string history_text(const std::string& system_dir) {
-  std::string text;
-  std::vector<AreaRecord> newer = live_records(system_dir);
+Status history_text(const std::string& system_dir, std::string& text) {
+  std::vector<AreaRecord> newer;
+  if (Status status = live_records(system_dir, newer)) return status;
   for (const GenerationInfo& generation : list_generations(system_dir)) {
     const GenerationFiles files = read_generation(system_dir, generation);
     const std::vector<AreaRecord> older = records_of(files.data);
@@ -289,10 +285,10 @@ std::string history_text(const std::string& system_dir) {
             "\n";
     newer = older;
   }
-  return text;
+  return status_ok;
 }
 
-int restore_generation(AreaStore& store, int number) {
+Status restore_generation(AreaStore& store, int number, int& exit_code) {
   const std::string& dir = store.system_dir;
   const std::string generation = "generation " + std::to_string(number);
   const GenerationInfo info = generation_info(dir, number);
@@ -304,17 +300,25 @@ int restore_generation(AreaStore& store, int number) {
       console_note(generation + " holds no " + data_file_name);
     else
       console_note(generation + " is damaged and is not put back: " + files.fault);
-    return 1;
+    exit_code = 1;
+    return status_ok;
   }
   const std::vector<AreaRecord> records = records_of(files.data);
+  std::vector<AreaRecord> live;
+  if (Status status = live_records(dir, live)) return status;
   console_note(generation + (dry_run() ? " would put back " : " puts back ") +
                area_count_text(static_cast<long>(records.size())) + ": " +
-               changes_text(compare_areas(live_records(dir), records)));
-  stage_bytes(dir + data_file_name, files.data, store.data);
-  stage_bytes(dir + index_file_name, files.has_index ? files.index : index_bytes_of(records),
-              store.index);
-  if (files.has_list) stage_bytes(dir + area_list_name, files.list, store.area_list);
-  stage_lists(dir, generation, info, files.lists);
-  commit_area_files(store);
-  return 0;
+               changes_text(compare_areas(live, records)));
+  if (Status status = stage_bytes(dir + data_file_name, files.data, store.data)) return status;
+  if (Status status =
+          stage_bytes(dir + index_file_name,
+                      files.has_index ? files.index : index_bytes_of(records), store.index))
+    return status;
+  if (files.has_list)
+    if (Status status = stage_bytes(dir + area_list_name, files.list, store.area_list))
+      return status;
+  if (Status status = stage_lists(dir, generation, info, files.lists)) return status;
+  if (Status status = commit_area_files(store)) return status;
+  exit_code = 0;
+  return status_ok;
 }

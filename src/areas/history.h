@@ -42,15 +42,15 @@ std::string area_files_fault(const std::string& data, const std::string* index);
 // of now (a piece at its end is named on standard error and left out). A generation
 // that could not be put back says "damaged: " and why in place of the changes. What the
 // about file says shows its control characters escaped when standard output is a terminal.
-std::string history_text(const std::string& system_dir);
+Status history_text(const std::string& system_dir, std::string& text);
 
 // --restore N: puts generation `number` back through the commit of an ordinary run, which
 // keeps what it replaces as a generation of its own. Says on standard error what changes,
 // against the SysFile.Dat of now as --history compares with it, so a cut one is replaced too.
-// Answers the exit code: 0, or 1 when there is no such generation or it is damaged (its files
+// Sets the exit code: 0, or 1 when there is no such generation or it is damaged (its files
 // are read whole and checked as area_files_fault does, a Veskado.Imp and each list must read
 // whole), which one line on standard error says; then nothing changed. The kept lists go back
 // through the same commit, each to the place generation_list_place allows; one it allows none
 // is named on standard error and left out.
 // REQUIRES: store.system_dir and store.command_line are set; the run holds the lock.
-int restore_generation(AreaStore& store, int number);
+Status restore_generation(AreaStore& store, int number, int& exit_code);

@@ -15,7 +15,7 @@ bool has_spelling(const KnownSpellings& known, const std::string& key, const std
   return std::find(known.others.begin(), known.others.end(), text) != known.others.end();
 }
 
-void register_path(KnownPaths& known, const std::string& text, int area_number) {
+Status register_path(KnownPaths& known, const std::string& text, int area_number) {
   const std::string stored = text.substr(0, known_path_max);
   const std::string key = dos_upper(stored);
   try {
@@ -26,23 +26,26 @@ void register_path(KnownPaths& known, const std::string& text, int area_number) 
       spellings.others.push_back(stored);
     if (spellings.number == no_area_number) spellings.number = area_number;
   } catch (const std::bad_alloc&) {
-    runtime_error(status_heap_overflow, "register of download paths");
+    return file_status(status_heap_overflow, "register of download paths");
   }
+  return status_ok;
 }
 
 }  // namespace
 
-bool test_and_insert(KnownPaths& known, const std::string& text, int area_number) {
+Status test_and_insert(KnownPaths& known, const std::string& text, bool& known_already,
+                       int area_number) {
   // A text longer than what is stored is never found again exactly.
-  bool known_already = false;
+  known_already = false;
   if (text.size() <= known_path_max) {
     const std::string key = dos_upper(text);
     const auto found = known.folded.find(key);
     known_already = found != known.folded.end() && has_spelling(found->second, key, text);
   }
   // A known path is registered again only to give it the number it lacks.
-  if (!known_already || area_number != no_area_number) register_path(known, text, area_number);
-  return known_already;
+  if (!known_already || area_number != no_area_number)
+    return register_path(known, text, area_number);
+  return status_ok;
 }
 
 bool known_in_any_case(const KnownPaths& known, const std::string& text, int& area_number) {

@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/drive/dos_status.h"
+
 constexpr size_t known_path_max = 79;
 
 // The number a registered path has when no area of the run registered it with one (a key that
@@ -30,10 +32,12 @@ struct KnownPaths {
   std::unordered_map<std::string, KnownSpellings> folded;
 };
 
-// True when `text` is already registered exactly; otherwise registers it and answers false.
-// One call both asks and registers. `area_number` is the area registering it: a path registered
-// so far without a number takes it, a path with a number keeps its own.
-bool test_and_insert(KnownPaths& known, const std::string& text, int area_number = no_area_number);
+// `known_already` is true when `text` is already registered exactly; otherwise it is registered
+// and `known_already` is false. One call both asks and registers. `area_number` is the area
+// registering it: a path registered so far without a number takes it, a path with a number
+// keeps its own. Fails with 203 when the register cannot grow.
+Status test_and_insert(KnownPaths& known, const std::string& text, bool& known_already,
+                       int area_number = no_area_number);
 
 // True when `text` is registered in some letter case; `area_number` is then that entry's
 // number, or no_area_number. Nothing is registered.

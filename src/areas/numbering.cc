@@ -12,11 +12,14 @@ int rounded_last_number(int last_number, int number_mode) {
   return first_new - 1;
 }
 
-void apply_number_mode(RunState& state) {
-  if (state.options.number_mode == 0) return;
+Status apply_number_mode(RunState& state) {
+  if (state.options.number_mode == 0) return status_ok;
   const int rounded = rounded_last_number(state.last_number, state.options.number_mode);
-  // The first new area must still get a number the index can hold; the check ends the run
+  // The first new area must still get a number the index can hold; the check stops the run
   // before anything is written under the rounded number.
-  next_area_number(rounded, "number of first new area");
+  int first_new = 0;
+  if (Status status = next_area_number(rounded, "number of first new area", first_new))
+    return status;
   state.last_number = rounded;
+  return status_ok;
 }

@@ -62,16 +62,16 @@ PathDrive& path_drive(PathDrives& drives, const std::string& key) {
 
 // The facts judge_area needs, found in its order. With DUPES the key is registered by the
 // repeat test even when the area goes, so a later area with the same key is a repeat too.
-AreaFacts area_facts(RunState& state, PathDrives& drives, const AreaRecord& record,
-                     const std::string& key) {
-  AreaFacts facts;
+Status area_facts(RunState& state, PathDrives& drives, const AreaRecord& record,
+                  const std::string& key, AreaFacts& facts) {
   facts.hidden = record.level == level_hidden;
-  if (!state.options.purge && !state.options.hide) return facts;
-  facts.repeated = state.options.dupes && test_and_insert(state.known_paths, key);
-  if (facts.repeated) return facts;
+  if (!state.options.purge && !state.options.hide) return status_ok;
+  if (state.options.dupes)
+    if (Status status = test_and_insert(state.known_paths, key, facts.repeated)) return status;
+  if (facts.repeated) return status_ok;
   facts.drive = path_drive(drives, key).state;
   facts.has_files = facts.drive == DriveState::ready && path_has_files(key);
-  return facts;
+  return status_ok;
 }
 
 void report_status(const RunState& state, const char* word) {
@@ -162,38 +162,51 @@ bool settle_area(RunState& state, int first_number, AreaRecord& record,
   return true;
 }
 
-void carry_area(RunState& state, PathDrives& drives, AreaRecord& record) {
+Status carry_area(RunState& state, PathDrives& drives, AreaRecord& record) {
   const int first_number = record.number;
-  if (state.options.renumber)
-    record.number =
-        static_cast<uint16_t>(next_area_number(state.last_number, "number of renumbered area"));
+  if (state.options.renumber) {
+    int number = 0;
+    if (Status status = next_area_number(state.last_number, "number of renumbered area", number))
+      return status;
+    record.number = static_cast<uint16_t>(number);
+  }
   std::string key = area_key(record);
   if (!state.options.quiet) tree_line(state.report, record.number, field_text(record.name), true);
 
-  const AreaJudgement judged = judge_area(state.options, area_facts(state, drives, record, key));
+  AreaFacts facts;
+  if (Status status = area_facts(state, drives, record, key, facts)) return status;
+  const AreaJudgement judged = judge_area(state.options, facts);
   if (judged.cause == AreaCause::drive_undefined || judged.cause == AreaCause::drive_not_ready)
     ++path_drive(drives, key).areas;
-  if (!settle_area(state, first_number, record, judged)) return;
+  if (!settle_area(state, first_number, record, judged)) return status_ok;
   if (state.areas_follow) {
-    test_and_insert(state.known_paths, key, record.number);
+    bool known = false;
+    if (Status status = test_and_insert(state.known_paths, key, known, record.number))
+      return status;
     register_list(state.list_names, record, state.start_dir);
   }
-  write_area(state.store, record);
+  if (Status status = write_area(state.store, record)) return status;
   // A record above 32767 carried without RENUMBER keeps its number; the next new area then
   // stops the run with the range check rather than wrapping.
   state.last_number = record.number;
+  return status_ok;
 }
 
 }  // namespace
 
-void copy_forward(RunState& state) {
+Status copy_forward(RunState& state) {
   print_line(backup_heading);
   state.area_count = 0;
   start_tree(state.report);
 
   PathDrives drives;
   AreaRecord record;
-  while (read_backup_area(state.store, record)) carry_area(state, drives, record);
+  for (;;) {
+    bool got = false;
+    if (Status status = read_backup_area(state.store, record, got)) return status;
+    if (!got) break;
+    if (Status status = carry_area(state, drives, record)) return status;
+  }
   close_backup(state.store);
 
   if (!state.options.quiet) end_tree();
@@ -201,4 +214,5 @@ void copy_forward(RunState& state) {
   if (state.purged_count > 0) print_line(purged_line(state.purged_count));
   if (state.hidden_count > 0) print_line(hidden_line(state.hidden_count));
   print_line(total_line(state.area_count));
+  return status_ok;
 }

@@ -10,7 +10,7 @@ struct RunState;
 struct RunOptions;
 
 // REQUIRES: recreate_area_files answered true (the back-up reader is open).
-void copy_forward(RunState& state);
+Status copy_forward(RunState& state);
 
 // What the pass does with one area: carry it as it stands, show a hidden area again with the
 // LEV value, hide it, or leave it out.

@@ -68,35 +68,39 @@ void sort_keys(SortKeys& keys) {
             [text](const SortEntry& a, const SortEntry& b) { return key_before(text, a, b); });
 }
 
-void seek_record(DosFile& file, uint64_t position) {
-  int status = seek_buffered(file, position * area_record_size);
-  if (status != 0) runtime_error(status, "seek " + file.dos_path);
+Status seek_record(DosFile& file, uint64_t position) {
+  if (int status = seek_buffered(file, position * area_record_size))
+    return file_status(status, "seek " + file.dos_path);
+  return status_ok;
 }
 
 // The keys of every record of the run's new data file, in sorted order.
-SortKeys sorted_entries(AreaStore& store, int sort_mode) {
+Status sorted_entries(AreaStore& store, int sort_mode, SortKeys& keys) {
   if (!store.data.file.is_open()) {
-    int status = store.data_status != 0 ? store.data_status : status_read_fault;
-    runtime_error(status, "read " + store.system_dir + data_file_name);
+    const int status = store.data_created ? store.data_created.code : status_read_fault;
+    return file_status(status, "read " + store.system_dir + data_file_name);
   }
-  int status = flush_buffer(store.data.file);
-  if (status != 0) runtime_error(status, "write " + store.data.file.dos_path);
-  SortKeys keys;
+  if (int status = flush_buffer(store.data.file))
+    return file_status(status, "write " + store.data.file.dos_path);
   try {
-    seek_record(store.data.file, 0);
+    if (Status status = seek_record(store.data.file, 0)) return status;
     AreaRecord record;
-    for (uint64_t position = 0; read_area(store.data.file, record); ++position)
+    for (uint64_t position = 0;; ++position) {
+      bool got = false;
+      if (Status status = read_area(store.data.file, record, got)) return status;
+      if (!got) break;
       add_key(keys, sort_key(record, sort_mode), position);
+    }
     sort_keys(keys);
   } catch (const std::bad_alloc&) {
-    runtime_error(status_heap_overflow, "sort " + store.system_dir + data_file_name);
+    return file_status(status_heap_overflow, "sort " + store.system_dir + data_file_name);
   }
-  return keys;
+  return status_ok;
 }
 
 // The same for the areas the store held for the sort, which are then in memory.
-SortKeys sorted_held_entries(const HeldAreas& held, int sort_mode, const std::string& where) {
-  SortKeys keys;
+Status sorted_held_entries(const HeldAreas& held, int sort_mode, const std::string& where,
+                           SortKeys& keys) {
   try {
     keys.entries.reserve(held.start.size());
     // Only the key's field is unpacked, into a record that holds nothing else.
@@ -111,9 +115,9 @@ SortKeys sorted_held_entries(const HeldAreas& held, int sort_mode, const std::st
     }
     sort_keys(keys);
   } catch (const std::bad_alloc&) {
-    runtime_error(status_heap_overflow, "sort " + where);
+    return file_status(status_heap_overflow, "sort " + where);
   }
-  return keys;
+  return status_ok;
 }
 
 // Where the sort takes its records from: the areas held in memory, or else the run's first
@@ -123,17 +127,18 @@ struct Unsorted {
   StagedFile staged;
 };
 
-void unsorted_record(Unsorted& unsorted, uint64_t position, AreaRecord& record) {
-  const DosFile& file = unsorted.staged.file;
-  if (!file.is_open()) {
+Status unsorted_record(Unsorted& unsorted, uint64_t position, AreaRecord& record) {
+  if (!unsorted.staged.file.is_open()) {
     uint8_t bytes[area_record_size];
     held_area(unsorted.held, position, bytes);
     record = decode_record(bytes);
-    return;
+    return status_ok;
   }
-  seek_record(unsorted.staged.file, position);
-  if (!read_area(unsorted.staged.file, record))
-    runtime_error(status_read_fault, "read " + file.dos_path);
+  if (Status status = seek_record(unsorted.staged.file, position)) return status;
+  bool got = false;
+  if (Status status = read_area(unsorted.staged.file, record, got)) return status;
+  if (!got) return file_status(status_read_fault, "read " + unsorted.staged.file.dos_path);
+  return status_ok;
 }
 
 }  // namespace
@@ -142,17 +147,23 @@ std::string sort_key(const AreaRecord& record, int sort_mode) {
   return dos_upper(sort_mode == 2 ? field_text(record.download_path) : field_text(record.name));
 }
 
-void sort_areas(RunState& state) {
+Status sort_areas(RunState& state) {
   print_line(sort_heading);
   AreaStore& store = state.store;
   const bool held = store.held.holding;
-  SortKeys keys = held ? sorted_held_entries(store.held, state.options.sort_mode,
-                                             store.system_dir + data_file_name)
-                       : sorted_entries(store, state.options.sort_mode);
+  SortKeys keys;
+  if (Status status = held ? sorted_held_entries(store.held, state.options.sort_mode,
+                                                 store.system_dir + data_file_name, keys)
+                           : sorted_entries(store, state.options.sort_mode, keys))
+    return status;
   const std::vector<SortEntry>& entries = keys.entries;
   // The last area takes the count as its number. A list too long for the index's numbers
   // stops the run here, before a sorted area is written.
-  if (!entries.empty()) next_area_number(static_cast<int>(entries.size()) - 1, sorted_number);
+  int count = 0;
+  if (!entries.empty())
+    if (Status status =
+            next_area_number(static_cast<int>(entries.size()) - 1, sorted_number, count))
+      return status;
 
   // Held areas are written once, in their order, to the staged files that are still empty.
   // Otherwise the records stay in the run's first staged file, which is read in key order
@@ -163,25 +174,26 @@ void sort_areas(RunState& state) {
     unsorted.held = std::move(store.held);
     release_held_areas(store.held);
     store.sorted = true;
-  } else {
-    restart_area_files(store, unsorted.staged);
+  } else if (Status status = restart_area_files(store, unsorted.staged)) {
+    return status;
   }
 
   start_tree(state.report);
-  int count = 0;
+  count = 0;
   AreaRecord record;
   for (const SortEntry& entry : entries) {
-    unsorted_record(unsorted, entry.position, record);
-    count = next_area_number(count, sorted_number);
+    if (Status status = unsorted_record(unsorted, entry.position, record)) return status;
+    if (Status status = next_area_number(count, sorted_number, count)) return status;
     record.number = static_cast<uint16_t>(count);
-    write_area(store, record);
+    if (Status status = write_area(store, record)) return status;
     if (!state.options.quiet) tree_line(state.report, count, field_text(record.name), true);
   }
   if (!state.options.quiet) end_tree();
 
   if (unsorted.staged.file.is_open()) discard_staged(unsorted.staged);
   release_held_areas(unsorted.held);
-  close_index(store);
+  if (Status status = close_index(store)) return status;
   print_line(total_line(count));
   state.last_number = count;
+  return status_ok;
 }

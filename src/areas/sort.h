@@ -5,6 +5,7 @@
 #include <string>
 
 #include "areas/area_record.h"
+#include "platform/drive/dos_status.h"
 
 struct RunState;
 
@@ -12,4 +13,4 @@ struct RunState;
 std::string sort_key(const AreaRecord& record, int sort_mode);
 
 // REQUIRES: the index was closed; SysFile.Dat is still open from the start of the run.
-void sort_areas(RunState& state);
+Status sort_areas(RunState& state);

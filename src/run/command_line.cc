@@ -29,51 +29,58 @@ bool ends_with_backslash(const std::string& text) {
 
 // The current directory goes back to where the run started; without it no later phase could
 // trust its relative paths, so a failure ends the run.
-void return_to(const std::string& start_dir) {
-  int status = change_directory(start_dir);
-  if (status != status_ok) runtime_error(status, "change to " + start_dir);
+Status return_to(const std::string& start_dir) {
+  return file_status(change_directory(start_dir), "change to " + start_dir);
 }
 
 bool drive_relative(const std::string& path) {
   return path.size() > 2 && path[1] == ':' && path[2] != '\\';
 }
 
-// A change of directory for the test of argument 1. A drive that answers 100 (a damaged CD) has
-// the directory but cannot read it: that is a read fault, which ends the run as any other
-// does, not a sign that the word was meant as a command.
-int tested_change(const std::string& path) {
+// A change of directory for the test of argument 1, true when it changed. A drive that answers
+// 100 (a damaged CD) has the directory but cannot read it: that is a read fault, which fails
+// as any other does, not a sign that the word was meant as a command.
+Status tested_change(const std::string& path, bool& changed) {
   const int status = change_directory(path);
-  if (status == status_read_fault) runtime_error(status, "change directory to " + full_path(path));
-  return status;
+  changed = status == status_ok;
+  if (status == status_read_fault)
+    return file_status(status, "change directory to " + full_path(path));
+  return status_ok;
 }
 
-// Changes into the path to see whether it is a directory, and answers it, or empty when the
-// change fails. The tested drive keeps its own current directory, as every drive does through
-// the run. A path such as E:CD is relative to E:'s current directory; it is answered as the
-// full path it reached, so the scan later finds the same folder.
-std::string tested_directory(const std::string& path) {
+// Changes into the path to see whether it is a directory, and sets `result` to it, or empty
+// when the change fails. The tested drive keeps its own current directory, as every drive does
+// through the run. A path such as E:CD is relative to E:'s current directory; it is answered as
+// the full path it reached, so the scan later finds the same folder.
+Status tested_directory(const std::string& path, std::string& result) {
+  result.clear();
   std::string drive_dir;
+  bool changed = false;
   if (path.size() >= 2 && path[1] == ':') {
-    if (tested_change(path.substr(0, 2)) != status_ok) return "";
+    if (Status status = tested_change(path.substr(0, 2), changed)) return status;
+    if (!changed) return status_ok;
     drive_dir = current_directory();
   }
-  std::string result;
-  if (tested_change(path) == status_ok) {
+  if (Status status = tested_change(path, changed)) return status;
+  if (changed)
     result = drive_relative(path) ? first_chars(current_directory(), scan_path_max) : path;
-  }
   if (!drive_dir.empty()) change_directory(drive_dir);
-  return result;
+  return status_ok;
 }
 
 // The part of argument 1 that turns it into a full or relative path, before it is tested.
-std::string scan_path_text(const std::string& argument, const std::string& start_dir) {
-  std::string path = dos_upper(first_chars(argument, scan_path_max));
+Status scan_path_text(const std::string& argument, const std::string& start_dir,
+                      std::string& path) {
+  path = dos_upper(first_chars(argument, scan_path_max));
   if (path == ".") {
     path = start_dir;
   } else if (path == "..") {
-    if (change_directory("..") != status_ok) return "";
+    if (change_directory("..") != status_ok) {
+      path.clear();
+      return status_ok;
+    }
     path = first_chars(current_directory(), scan_path_max);
-    return_to(start_dir);
+    if (Status status = return_to(start_dir)) return status;
   }
   if (!path.empty() && path[0] == '\\') {
     path = first_chars(start_dir.substr(0, 2) + path, scan_path_max);
@@ -82,7 +89,7 @@ std::string scan_path_text(const std::string& argument, const std::string& start
     path = first_chars(joined + path, scan_path_max);
   }
   if (ends_with_backslash(path)) path.pop_back();
-  return path;
+  return status_ok;
 }
 
 // --- Command words -----------------------------------------------------------------------
@@ -507,11 +514,14 @@ bool settle_run_directories(const std::string& who, RunDirectories& dirs, std::s
   return true;
 }
 
-std::string resolve_scan_path(const std::string& argument, const std::string& start_dir) {
-  std::string path = scan_path_text(argument, start_dir);
-  if (!path.empty()) path = tested_directory(path);
-  return_to(start_dir);
-  return path;
+Status resolve_scan_path(const std::string& argument, const std::string& start_dir,
+                         std::string& path) {
+  std::string text;
+  if (Status status = scan_path_text(argument, start_dir, text)) return status;
+  path.clear();
+  if (!text.empty())
+    if (Status status = tested_directory(text, path)) return status;
+  return return_to(start_dir);
 }
 
 std::string resolve_system_directory(const std::string& vemu, const std::string& start_dir) {

@@ -1,8 +1,8 @@
 // The command line: the scan path and system directory, the command words, and the checks of
 // the directory options. It changes no file and prints no report: the run sequence prints the
-// usage and validation stops. Taking a path apart changes the current directory and back, a
-// failure to change back ends the run with the runtime report, and a value cut to its field's
-// width is said on standard error.
+// usage and validation stops. Taking a path apart changes the current directory and back; a
+// failure to change back is returned as a Status, for the run sequence to report. A value cut to
+// its field's width is said on standard error.
 #pragma once
 
 #include <string>
@@ -10,9 +10,11 @@
 
 #include "areas/run_state.h"
 
-// Argument 1 as a scan path: upper-cased and made absolute against the start directory, or
-// empty when the program cannot change into it. Leaves the current directory as it found it.
-std::string resolve_scan_path(const std::string& argument, const std::string& start_dir);
+// Argument 1 as a scan path in `path`: upper-cased and made absolute against the start
+// directory, or empty when the program cannot change into it. Leaves the current directory as
+// it found it, unless it fails (a read fault in the test, or no way back).
+Status resolve_scan_path(const std::string& argument, const std::string& start_dir,
+                         std::string& path);
 
 // VEMU, or the start directory when it is empty, with a closing backslash.
 std::string resolve_system_directory(const std::string& vemu, const std::string& start_dir);

@@ -32,7 +32,11 @@ int main(int argc, char** argv) {
       host.help ? print_help() : print_version();
       end_process(0);
     }
-    if (host.check) end_process(check_setup(host));
+    if (host.check) {
+      int exit_code = 0;
+      if (Status status = check_setup(host, exit_code)) report_runtime_error(status);
+      end_process(exit_code);
+    }
     Settings settings;
     if (!read_settings(SettingsOptions{host.config_file, host.dosbox_file}, settings, message)) {
       console_note(message);
@@ -51,6 +55,6 @@ int main(int argc, char** argv) {
     const std::vector<std::string> words = command_arguments(dos_argc, dos_args.data());
     end_process(run_sequence(words, typed_arguments(dos_argc, dos_args.data()), host));
   } catch (const std::bad_alloc&) {
-    runtime_error(status_heap_overflow, "allocation of memory");
+    report_runtime_error(file_status(status_heap_overflow, "allocation of memory"));
   }
 }

@@ -27,40 +27,51 @@ constexpr int exit_no_drive = 3;
 // for another sees the board that run made, and a commit an earlier run left unfinished has
 // been put back. Only a missing file is a new board: a look that fails otherwise (an I/O
 // error) ends the run here, before anything is made, as a link in its place does.
-void note_new_board(const std::string& system_dir) {
+Status note_new_board(const std::string& system_dir) {
   const std::string path = system_dir + data_file_name;
   const int status = check_own_file(path);
   if (status == status_file_not_found)
     console_note(std::string("no ") + data_file_name + " in " + system_dir +
                  "; this run starts a new board");
   else if (status != status_ok)
-    runtime_error(status, "open " + path);
+    return file_status(status, "open " + path);
+  return status_ok;
+}
+
+// One run at a time on a system directory: a run that cannot take the lock could meet another
+// one, so it ends here, before any area file is touched.
+Status lock(const std::string& system_dir) {
+  return file_status(lock_directory(system_dir), "lock " + system_dir);
 }
 
 // The phases, always in this order and each at most once, whatever the order of the commands.
-// Every run that gets here backs up and rebuilds the area files.
-void run_phases(RunState& state) {
+// Every run that gets here backs up and rebuilds the area files. The first failure stops them.
+Status run_phases(RunState& state) {
   const RunOptions& options = state.options;
   state.known_paths = KnownPaths{};
   state.areas_follow = options.import_list || !state.scan_path.empty();
   state.store.system_dir = state.system_dir;
-  // One run at a time on a system directory: a run that cannot take the lock could meet
-  // another one, so it ends here, before any area file is touched.
-  if (int status = lock_directory(state.system_dir))
-    runtime_error(status, "lock " + state.system_dir);
-  note_new_board(state.system_dir);
+  if (Status status = lock(state.system_dir)) return status;
+  if (Status status = note_new_board(state.system_dir)) return status;
   state.last_number = 0;
-  bool backup_open = recreate_area_files(state.store);
+  bool backup_open = false;
+  if (Status status = recreate_area_files(state.store, backup_open)) return status;
   if (options.sort_mode != 0) hold_areas_for_sort(state.store);
-  if (backup_open) copy_forward(state);
-  if (options.number_mode != 0) apply_number_mode(state);
+  if (backup_open)
+    if (Status status = copy_forward(state)) return status;
+  if (options.number_mode != 0)
+    if (Status status = apply_number_mode(state)) return status;
   state.area_count = 0;
-  if (options.import_list) import_areas(state);
-  if (!state.scan_path.empty()) scan_disk(state);
-  close_index(state.store);
-  if (options.sort_mode != 0) sort_areas(state);
-  if (options.export_list) export_areas(state);
-  commit_area_files(state.store);
+  if (options.import_list)
+    if (Status status = import_areas(state)) return status;
+  if (!state.scan_path.empty())
+    if (Status status = scan_disk(state)) return status;
+  if (Status status = close_index(state.store)) return status;
+  if (options.sort_mode != 0)
+    if (Status status = sort_areas(state)) return status;
+  if (options.export_list)
+    if (Status status = export_areas(state)) return status;
+  return commit_area_files(state.store);
 }
 
 // The start and system directories, settled before anything else is said: the first note names
@@ -79,17 +90,20 @@ RunDirectories run_directories() {
 
 // --list: the areas of SysFile.Dat as they stand, and nothing else. The command words of a
 // run have no meaning here, so they are refused rather than ignored.
-int list_areas(const std::vector<std::string>& args, const HostOptions& host) {
+Status list_areas(const std::vector<std::string>& args, const HostOptions& host, int& exit_code) {
   if (!args.empty()) {
     console_note("--list takes no commands (" + args[0] + ")");
-    return 1;
+    exit_code = 1;
+    return status_ok;
   }
   const std::string system_dir = run_directories().system_dir;
   // An empty table alone would not tell a board without areas from a folder without a board.
   if (check_own_file(system_dir + data_file_name) == status_file_not_found)
     console_note(std::string("no ") + data_file_name + " in " + system_dir + "; no areas to list");
-  print_area_table(read_area_file(system_dir), host.csv);
-  return 0;
+  std::vector<AreaRecord> records;
+  if (Status status = read_area_file(system_dir, records)) return status;
+  print_area_table(records, host.csv);
+  return status_ok;
 }
 
 // Options that stand alone refuse command words rather than ignore them.
@@ -100,25 +114,32 @@ bool takes_no_commands(const std::vector<std::string>& args, const char* option)
 }
 
 // --history: plain text for the shell, as --help is; nothing is changed or locked.
-int show_history(const std::vector<std::string>& args) {
-  if (!takes_no_commands(args, "--history")) return 1;
+Status show_history(const std::vector<std::string>& args, int& exit_code) {
+  if (!takes_no_commands(args, "--history")) {
+    exit_code = 1;
+    return status_ok;
+  }
   const std::string system_dir = run_directories().system_dir;
-  const std::string text = history_text(system_dir);
+  std::string text;
+  if (Status status = history_text(system_dir, text)) return status;
   if (text.empty()) console_note("no generations of the area files are kept in " + system_dir);
   console_set_plain();
   console_write(text);
-  return 0;
+  return status_ok;
 }
 
 // --restore N: a run of its own, under the lock, whose commit keeps what it replaces.
-int restore_areas(const std::vector<std::string>& args, const HostOptions& host) {
-  if (!takes_no_commands(args, "--restore")) return 1;
+Status restore_areas(const std::vector<std::string>& args, const HostOptions& host,
+                     int& exit_code) {
+  if (!takes_no_commands(args, "--restore")) {
+    exit_code = 1;
+    return status_ok;
+  }
   AreaStore store;
   store.system_dir = run_directories().system_dir;
   store.command_line = "veskado --restore " + std::to_string(host.restore);
-  if (int status = lock_directory(store.system_dir))
-    runtime_error(status, "lock " + store.system_dir);
-  return restore_generation(store, host.restore);
+  if (Status status = lock(store.system_dir)) return status;
+  return restore_generation(store, host.restore, exit_code);
 }
 
 // Said once after a stop whose word or value looks like what a Unix shell leaves of an
@@ -149,13 +170,9 @@ void note_system_directory(const RunState& state) {
                (host_path.empty() ? "no folder" : "host folder " + host_path));
 }
 
-}  // namespace
-
-int run_sequence(const std::vector<std::string>& args, const std::vector<std::string>& typed,
-                 const HostOptions& host) {
-  if (host.list) return list_areas(args, host);
-  if (host.history) return show_history(args);
-  if (host.restore > 0) return restore_areas(args, host);
+// A run of the phases, from the start-up lines; `exit_code` as run_sequence answers it.
+Status run_board(const std::vector<std::string>& args, const std::vector<std::string>& typed,
+                 const HostOptions& host, int& exit_code) {
   print_start_lines();
   if (args.empty()) print_usage();
 
@@ -166,7 +183,7 @@ int run_sequence(const std::vector<std::string>& args, const std::vector<std::st
   const RunDirectories dirs = run_directories();
   state.start_dir = dirs.start_dir;
   state.system_dir = dirs.system_dir;
-  state.scan_path = resolve_scan_path(args[0], state.start_dir);
+  if (Status status = resolve_scan_path(args[0], state.start_dir, state.scan_path)) return status;
   const std::string cause =
       state.scan_path.empty() ? no_folder_cause(args[0], typed.empty() ? args[0] : typed[0]) : "";
 
@@ -181,10 +198,28 @@ int run_sequence(const std::vector<std::string>& args, const std::vector<std::st
   if (!message.empty()) {
     print_line(message);
     if (directories_look_eaten(state.options)) note_quoting();
-    return 1;
+    exit_code = 1;
+    return status_ok;
   }
   if (host.verbose) note_system_directory(state);
   state.store.command_line = command_line_of(typed.empty() ? args : typed);
-  run_phases(state);
-  return 0;
+  return run_phases(state);
+}
+
+Status run_kind(const std::vector<std::string>& args, const std::vector<std::string>& typed,
+                const HostOptions& host, int& exit_code) {
+  if (host.list) return list_areas(args, host, exit_code);
+  if (host.history) return show_history(args, exit_code);
+  if (host.restore > 0) return restore_areas(args, host, exit_code);
+  return run_board(args, typed, host, exit_code);
+}
+
+}  // namespace
+
+int run_sequence(const std::vector<std::string>& args, const std::vector<std::string>& typed,
+                 const HostOptions& host) {
+  int exit_code = 0;
+  // The one place a file failure of the run is reported; it ends the process there.
+  if (Status status = run_kind(args, typed, host, exit_code)) report_runtime_error(status);
+  return exit_code;
 }

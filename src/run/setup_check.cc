@@ -172,11 +172,11 @@ void check_index_file(Check& check, uint64_t records) {
   add(check, FindingKind::warns, "area files: " + idx + why + "; a run writes it anew");
 }
 
-void check_area_files(Check& check) {
+Status check_area_files(Check& check) {
   uint64_t records = 0;
-  if (!check_data_file(check, records)) return;
+  if (!check_data_file(check, records)) return status_ok;
   check_index_file(check, records);
-  check.records = read_area_file(check.system_dir);
+  return read_area_file(check.system_dir, check.records);
 }
 
 std::string drive_of_path(const std::string& path) {
@@ -254,21 +254,24 @@ void check_list_folders(Check& check) {
   }
 }
 
-void check_board(Check& check, const Settings& settings) {
+Status check_board(Check& check, const Settings& settings) {
   check_settings_source(check, settings);
   check_mount_lines(check, settings);
   std::string message;
   // A working folder on no drive stops a run only when no system directory stands in for it,
   // which check_system_directory decides as the run does.
-  if (!start_file_system(settings.drives, message) && settings.system.empty())
-    return add(check, FindingKind::stops, message);
+  if (!start_file_system(settings.drives, message) && settings.system.empty()) {
+    add(check, FindingKind::stops, message);
+    return status_ok;
+  }
   check_drives(check);
-  if (!check_system_directory(check)) return;
+  if (!check_system_directory(check)) return status_ok;
   check_lock(check);
   check_unfinished_commits(check);
-  check_area_files(check);
+  if (Status status = check_area_files(check)) return status;
   check_area_drives(check);
   check_list_folders(check);
+  return status_ok;
 }
 
 }  // namespace
@@ -290,7 +293,7 @@ std::string setup_report_text(const std::vector<Finding>& findings) {
   return text;
 }
 
-int check_setup(const HostOptions& host) {
+Status check_setup(const HostOptions& host, int& exit_code) {
   Check check;
   Settings settings;
   std::string fault;
@@ -300,13 +303,14 @@ int check_setup(const HostOptions& host) {
     set_run_settings(settings);
     // Every change of a file stops at the folder backend, whatever the checks below reach.
     start_dry_run();
-    check_board(check, settings);
+    if (Status status = check_board(check, settings)) return status;
   }
   // A finding quotes configuration lines, mount paths, drive roots and labels, which a board
   // user may have written; on a terminal their control characters are shown, not obeyed.
   for (Finding& finding : check.findings) finding.text = shown_on_stdout(finding.text);
   console_write(setup_report_text(check.findings));
+  exit_code = 0;
   for (const Finding& finding : check.findings)
-    if (finding.kind == FindingKind::stops) return 1;
-  return 0;
+    if (finding.kind == FindingKind::stops) exit_code = 1;
+  return status_ok;
 }

@@ -19,5 +19,7 @@ struct Finding {
 std::string setup_report_text(const std::vector<Finding>& findings);
 
 // Checks the settings, the drives, the system directory, the lock, the area files and the
-// areas' drives and list folders. Answers the exit code: 0 when nothing stops a run, else 1.
-int check_setup(const HostOptions& host);
+// areas' drives and list folders. Sets the exit code: 0 when nothing stops a run, else 1. A
+// SysFile.Dat that passed its checks and then fails to read is a failure, which the caller
+// reports before anything of the report is printed.
+Status check_setup(const HostOptions& host, int& exit_code);

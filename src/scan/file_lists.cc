@@ -69,29 +69,18 @@ void note_renamed(ListNames& named, const std::string& dir, const std::string& l
   if (++named.renamed_in[dir] <= renamings_noted) console_note(line);
 }
 
-void write_or_fail(DosFile& file, const void* data, size_t count, const std::string& where) {
-  int status = write_bytes(file, data, count);
-  if (status != status_ok) runtime_error(status, "write " + where);
-}
-
 // A generated list is written a line at a time into a 64 KiB buffer; a failed write is
 // reported as the write of the list, whichever line's bytes it held.
-void write_line_or_fail(DosFile& file, const std::string& line, const std::string& where) {
-  int status = write_buffered(file, line.data(), line.size());
-  if (status != status_ok) runtime_error(status, "write " + where);
+Status write_line(DosFile& file, const std::string& line, const std::string& where) {
+  return file_status(write_buffered(file, line.data(), line.size()), "write " + where);
 }
 
 // A list is staged: written beside its name and put in place with the area files at the end
 // of the run, so a failed or killed run leaves no half-written list and has replaced none.
 // It is flushed to the disk before it is closed, as the commit requires.
-void finish_or_fail(DosFile& file, const std::string& where) {
-  int status = flush_file(file);
-  if (status != status_ok) runtime_error(status, "write " + where);
-}
-
-void close_or_fail(DosFile& file, const std::string& where) {
-  int status = close_file(file);
-  if (status != status_ok) runtime_error(status, "close " + where);
+Status finish_list(DosFile& file, const std::string& where) {
+  if (int status = flush_file(file)) return file_status(status, "write " + where);
+  return file_status(close_file(file), "close " + where);
 }
 
 constexpr size_t list_name_columns = 12;
@@ -110,10 +99,9 @@ bool is_control(char c) {
 
 // The descriptions the current directory's DESCRIPT.ION gives its files, by name in capitals;
 // the first line of a name counts. A folder without one has none.
-std::map<std::string, std::string> read_folder_descriptions() {
-  std::map<std::string, std::string> descriptions;
+Status read_folder_descriptions(std::map<std::string, std::string>& descriptions) {
   TextReader reader;
-  if (open_text(folder_descriptions, reader) != status_ok) return descriptions;
+  if (open_text(folder_descriptions, reader) != status_ok) return status_ok;
   const std::string where = reader.file.dos_path;
   std::string line;
   std::string name;
@@ -124,9 +112,8 @@ std::map<std::string, std::string> read_folder_descriptions() {
     text = one_line_description(text);
     if (!text.empty()) descriptions.emplace(name, text);
   }
-  if (status != status_no_more_entries) runtime_error(status, "read " + where);
-  close_or_fail(reader.file, where);
-  return descriptions;
+  if (status != status_no_more_entries) return file_status(status, "read " + where);
+  return file_status(close_file(reader.file), "close " + where);
 }
 
 // What a described list says of one file of the current directory: its DESCRIPT.ION line,
@@ -233,35 +220,38 @@ bool has_list(const std::string& list_name, std::string& found) {
 
 }  // namespace
 
-FoundList find_file_list(const RunOptions& options, ListNames& named, const std::string& start_dir,
-                         int number, bool describe) {
-  FoundList list;
+Status find_file_list(const RunOptions& options, ListNames& named, const std::string& start_dir,
+                      int number, FoundList& list, bool describe) {
+  list = FoundList{};
   if (!has_list(options.list_name, list.name) && !options.create_dir.empty()) {
-    list.name = generate_file_list(options, named, start_dir, number, describe);
+    if (Status status = generate_file_list(options, named, start_dir, number, list.name, describe))
+      return status;
     list.generated = true;
     DirSearch search;
     DirEntry entry;
     list.descriptions_only = list.name.empty() && find_first(folder_descriptions, mask_files,
                                                              search, entry) == status_ok;
   }
-  return list;
+  return status_ok;
 }
 
-std::string generate_file_list(const RunOptions& options, ListNames& named,
-                               const std::string& start_dir, int number, bool describe) {
+Status generate_file_list(const RunOptions& options, ListNames& named, const std::string& start_dir,
+                          int number, std::string& path, bool describe) {
+  path.clear();
   DirSearch search;
   DirEntry entry;
-  if (find_first_listed(search, entry) != status_ok) return "";
+  if (find_first_listed(search, entry) != status_ok) return status_ok;
 
-  std::string path = list_path_for(named, start_dir, options.create_dir, number);
-  std::string target = make_absolute(path, start_dir);
+  const std::string list_path = list_path_for(named, start_dir, options.create_dir, number);
+  std::string target = make_absolute(list_path, start_dir);
   StagedFile staged;
-  int status = create_shown(target, staged, owner_of(named, start_dir, path) < 0);
-  if (status != status_ok) runtime_error(status, "create " + target);
+  int status = create_shown(target, staged, owner_of(named, start_dir, list_path) < 0);
   DosFile& list = staged.file;
+  if (status != status_ok) return file_status(status, "create " + target);
 
   std::map<std::string, std::string> descriptions;
-  if (describe) descriptions = read_folder_descriptions();
+  if (describe)
+    if (Status failed = read_folder_descriptions(descriptions)) return failed;
   const ListItself itself = list_itself(target);
   // Searched afresh once the list exists, so the listing is the directory as it now stands.
   for (status = find_first("*.*", mask_files, search, entry); status == status_ok;
@@ -270,11 +260,11 @@ std::string generate_file_list(const RunOptions& options, ListNames& named,
     std::string line = entry.name;
     if (describe && !listed_bare(entry.name, itself))
       line = list_line(entry.name, description_of(entry.name, descriptions));
-    write_line_or_fail(list, line + "\r\n", target);
+    if (Status failed = write_line(list, line + "\r\n", target)) return failed;
   }
-  finish_or_fail(list, target);
-  close_or_fail(list, target);
-  return path;
+  if (Status failed = finish_list(list, target)) return failed;
+  path = list_path;
+  return status_ok;
 }
 
 void note_files_left_out(const std::string& list_path) {
@@ -290,47 +280,48 @@ void note_files_left_out(const std::string& list_path) {
   }
 }
 
-std::string copy_file_list(const RunOptions& options, ListNames& named,
-                           const std::string& start_dir, const std::string& source, int number) {
-  std::string path = list_path_for(named, start_dir, options.copy_dir, number);
+Status copy_file_list(const RunOptions& options, ListNames& named, const std::string& start_dir,
+                      const std::string& source, int number, std::string& path) {
+  path = list_path_for(named, start_dir, options.copy_dir, number);
   std::string target_path = make_absolute(path, start_dir);
 
   DosFile from;
   int status = open_file(source, from);
-  if (status != status_ok) runtime_error(status, "open " + source);
+  if (status != status_ok) return file_status(status, "open " + source);
   // Creating the target would empty a list that is already its own copy.
-  if (same_file(source, target_path)) {
-    close_or_fail(from, source);
-    return path;
-  }
+  if (same_file(source, target_path)) return file_status(close_file(from), "close " + source);
   StagedFile staged;
   status = create_shown(target_path, staged, owner_of(named, start_dir, path) < 0);
-  if (status != status_ok) runtime_error(status, "create " + target_path);
   DosFile& to = staged.file;
+  if (status != status_ok) return file_status(status, "create " + target_path);
 
   std::vector<char> block(copy_block_size);
   for (;;) {
     size_t got = 0;
     status = read_bytes(from, block.data(), block.size(), got);
-    if (status != status_ok) runtime_error(status, "read " + source);
+    if (status != status_ok) return file_status(status, "read " + source);
     if (got == 0) break;
-    write_or_fail(to, block.data(), got, target_path);
+    if ((status = write_bytes(to, block.data(), got)))
+      return file_status(status, "write " + target_path);
   }
-  close_or_fail(from, source);
-  finish_or_fail(to, target_path);
-  close_or_fail(to, target_path);
-  return path;
+  if ((status = close_file(from))) return file_status(status, "close " + source);
+  return finish_list(to, target_path);
 }
 
-std::string set_file_list(const RunOptions& options, ListNames& named, const std::string& start_dir,
-                          const FoundList& list, const std::string& download_path, int number) {
+Status set_file_list(const RunOptions& options, ListNames& named, const std::string& start_dir,
+                     const FoundList& list, const std::string& download_path, int number,
+                     std::string& text) {
   // A generated list is named by its path already and is never copied.
-  if (list.generated) return list.name;
+  text.clear();
+  if (list.generated) {
+    text = list.name;
+    return status_ok;
+  }
   if (!options.copy_dir.empty())
-    return copy_file_list(options, named, start_dir, download_path + list.name, number);
+    return copy_file_list(options, named, start_dir, download_path + list.name, number, text);
   // The board looks for FILES.BBS in the download directory by itself.
-  if (list.name == default_list_name) return "";
-  return download_path + list.name;
+  if (list.name != default_list_name) text = download_path + list.name;
+  return status_ok;
 }
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/drive/dos_status.h"
+
 struct ListNames;
 struct RunOptions;
 
@@ -33,17 +35,17 @@ std::string list_path_for(ListNames& named, const std::string& start_dir, const 
 void note_lists_renamed(const ListNames& named);
 
 // The list of the current directory, generating one with CREATEFBBS when none is found.
-FoundList find_file_list(const RunOptions& options, ListNames& named, const std::string& start_dir,
-                         int number, bool describe = false);
+Status find_file_list(const RunOptions& options, ListNames& named, const std::string& start_dir,
+                      int number, FoundList& list, bool describe = false);
 
 // Writes the list of the current directory's ordinary files into create_dir, DESCRIPT.ION left
-// out (the folder's description file, no download); answers its path as built (unresolved), or
+// out (the folder's description file, no download); `path` is its path as built (unresolved), or
 // empty when the directory holds no other ordinary file. A line holds the file's name alone, or
 // with `describe` the line list_line makes of the name and the file's description: its line in
 // the folder's DESCRIPT.ION, else the one inside the archive it is; the list itself stays a
 // bare name.
-std::string generate_file_list(const RunOptions& options, ListNames& named,
-                               const std::string& start_dir, int number, bool describe = false);
+Status generate_file_list(const RunOptions& options, ListNames& named, const std::string& start_dir,
+                          int number, std::string& path, bool describe = false);
 
 // The widest description a generated list gives a file: with the name's 13 columns a line
 // stays within 58, which leaves the board room for a size and a date on an 80-column screen.
@@ -79,10 +81,11 @@ std::string list_line(const std::string& name, const std::string& description);
 void note_files_left_out(const std::string& list_path);
 
 // Copies `source` into copy_dir, under the name list_path_for gives, in blocks of 64 KiB;
-// answers the target path.
-std::string copy_file_list(const RunOptions& options, ListNames& named,
-                           const std::string& start_dir, const std::string& source, int number);
+// `path` is the target path.
+Status copy_file_list(const RunOptions& options, ListNames& named, const std::string& start_dir,
+                      const std::string& source, int number, std::string& path);
 
-// The text for the record's file_list field (possibly empty); copies the list with COPYFBBS.
-std::string set_file_list(const RunOptions& options, ListNames& named, const std::string& start_dir,
-                          const FoundList& list, const std::string& download_path, int number);
+// `text` for the record's file_list field (possibly empty); copies the list with COPYFBBS.
+Status set_file_list(const RunOptions& options, ListNames& named, const std::string& start_dir,
+                     const FoundList& list, const std::string& download_path, int number,
+                     std::string& text);

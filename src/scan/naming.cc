@@ -113,21 +113,21 @@ std::string description_from_line(const std::string& line, const std::string& ow
   return cut_description(whole_description(line, own_name));
 }
 
-void read_parent_titles(ParentTitles& parent) {
+Status read_parent_titles(ParentTitles& parent) {
+  if (parent.read) return status_ok;
   parent.read = true;
   TextReader reader;
-  BusyRetry retry{description_file};
-  int status;
-  do {
-    reader = TextReader{};
-    status = open_text(description_file, reader);
-  } while (retry_when_busy(retry, status));
-  if (status != status_ok) return;
+  if (repeat_while_busy(description_file, [&] {
+        reader = TextReader{};
+        return open_text(description_file, reader);
+      }))
+    return status_ok;
 
   const std::string where = reader.file.dos_path.empty() ? description_file : reader.file.dos_path;
   parent.where = where;
   std::string raw;
   int line_number = 0;
+  int status;
   while ((status = read_line(reader, raw)) == status_ok) {
     ++line_number;
     const BoardText board = board_text(raw, raw.size() >= text_line_max);
@@ -142,15 +142,15 @@ void read_parent_titles(ParentTitles& parent) {
     parent.titles[own_name].push_back(
         DescriptionTitle{std::move(text), std::move(given), line_number, board.missing});
   }
-  if (status != status_no_more_entries) runtime_error(status, "read " + where);
-  status = close_text(reader);
-  if (status != status_ok) runtime_error(status, "close " + where);
+  if (status != status_no_more_entries) return file_status(status, "read " + where);
+  if ((status = close_text(reader))) return file_status(status, "close " + where);
+  return status_ok;
 }
 
-bool apply_description(AreaRecord& record, const std::string& own_name, ParentTitles& parent) {
+bool apply_description(AreaRecord& record, const std::string& own_name,
+                       const ParentTitles& parent) {
   // Only a drive's root has an empty own name, and a root has no parent to describe it.
   if (own_name.empty()) return false;
-  if (!parent.read) read_parent_titles(parent);
   const auto titles = parent.titles.find(own_name);
   if (titles == parent.titles.end()) return false;
   // Each matching line is stored in turn, as a line-by-line reading does: a shorter title
@@ -160,7 +160,11 @@ bool apply_description(AreaRecord& record, const std::string& own_name, ParentTi
   return true;
 }
 
-bool apply_description(AreaRecord& record, const std::string& own_name) {
+Status apply_description(AreaRecord& record, const std::string& own_name, bool& changed) {
   ParentTitles parent;
-  return apply_description(record, own_name, parent);
+  changed = false;
+  if (own_name.empty()) return status_ok;
+  if (Status status = read_parent_titles(parent)) return status;
+  changed = apply_description(record, own_name, parent);
+  return status_ok;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "areas/area_record.h"
+#include "platform/drive/dos_status.h"
 
 // The volume label of the current drive, its first "." removed, at most 11 characters; empty
 // when add_label is off or the drive has none. A label the drive's settings give longer is
@@ -48,13 +49,17 @@ struct ParentTitles {
   std::map<std::string, std::vector<DescriptionTitle>> titles;
 };
 
-// Stores the last description that "..\Descript.Ion" (the parent's) gives `own_name` in
-// record.name, over the title there. Answers whether the title changed. The line of the title
-// that stands is named on standard error when the code page lacks some of its characters or
-// its description was cut to the field. A line that is valid UTF-8 is converted first
-// (board_text). A drive's root has no
-// parent, so nothing applies there. `parent` is read from the current directory's parent the
-// first time; the walk passes one for all the subfolders of a folder.
-bool apply_description(AreaRecord& record, const std::string& own_name, ParentTitles& parent);
-// The same for one directory alone, reading the file afresh.
-bool apply_description(AreaRecord& record, const std::string& own_name);
+// Reads what "..\Descript.Ion" (the parent's) says, the first time only: `parent` is read from
+// the current directory's parent, and the walk passes one for all the subfolders of a folder. A
+// file that cannot be opened says nothing; one that fails to read or close is a failure. A line
+// that is valid UTF-8 is converted first (board_text).
+Status read_parent_titles(ParentTitles& parent);
+
+// Stores the last description that `parent` gives `own_name` in record.name, over the title
+// there. Answers whether the title changed. The line of the title that stands is named on
+// standard error when the code page lacks some of its characters or its description was cut to
+// the field. A drive's root (an empty own name) has no parent, so nothing applies there.
+// REQUIRES: read_parent_titles(parent) has been called, unless own_name is empty.
+bool apply_description(AreaRecord& record, const std::string& own_name, const ParentTitles& parent);
+// The same for one directory alone, reading the file afresh; `changed` as answered above.
+Status apply_description(AreaRecord& record, const std::string& own_name, bool& changed);

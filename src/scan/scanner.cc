@@ -31,13 +31,14 @@ struct Scan {
 };
 
 // `shown` is the directory as the runtime report names it, when `path` is relative.
-void change_or_fail(const std::string& path, const std::string& shown) {
-  int status = change_directory(path);
-  if (status != status_ok) runtime_error(status, "change directory to " + shown);
+Status change_to(const std::string& path, const std::string& shown) {
+  if (int status = change_directory(path))
+    return file_status(status, "change directory to " + shown);
+  return status_ok;
 }
 
-void change_or_fail(const std::string& path) {
-  change_or_fail(path, path);
+Status change_to(const std::string& path) {
+  return change_to(path, path);
 }
 
 // The key under which a directory is known: its path with exactly one closing backslash.
@@ -56,13 +57,14 @@ std::string last_component(std::string path) {
 }
 
 // The record of a new area with its number taken, before the parent's description may retitle
-// it. A number past the range ends the run here, before anything of the area is written.
-AreaRecord new_area(Scan& scan, const std::string& path, const std::string& key,
-                    const FoundList& list) {
+// it. A number past the range fails here, before anything of the area is written.
+Status new_area(Scan& scan, const std::string& path, const std::string& key, const FoundList& list,
+                AreaRecord& record) {
   RunState& state = scan.state;
   const RunOptions& options = state.options;
-  AreaRecord record;  // 640 zero bytes
-  state.last_number = next_area_number(state.last_number, "number of new area");
+  record = AreaRecord{};  // 640 zero bytes
+  if (Status status = next_area_number(state.last_number, "number of new area", state.last_number))
+    return status;
   record.number = static_cast<uint16_t>(state.last_number);
   record.group = static_cast<int16_t>(options.new_group);
   set_field_text(record.download_path, key);
@@ -72,10 +74,13 @@ AreaRecord new_area(Scan& scan, const std::string& path, const std::string& key,
   record.upload_level = options.new_upload_level;
   record.attributes = options.new_attributes;
   record.c_attribute = options.new_c_attribute;
-  set_field_text(record.file_list, set_file_list(options, state.list_names, scan.start_dir, list,
-                                                 key, state.last_number));
+  std::string file_list;
+  if (Status status = set_file_list(options, state.list_names, scan.start_dir, list, key,
+                                    state.last_number, file_list))
+    return status;
+  set_field_text(record.file_list, file_list);
   if (!options.upload_dir.empty()) set_field_text(record.upload_path, options.upload_dir);
-  return record;
+  return status_ok;
 }
 
 std::string misfit_reason(AreaFit fit, const RunOptions& options, const FoundList& list) {
@@ -111,7 +116,7 @@ std::vector<std::string> subdirectories() {
 // Visits the current directory, then every directory below it; leaves the current directory as
 // it found it. `parent` holds what the parent's Descript.Ion says, read once for all its
 // subfolders.
-void walk_directory(Scan& scan, const std::string& own_name, ParentTitles& parent) {
+Status walk_directory(Scan& scan, const std::string& own_name, ParentTitles& parent) {
   RunState& state = scan.state;
   std::string path = current_directory();
   std::string key = key_of(path);
@@ -123,18 +128,24 @@ void walk_directory(Scan& scan, const std::string& own_name, ParentTitles& paren
   // area has in other letters (an old import typed in lower case) is the same folder to DOS.
   int owner = no_area_number;
   const bool known = known_in_any_case(state.known_paths, key, owner);
-  test_and_insert(state.known_paths, key);
+  bool known_exactly = false;
+  if (Status status = test_and_insert(state.known_paths, key, known_exactly)) return status;
   if (known) {
     note_no_area(state, key, "an area has that download path already");
   } else {
-    FoundList list = find_file_list(state.options, state.list_names, scan.start_dir,
-                                    state.last_number + 1, state.host.describe);
+    FoundList list;
+    if (Status status = find_file_list(state.options, state.list_names, scan.start_dir,
+                                       state.last_number + 1, list, state.host.describe))
+      return status;
     if (list.generated && !list.name.empty() && state.host.verbose) note_files_left_out(list.name);
     AreaFit fit = area_fit(path.size(), list.name, list.generated, !state.options.copy_dir.empty());
     if (fit == AreaFit::fits) {
-      AreaRecord record = new_area(scan, path, key, list);
+      AreaRecord record;
+      if (Status status = new_area(scan, path, key, list, record)) return status;
+      if (!own_name.empty())
+        if (Status status = read_parent_titles(parent)) return status;
       apply_description(record, own_name, parent);
-      write_area(state.store, record);
+      if (Status status = write_area(state.store, record)) return status;
       register_list(state.list_names, record, scan.start_dir);
       if (!state.options.quiet)
         tree_line(state.report, state.last_number, field_text(record.name), false);
@@ -146,10 +157,11 @@ void walk_directory(Scan& scan, const std::string& own_name, ParentTitles& paren
 
   ParentTitles titles;
   for (const std::string& name : subdirectories()) {
-    change_or_fail(name, key + name);
-    walk_directory(scan, name, titles);
-    change_or_fail("..", key + name + "\\..");
+    if (Status status = change_to(name, key + name)) return status;
+    if (Status status = walk_directory(scan, name, titles)) return status;
+    if (Status status = change_to("..", key + name + "\\..")) return status;
   }
+  return status_ok;
 }
 
 }  // namespace
@@ -164,20 +176,23 @@ AreaFit area_fit(size_t path_length, const std::string& list_name, bool generate
   return AreaFit::list_path_too_long;
 }
 
-void scan_disk(RunState& state) {
+Status scan_disk(RunState& state) {
   Scan scan{state, current_directory(), ""};
-  change_or_fail(state.scan_path);
+  if (Status status = change_to(state.scan_path)) return status;
   scan.label = read_disk_label(state.options.add_label);
-  if (!state.scan_path.empty() && state.scan_path.back() == ':') change_or_fail("\\");
+  if (!state.scan_path.empty() && state.scan_path.back() == ':')
+    if (Status status = change_to("\\")) return status;
 
   start_tree(state.report);
   print_line(scan_heading_start + state.scan_path);
   ParentTitles above;
-  walk_directory(scan, last_component(current_directory()), above);
+  if (Status status = walk_directory(scan, last_component(current_directory()), above))
+    return status;
   progress_end();
-  change_or_fail(scan.start_dir);
+  if (Status status = change_to(scan.start_dir)) return status;
 
   if (!state.options.quiet && state.area_count > 0) end_tree();
   print_line(new_total_line(state.area_count));
   note_lists_renamed(state.list_names);
+  return status_ok;
 }

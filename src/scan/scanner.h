@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/drive/dos_status.h"
+
 struct RunState;
 
 // Whether a visited directory becomes an area, from the lengths of its path and list name, and
@@ -14,4 +16,4 @@ AreaFit area_fit(size_t path_length, const std::string& list_name, bool generate
                  bool copy_dir_set);
 
 // REQUIRES: state.scan_path is not empty; the area files are open for appending.
-void scan_disk(RunState& state);
+Status scan_disk(RunState& state);

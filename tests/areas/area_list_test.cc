@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "area_bytes.h"
+#include "area_steps.h"
 #include "areas/area_record.h"
 #include "areas/area_store.h"
 #include "areas/run_state.h"
 #include "platform/base/console.h"
 #include "platform/drive/file_system.h"
+#include "platform/host/staged_files.h"
 #include "test_support.h"
 
 namespace {
@@ -105,7 +107,7 @@ class AreaListTest : public TempDirTest {
     state.system_dir = "C:\\BBS\\";
     state.store.system_dir = state.system_dir;
     state.start_dir = "C:\\";
-    recreate_area_files(state.store);
+    recreated(state.store);
   }
 
   // Written through the drive view, as the folder has been read since the run began.
@@ -119,7 +121,7 @@ class AreaListTest : public TempDirTest {
   std::string import(const std::string& list) {
     write_import_list(list);
     testing::internal::CaptureStdout();
-    import_areas(state);
+    EXPECT_TRUE(succeeded(import_areas(state)));
     console_flush();
     return testing::internal::GetCapturedStdout();
   }
@@ -128,7 +130,7 @@ class AreaListTest : public TempDirTest {
 
   // The area files as the run puts them in place at its end.
   std::vector<AreaRecord> written() {
-    commit_area_files(state.store);
+    EXPECT_TRUE(succeeded(commit_area_files(state.store)));
     std::string bytes = dos_file(data_file_name);
     std::vector<AreaRecord> records;
     for (size_t at = 0; at + area_record_size <= bytes.size(); at += area_record_size) {
@@ -213,7 +215,7 @@ TEST_F(AreaListTest, LinesEndAtCrLfCrOrLfAndTheTextAtCtrlZ) {
                        "\"\n"
                        "veskado: Veskado.Imp line 7: no comma; no area created\n"
                        "veskado: Veskado.Imp line 8: no comma; no area created\n");
-  EXPECT_FALSE(test_and_insert(state.known_paths, "\\")) << "a comma-less line registers nothing";
+  EXPECT_FALSE(known_or_insert(state.known_paths, "\\")) << "a comma-less line registers nothing";
   EXPECT_EQ(state.area_count, 5);
   EXPECT_EQ(state.last_number, 5);
   // The tree shows the name as stored, without fill, and closes after the last area.
@@ -224,7 +226,7 @@ TEST_F(AreaListTest, LinesEndAtCrLfCrOrLfAndTheTextAtCtrlZ) {
 }
 
 TEST_F(AreaListTest, PathKnownFromTheRebuildIsSkipped) {
-  test_and_insert(state.known_paths, "C:\\KEPT\\");
+  known_or_insert(state.known_paths, "C:\\KEPT\\");
   std::string out = import("C:\\KEPT\\,again\r\nc:\\kept,lower case\r\n");
   EXPECT_TRUE(written().empty());
   EXPECT_EQ(state.last_number, 0);
@@ -236,8 +238,8 @@ TEST_F(AreaListTest, PathKnownFromTheRebuildIsSkipped) {
 // from an area DUPES tested and the rebuild dropped, and from an earlier line. A new path keeps
 // the line's letters. --verbose names each line skipped, and the area that has its path.
 TEST_F(AreaListTest, KnownPathInAnyCaseIsSkippedAndNamedWhenVerbose) {
-  test_and_insert(state.known_paths, "E:\\GAMES\\", 7);
-  test_and_insert(state.known_paths, "E:\\GONE\\");
+  known_or_insert(state.known_paths, "E:\\GAMES\\", 7);
+  known_or_insert(state.known_paths, "E:\\GONE\\");
   state.last_number = 7;
   state.host.verbose = true;
   testing::internal::CaptureStderr();
@@ -270,8 +272,8 @@ TEST_F(AreaListTest, KnownPathInAnyCaseIsSkippedAndNamedWhenVerbose) {
             "no area created\n"
             "veskado: Veskado.Imp line 7: no comma; no area created\n");
   // The skipped lines registered no spelling of their own; the new one did.
-  EXPECT_FALSE(test_and_insert(state.known_paths, "e:\\games\\"));
-  EXPECT_TRUE(test_and_insert(state.known_paths, "e:\\utils\\"));
+  EXPECT_FALSE(known_or_insert(state.known_paths, "e:\\games\\"));
+  EXPECT_TRUE(known_or_insert(state.known_paths, "e:\\utils\\"));
 }
 
 TEST_F(AreaListTest, LineThatWouldNotFitIsNamedAndCreatesNoArea) {
@@ -286,7 +288,7 @@ TEST_F(AreaListTest, LineThatWouldNotFitIsNamedAndCreatesNoArea) {
   EXPECT_NE(notes.find("Veskado.Imp line 3: "), std::string::npos) << notes;
   // The refused path was never registered, so it is refused again rather than skipped.
   EXPECT_NE(notes.find("Veskado.Imp line 4: "), std::string::npos) << notes;
-  EXPECT_FALSE(test_and_insert(state.known_paths, "C:\\LIST\\"));
+  EXPECT_FALSE(known_or_insert(state.known_paths, "C:\\LIST\\"));
   EXPECT_EQ(state.last_number, 1);
 }
 
@@ -388,7 +390,7 @@ TEST_F(AreaListTest, LinesAreStoredInTheCodePageAndEveryChangeIsNamed) {
 
 TEST_F(AreaListTest, MissingListSkipsTheImportSilently) {
   testing::internal::CaptureStdout();
-  import_areas(state);
+  EXPECT_TRUE(succeeded(import_areas(state)));
   console_flush();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_TRUE(written().empty());
@@ -403,7 +405,10 @@ TEST_F(AreaListTest, QuietImportPrintsTheHeadingOnly) {
 TEST_F(AreaListTest, ImportPastTheLastAreaNumberEndsTheRun) {
   state.last_number = 32767;
   write_import_list("C:\\A\\,a\r\n");
-  EXPECT_EXIT(import_areas(state), testing::ExitedWithCode(201), "");
+  Status imported;
+  printed_by([&] { imported = import_areas(state); });
+  EXPECT_TRUE(fails_with(imported, 201, "number of imported area"));
+  end_staged_files();  // as the end of the run does
   // Nothing of the run was put in place, and nothing staged is left.
   EXPECT_EQ(host_listing(root + "/c/BBS"), std::vector<std::string>{"VESKADO.IMP"});
 }
@@ -411,14 +416,14 @@ TEST_F(AreaListTest, ImportPastTheLastAreaNumberEndsTheRun) {
 TEST_F(AreaListTest, ExportSeesEveryAreaWrittenSoFarInTheRun) {
   AreaRecord hidden = area("C:\\H\\", "Hidden, really", "");
   hidden.level = 192;
-  write_area(state.store, area("C:\\A\\", "Alpha", "C:\\L\\A.BBS"));
-  write_area(state.store, hidden);
-  write_area(state.store, area("", ""));
+  EXPECT_TRUE(succeeded(write_area(state.store, area("C:\\A\\", "Alpha", "C:\\L\\A.BBS"))));
+  EXPECT_TRUE(succeeded(write_area(state.store, hidden)));
+  EXPECT_TRUE(succeeded(write_area(state.store, area("", ""))));
   testing::internal::CaptureStdout();
-  export_areas(state);
+  EXPECT_TRUE(succeeded(export_areas(state)));
   console_flush();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), " * Export VESKADO.IMP\r\n");
-  commit_area_files(state.store);
+  EXPECT_TRUE(succeeded(commit_area_files(state.store)));
   EXPECT_EQ(visible(read_host_file(root + "/c/BBS/VESKADO.IMP")),
             visible("C:\\A\\,Alpha,C:\\L\\A.BBS\r\nC:\\H\\,Hidden* really\r\n,\r\n"));
 }
@@ -448,16 +453,17 @@ TEST_F(AreaListTest, ExportNamesTheNamesWhoseCommasBecomeStars) {
   for (const auto& c : cases) {
     state.store = AreaStore{};
     state.store.system_dir = state.system_dir;
-    recreate_area_files(state.store);
-    for (const std::string& name : c.names) write_area(state.store, area("C:\\A\\", name, ""));
+    recreated(state.store);
+    for (const std::string& name : c.names)
+      EXPECT_TRUE(succeeded(write_area(state.store, area("C:\\A\\", name, ""))));
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    export_areas(state);
+    EXPECT_TRUE(succeeded(export_areas(state)));
     console_flush();
     const std::string notes = testing::internal::GetCapturedStderr();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), " * Export VESKADO.IMP\r\n");
     EXPECT_EQ(visible(notes), visible(c.note));
-    commit_area_files(state.store);
+    EXPECT_TRUE(succeeded(commit_area_files(state.store)));
     EXPECT_EQ(visible(read_host_file(root + "/c/BBS/VESKADO.IMP")), visible(c.list));
   }
 }
@@ -465,22 +471,22 @@ TEST_F(AreaListTest, ExportNamesTheNamesWhoseCommasBecomeStars) {
 TEST_F(AreaListTest, ExportOfNoAreasReplacesTheListWithAnEmptyOne) {
   write_host_file(root + "/c/BBS/VESKADO.IMP", "C:\\OLD\\,old\r\n");
   testing::internal::CaptureStdout();
-  export_areas(state);
+  EXPECT_TRUE(succeeded(export_areas(state)));
   console_flush();
   testing::internal::GetCapturedStdout();
-  commit_area_files(state.store);
+  EXPECT_TRUE(succeeded(commit_area_files(state.store)));
   EXPECT_EQ(read_host_file(root + "/c/BBS/VESKADO.IMP"), "");
 }
 
 TEST_F(AreaListTest, ExportThenImportGivesBackTheTexts) {
-  write_area(state.store, area("C:\\A\\", "a,b", "C:\\L\\X.BBS"));
-  write_area(state.store, area("C:\\NOSLASH", "n"));
-  write_area(state.store, area("", "empty path"));
+  EXPECT_TRUE(succeeded(write_area(state.store, area("C:\\A\\", "a,b", "C:\\L\\X.BBS"))));
+  EXPECT_TRUE(succeeded(write_area(state.store, area("C:\\NOSLASH", "n"))));
+  EXPECT_TRUE(succeeded(write_area(state.store, area("", "empty path"))));
   testing::internal::CaptureStdout();
-  export_areas(state);
+  EXPECT_TRUE(succeeded(export_areas(state)));
   console_flush();
   testing::internal::GetCapturedStdout();
-  commit_area_files(state.store);
+  EXPECT_TRUE(succeeded(commit_area_files(state.store)));
 
   // The next run imports the list into fresh area files.
   state.store = AreaStore{};
@@ -488,8 +494,8 @@ TEST_F(AreaListTest, ExportThenImportGivesBackTheTexts) {
   state.known_paths = KnownPaths{};
   state.last_number = 0;
   state.options.quiet = true;
-  recreate_area_files(state.store);
-  import_areas(state);
+  recreated(state.store);
+  EXPECT_TRUE(succeeded(import_areas(state)));
   std::vector<AreaRecord> records = written();
   ASSERT_EQ(records.size(), 3u);
   EXPECT_EQ(export_line(records[0]), "C:\\A\\,a*b,C:\\L\\X.BBS");

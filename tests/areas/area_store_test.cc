@@ -32,13 +32,6 @@ AreaRecord sample_area(uint16_t number, const std::string& name) {
   return record;
 }
 
-// Runs `body` with standard output on standard error, where the death tests read the report.
-template <typename Body>
-void with_report_on_stderr(Body body) {
-  dup2(2, 1);
-  body();
-}
-
 class AreaStoreTest : public TempDirTest {
  protected:
   void SetUp() override {
@@ -48,25 +41,41 @@ class AreaStoreTest : public TempDirTest {
     store.system_dir = system_dir;
   }
   std::string dos(const char* name) { return dos_file_bytes(system_dir + name); }
+  // recreate_area_files, which must succeed; answers whether the live SysFile.Dat opened.
+  bool recreate(AreaStore& of_run) {
+    bool backup_open = false;
+    EXPECT_TRUE(succeeded(recreate_area_files(of_run, backup_open)));
+    return backup_open;
+  }
+  // Every record of the live SysFile.Dat written again, as the rebuild does.
+  void copy_all(AreaStore& of_run) {
+    AreaRecord record;
+    bool got = true;
+    while (got) {
+      ASSERT_TRUE(succeeded(read_backup_area(of_run, record, got)));
+      if (!got) break;
+      ASSERT_TRUE(succeeded(write_area(of_run, record)));
+    }
+  }
   AreaStore store;
 };
 
 TEST_F(AreaStoreTest, FirstRunPutsItsAreasInPlaceAtTheCommit) {
-  EXPECT_FALSE(recreate_area_files(store));
+  EXPECT_FALSE(recreate(store));
   EXPECT_FALSE(store.backup.is_open());
 
   AreaRecord first = sample_area(1, "Games");
   set_field_text(first.name, "G");  // a short text over a longer one: the old bytes stay
   const AreaRecord second = sample_area(2, "tools");
-  write_area(store, first);
-  write_area(store, second);
-  close_index(store);
+  ASSERT_TRUE(succeeded(write_area(store, first)));
+  ASSERT_TRUE(succeeded(write_area(store, second)));
+  ASSERT_TRUE(succeeded(close_index(store)));
   // Until the commit the new files are staged under names of their own; the DOS view shows
   // nothing of them.
   EXPECT_EQ(dos(data_file_name), "<missing>");
   EXPECT_EQ(dos(index_file_name), "<missing>");
 
-  commit_area_files(store);
+  ASSERT_TRUE(succeeded(commit_area_files(store)));
   EXPECT_EQ(dos(data_file_name), record_bytes(first) + record_bytes(second));
   EXPECT_EQ(dos(index_file_name), entry_bytes(first) + entry_bytes(second));
   // level, extra_long, extra_text, number, group of the first record, spelled out.
@@ -96,25 +105,27 @@ TEST_F(AreaStoreTest, BackUpsHoldTheFilesOfTheRunBefore) {
     const std::string data_before = dos(data_file_name);
     const std::string index_before = dos(index_file_name);
     const std::string data_backup_before = dos(data_backup_name);
-    ASSERT_TRUE(recreate_area_files(store_of_run));
+    ASSERT_TRUE(recreate(store_of_run));
     EXPECT_EQ(store_of_run.backup_length, data_before.size());
 
     AreaRecord record;
     std::string copied;
-    while (read_backup_area(store_of_run, record)) {
+    for (bool got = true; got;) {
+      ASSERT_TRUE(succeeded(read_backup_area(store_of_run, record, got)));
+      if (!got) break;
       copied += record_bytes(record);
-      write_area(store_of_run, record);
+      ASSERT_TRUE(succeeded(write_area(store_of_run, record)));
     }
     close_backup(store_of_run);
     EXPECT_EQ(copied, data_before);
-    write_area(store_of_run, three);
-    close_index(store_of_run);
+    ASSERT_TRUE(succeeded(write_area(store_of_run, three)));
+    ASSERT_TRUE(succeeded(close_index(store_of_run)));
     // Nothing of the board's files changes before the commit.
     EXPECT_EQ(dos(data_file_name), data_before);
     EXPECT_EQ(dos(index_file_name), index_before);
     EXPECT_EQ(dos(data_backup_name), data_backup_before);
 
-    commit_area_files(store_of_run);
+    ASSERT_TRUE(succeeded(commit_area_files(store_of_run)));
     EXPECT_EQ(dos(data_backup_name), data_before);
     EXPECT_EQ(dos(index_backup_name), index_before);
   }
@@ -138,25 +149,27 @@ TEST_F(AreaStoreTest, ReadsTheLiveFileRecordByRecordUpToAnIncompleteOne) {
 
     AreaStore run;
     run.system_dir = system_dir;
-    ASSERT_TRUE(recreate_area_files(run));
+    ASSERT_TRUE(recreate(run));
     AreaRecord record;
+    bool got = false;
     for (size_t whole = 0; whole < length / area_record_size; ++whole) {
-      ASSERT_TRUE(read_backup_area(run, record));
+      ASSERT_TRUE(succeeded(read_backup_area(run, record, got)));
+      ASSERT_TRUE(got);
       EXPECT_EQ(record_bytes(record),
                 two_records.substr(whole * area_record_size, area_record_size));
-      write_area(run, record);
+      ASSERT_TRUE(succeeded(write_area(run, record)));
     }
     if (length % area_record_size == 0) {
-      EXPECT_FALSE(read_backup_area(run, record));
-      discard_staged(run.data);
-      discard_staged(run.index);
+      EXPECT_TRUE(succeeded(read_backup_area(run, record, got)));
+      EXPECT_FALSE(got);
     } else {
-      EXPECT_EXIT(with_report_on_stderr([&] { read_backup_area(run, record); }),
-                  testing::ExitedWithCode(100),
-                  R"(Runtime error 100 at read C:\\BBS\\SysFile\.Dat\.)");
+      EXPECT_TRUE(fails_with(read_backup_area(run, record, got), 100, "read C:\\BBS\\SysFile.Dat"));
+      end_staged_files();  // as the end of the run does
       EXPECT_EQ(host_listing(root + "/BBS"), std::vector<std::string>{"SysFile.Dat"});
       EXPECT_EQ(dos(data_file_name), seed_bytes);
     }
+    discard_staged(run.data);
+    discard_staged(run.index);
     close_backup(run);
   }
 }
@@ -168,12 +181,11 @@ TEST_F(AreaStoreTest, ReadOnlyBackUpEndsTheRunWithEveryFileAsItWas) {
                     {"BBS/SysFile._Id", "locked back-up"}});
   // A read-only back-up cannot be replaced, so the index cannot take its name.
   ASSERT_EQ(chmod((root + "/BBS/SysFile._Id").c_str(), 0444), 0);
-  ASSERT_TRUE(recreate_area_files(store));
-  AreaRecord record;
-  while (read_backup_area(store, record)) write_area(store, record);
-  close_index(store);
-  EXPECT_EXIT(with_report_on_stderr([&] { commit_area_files(store); }), testing::ExitedWithCode(5),
-              R"(Runtime error 005 at rename C:\\BBS\\SysFile\.Idx\.)");
+  ASSERT_TRUE(recreate(store));
+  copy_all(store);
+  ASSERT_TRUE(succeeded(close_index(store)));
+  EXPECT_TRUE(fails_with(commit_area_files(store), 5, "rename C:\\BBS\\SysFile.Idx"));
+  end_staged_files();  // as the end of the run does
   EXPECT_EQ(dos(index_file_name), "index");
   EXPECT_EQ(dos(data_file_name), data);
   EXPECT_EQ(dos(index_backup_name), "locked back-up");
@@ -184,9 +196,9 @@ TEST_F(AreaStoreTest, ReadOnlyBackUpEndsTheRunWithEveryFileAsItWas) {
 TEST_F(AreaStoreTest, StuckBackUpWithoutAnAreaFileIsNoFailure) {
   build_tree(root, {{"BBS/SysFile._Id", "locked back-up"}});
   ASSERT_EQ(chmod((root + "/BBS/SysFile._Id").c_str(), 0444), 0);
-  EXPECT_FALSE(recreate_area_files(store));
-  close_index(store);
-  commit_area_files(store);
+  EXPECT_FALSE(recreate(store));
+  ASSERT_TRUE(succeeded(close_index(store)));
+  ASSERT_TRUE(succeeded(commit_area_files(store)));
   EXPECT_EQ(dos(index_file_name), "");
   EXPECT_EQ(dos(data_file_name), "");
   EXPECT_EQ(dos(index_backup_name), "locked back-up");
@@ -194,40 +206,43 @@ TEST_F(AreaStoreTest, StuckBackUpWithoutAnAreaFileIsNoFailure) {
 
 TEST_F(AreaStoreTest, FailedCreateIsReportedByTheFirstUseOfTheFile) {
   store.system_dir = "C:\\NOBBS\\";
-  EXPECT_FALSE(recreate_area_files(store));
-  EXPECT_EXIT(with_report_on_stderr([&] { write_area(store, sample_area(1, "A")); }),
-              testing::ExitedWithCode(3),
-              R"(Runtime error 003 at write C:\\NOBBS\\SysFile\.Dat\.)");
-  EXPECT_EXIT(with_report_on_stderr([&] { close_index(store); }), testing::ExitedWithCode(3),
-              R"(Runtime error 003 at close C:\\NOBBS\\SysFile\.Idx\.)");
+  EXPECT_FALSE(recreate(store));
+  EXPECT_TRUE(
+      fails_with(write_area(store, sample_area(1, "A")), 3, "write C:\\NOBBS\\SysFile.Dat"));
+  EXPECT_TRUE(fails_with(close_index(store), 3, "close C:\\NOBBS\\SysFile.Idx"));
 }
 
 TEST_F(AreaStoreTest, FullDiskEndsTheRunWithTheBoardFilesAsTheyWere) {
   const AreaRecord old = sample_area(7, "OLD");
   build_tree(root, {{"BBS/SysFile.Dat", record_bytes(old)}, {"BBS/SysFile.Idx", "old index"}});
-  ASSERT_TRUE(recreate_area_files(store));
-  for (int n = 1; n <= 300; ++n) write_area(store, sample_area(n, "A"));
-  close_index(store);
+  ASSERT_TRUE(recreate(store));
+  for (int n = 1; n <= 300; ++n) ASSERT_TRUE(succeeded(write_area(store, sample_area(n, "A"))));
+  ASSERT_TRUE(succeeded(close_index(store)));
   // A disk that fills up after the first area: the failure comes out when the buffer is
   // written, at the latest when the files are put in place.
-  EXPECT_EXIT(with_report_on_stderr([&] {
-                signal(SIGXFSZ, SIG_IGN);
-                rlimit limit{area_record_size, area_record_size};
-                setrlimit(RLIMIT_FSIZE, &limit);
-                commit_area_files(store);
-              }),
-              testing::ExitedWithCode(101),
-              R"(Runtime error 101 at write C:\\BBS\\SysFile\.Dat\.)");
+  const auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  rlimit old_limit;
+  getrlimit(RLIMIT_FSIZE, &old_limit);
+  rlimit limit{area_record_size, old_limit.rlim_max};
+  setrlimit(RLIMIT_FSIZE, &limit);
+  const Status committed = commit_area_files(store);
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  signal(SIGXFSZ, old_handler);
+  EXPECT_TRUE(fails_with(committed, 101, "write C:\\BBS\\SysFile.Dat"));
+  end_staged_files();  // as the end of the run does
   EXPECT_EQ(dos(data_file_name), record_bytes(old));
   EXPECT_EQ(dos(index_file_name), "old index");
   EXPECT_EQ(host_listing(root + "/BBS"), (std::vector<std::string>{"SysFile.Dat", "SysFile.Idx"}));
 }
 
 TEST(AreaNumbers, StopAtTheLimitOfTheIndex) {
-  EXPECT_EQ(next_area_number(0, "number of new area"), 1);
-  EXPECT_EQ(next_area_number(32766, "number of new area"), 32767);
-  EXPECT_EXIT(with_report_on_stderr([] { next_area_number(32767, "number of new area"); }),
-              testing::ExitedWithCode(201), R"(Runtime error 201 at number of new area\.)");
+  int next = 0;
+  ASSERT_TRUE(succeeded(next_area_number(0, "number of new area", next)));
+  EXPECT_EQ(next, 1);
+  ASSERT_TRUE(succeeded(next_area_number(32766, "number of new area", next)));
+  EXPECT_EQ(next, 32767);
+  EXPECT_TRUE(
+      fails_with(next_area_number(32767, "number of new area", next), 201, "number of new area"));
 }
 
 }  // namespace

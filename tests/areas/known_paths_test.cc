@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "area_steps.h"
 #include "platform/drive/file_system.h"
 #include "test_support.h"
 
@@ -30,7 +31,7 @@ TEST(KnownPaths, AnswersAndRegistersInOneCall) {
   };
   KnownPaths known;
   for (const Step& step : steps)
-    EXPECT_EQ(test_and_insert(known, step.text), step.known) << '"' << step.text << '"';
+    EXPECT_EQ(known_or_insert(known, step.text), step.known) << '"' << step.text << '"';
 }
 
 // The import asks in any letter case; every registration, exact or not, is seen by it, and the
@@ -38,10 +39,10 @@ TEST(KnownPaths, AnswersAndRegistersInOneCall) {
 TEST(KnownPaths, AnyCaseLookupSeesEveryRegistrationWithItsFirstArea) {
   const std::string long_path = "c:\\" + std::string(80, 'a') + "\\";
   KnownPaths known;
-  EXPECT_FALSE(test_and_insert(known, "E:\\GAMES\\", 7));
-  EXPECT_FALSE(test_and_insert(known, "e:\\games\\", 9));  // exact: a spelling of its own
-  EXPECT_FALSE(test_and_insert(known, "C:\\DROP\\"));      // no area took it
-  EXPECT_FALSE(test_and_insert(known, long_path, 3));
+  EXPECT_FALSE(known_or_insert(known, "E:\\GAMES\\", 7));
+  EXPECT_FALSE(known_or_insert(known, "e:\\games\\", 9));  // exact: a spelling of its own
+  EXPECT_FALSE(known_or_insert(known, "C:\\DROP\\"));      // no area took it
+  EXPECT_FALSE(known_or_insert(known, long_path, 3));
 
   struct Case {
     std::string text;
@@ -75,12 +76,12 @@ TEST(KnownPaths, AnyCaseLookupSeesEveryRegistrationWithItsFirstArea) {
 TEST(KnownPaths, PathRegisteredWithoutAreaTakesTheNextAreasNumber) {
   KnownPaths known;
   int number = 0;
-  EXPECT_FALSE(test_and_insert(known, "C:\\A\\"));
-  EXPECT_TRUE(test_and_insert(known, "C:\\A\\", 4));
+  EXPECT_FALSE(known_or_insert(known, "C:\\A\\"));
+  EXPECT_TRUE(known_or_insert(known, "C:\\A\\", 4));
   EXPECT_TRUE(known_in_any_case(known, "c:\\a\\", number));
   EXPECT_EQ(number, 4);
-  EXPECT_TRUE(test_and_insert(known, "C:\\A\\", 5));
-  EXPECT_TRUE(test_and_insert(known, "C:\\A\\"));
+  EXPECT_TRUE(known_or_insert(known, "C:\\A\\", 5));
+  EXPECT_TRUE(known_or_insert(known, "C:\\A\\"));
   EXPECT_TRUE(known_in_any_case(known, "C:\\A\\", number));
   EXPECT_EQ(number, 4);
 }

@@ -1,8 +1,8 @@
 #include "areas/numbering.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include "area_steps.h"
 #include "areas/run_state.h"
 
 namespace {
@@ -31,12 +31,6 @@ TEST(Numbering, RoundsTheFirstNewNumber) {
   }
 }
 
-// The report goes to standard output; the death tests read it on standard error.
-void apply_with_report_on_stderr(RunState& state) {
-  dup2(2, 1);
-  apply_number_mode(state);
-}
-
 TEST(Numbering, ApplyRoundsOnceAndStaysWithinTheLimit) {
   struct Case {
     int last_number;
@@ -54,10 +48,9 @@ TEST(Numbering, ApplyRoundsOnceAndStaysWithinTheLimit) {
     state.last_number = c.last_number;
     state.options.number_mode = c.mode;
     if (c.expected < 0) {
-      EXPECT_EXIT(apply_with_report_on_stderr(state), testing::ExitedWithCode(201),
-                  "Runtime error 201 at ");
+      EXPECT_TRUE(fails_with(apply_number_mode(state), 201, "number of first new area"));
     } else {
-      apply_number_mode(state);
+      EXPECT_TRUE(succeeded(apply_number_mode(state)));
       EXPECT_EQ(state.last_number, c.expected);
     }
   }

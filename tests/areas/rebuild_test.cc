@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "area_bytes.h"
+#include "area_steps.h"
 #include "areas/area_record.h"
 #include "areas/area_store.h"
 #include "areas/run_state.h"
 #include "platform/base/console.h"
 #include "platform/drive/file_system.h"
+#include "platform/host/staged_files.h"
 #include "test_support.h"
 
 namespace {
@@ -78,9 +80,9 @@ class RebuildTest : public TempDirTest {
   // Seeds SysFile.Dat, makes it the back-up and runs the pass; answers what it printed.
   std::string rebuild(const std::vector<AreaRecord>& previous) {
     write_host_file(root + "/c/BBS/SYSFILE.DAT", data_bytes(previous));
-    EXPECT_TRUE(recreate_area_files(state.store));
+    EXPECT_TRUE(recreated(state.store));
     testing::internal::CaptureStdout();
-    copy_forward(state);
+    EXPECT_TRUE(succeeded(copy_forward(state)));
     console_flush();
     return testing::internal::GetCapturedStdout();
   }
@@ -102,8 +104,8 @@ class RebuildTest : public TempDirTest {
 
   // The area files as the run puts them in place at its end.
   void expect_written(const std::vector<AreaRecord>& records) {
-    close_index(state.store);
-    commit_area_files(state.store);
+    EXPECT_TRUE(succeeded(close_index(state.store)));
+    EXPECT_TRUE(succeeded(commit_area_files(state.store)));
     EXPECT_EQ(dos_file(data_file_name), data_bytes(records));
     EXPECT_EQ(dos_file(index_file_name), index_bytes(records));
   }
@@ -133,8 +135,8 @@ TEST_F(RebuildTest, WithoutOptionsEveryAreaIsCarriedAsItStands) {
   EXPECT_EQ(state.hidden_count, 1);
   EXPECT_EQ(state.purged_count, 0);
   // Kept areas are known by their path in capitals, whatever case the record holds.
-  EXPECT_TRUE(test_and_insert(state.known_paths, "C:\\MORE\\"));
-  EXPECT_FALSE(test_and_insert(state.known_paths, "C:\\more\\"));
+  EXPECT_TRUE(known_or_insert(state.known_paths, "C:\\MORE\\"));
+  EXPECT_FALSE(known_or_insert(state.known_paths, "C:\\more\\"));
 }
 
 TEST_F(RebuildTest, EmptyBackupPrintsAnEmptyTreeAndTotalZero) {
@@ -239,7 +241,7 @@ TEST_F(RebuildTest, DupesAloneChangesNothingButRegistersKeys) {
   std::vector<AreaRecord> previous = {area(1, "A", "C:\\GONE\\"), area(2, "B", "c:\\gone\\")};
   rebuild(previous);
   expect_written(previous);
-  EXPECT_TRUE(test_and_insert(state.known_paths, "C:\\GONE\\"));
+  EXPECT_TRUE(known_or_insert(state.known_paths, "C:\\GONE\\"));
 }
 
 TEST_F(RebuildTest, NumberAboveTheIndexRangeIsCarriedWithoutRenumber) {
@@ -252,10 +254,13 @@ TEST_F(RebuildTest, NumberAboveTheIndexRangeIsCarriedWithoutRenumber) {
 TEST_F(RebuildTest, RenumberPastTheRangeEndsTheRunBeforeWriting) {
   std::vector<AreaRecord> previous = {area(1, "One", "C:\\FULL\\")};
   write_host_file(root + "/c/BBS/SYSFILE.DAT", data_bytes(previous));
-  ASSERT_TRUE(recreate_area_files(state.store));
+  ASSERT_TRUE(recreated(state.store));
   state.options.renumber = true;
   state.last_number = 32767;
-  EXPECT_EXIT(copy_forward(state), testing::ExitedWithCode(201), "");
+  Status copied;
+  printed_by([&] { copied = copy_forward(state); });
+  EXPECT_TRUE(fails_with(copied, 201, "number of renumbered area"));
+  end_staged_files();  // as the end of the run does
   // The run ended before its files were put in place: the board keeps what it had.
   EXPECT_EQ(host_listing(root + "/c/BBS"), std::vector<std::string>{"SYSFILE.DAT"});
   EXPECT_EQ(dos_file(data_file_name), data_bytes(previous));
@@ -429,7 +434,7 @@ TEST_F(RebuildTest, DrivesTheTableLeavesOutKeepTheirAreasAsTheyStand) {
     EXPECT_EQ(printed.err, c.err);
     expect_written(c.written);
     // What an area of F: names stays known to the scan and the import that follow.
-    EXPECT_TRUE(test_and_insert(state.known_paths, "F:\\OLD\\"));
+    EXPECT_TRUE(known_or_insert(state.known_paths, "F:\\OLD\\"));
   }
 }
 

@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "area_bytes.h"
+#include "area_steps.h"
 #include "areas/area_record.h"
 #include "areas/area_store.h"
 #include "areas/run_state.h"
 #include "platform/base/console.h"
 #include "platform/drive/file_system.h"
+#include "platform/host/staged_files.h"
 #include "test_support.h"
 
 namespace {
@@ -72,16 +74,16 @@ class SortTest : public TempDirTest {
   // The run's area files as the sort finds them: every area written, the index closed. With
   // `held`, the areas are held for the sort as a run that sorts holds them.
   void run_with(const std::vector<AreaRecord>& records, bool held = false) {
-    recreate_area_files(state.store);
+    recreated(state.store);
     if (held) hold_areas_for_sort(state.store);
-    for (const AreaRecord& r : records) write_area(state.store, r);
-    close_index(state.store);
+    for (const AreaRecord& r : records) EXPECT_TRUE(succeeded(write_area(state.store, r)));
+    EXPECT_TRUE(succeeded(close_index(state.store)));
   }
 
   std::string sort(int mode) {
     state.options.sort_mode = mode;
     testing::internal::CaptureStdout();
-    sort_areas(state);
+    EXPECT_TRUE(succeeded(sort_areas(state)));
     console_flush();
     return testing::internal::GetCapturedStdout();
   }
@@ -91,7 +93,7 @@ class SortTest : public TempDirTest {
   // The records in the order given, numbered 1 to n.
   void expect_sorted(std::vector<AreaRecord> order) {
     for (size_t i = 0; i < order.size(); ++i) order[i].number = static_cast<uint16_t>(i + 1);
-    commit_area_files(state.store);
+    EXPECT_TRUE(succeeded(commit_area_files(state.store)));
     EXPECT_EQ(dos_file(data_file_name), data_bytes(order));
     EXPECT_EQ(dos_file(index_file_name), index_bytes(order));
     EXPECT_EQ(dos_file(sort_temp_name), "<missing>");
@@ -220,13 +222,11 @@ TEST_F(SortTest, MoreAreasThanNumbersEndTheRunWithTheBoardAsItWas) {
   records.back() = area(2, "after the limit");
   seed_board(records);
   run_with(records);
-  EXPECT_EXIT(
-      {
-        dup2(2, 1);
-        state.options.sort_mode = 1;
-        sort_areas(state);
-      },
-      testing::ExitedWithCode(201), R"(Runtime error 201 at )");
+  state.options.sort_mode = 1;
+  Status sorted;
+  printed_by([&] { sorted = sort_areas(state); });
+  EXPECT_TRUE(fails_with(sorted, 201, "number of sorted area"));
+  end_staged_files();  // as the end of the run does
   expect_board_as_seeded(records);
 }
 
@@ -237,18 +237,28 @@ TEST_F(SortTest, CopyThatAnOlderRunLeftBehindIsErased) {
   expect_sorted({area(2, "a"), area(1, "b")});
 }
 
-// Leaves the process `spare` file handles beyond those open now; the free numbers below the
-// highest open one are taken first, since a new file takes the lowest free number.
-void limit_file_handles(int spare) {
-  int top = 0;
-  for (int fd = 0; fd < 4096; ++fd)
-    if (fcntl(fd, F_GETFD) != -1) top = fd;
-  for (int fd = 0; fd < top; ++fd)
-    if (fcntl(fd, F_GETFD) == -1) open("/dev/null", O_RDONLY);
-  struct rlimit handles;
-  handles.rlim_cur = handles.rlim_max = static_cast<rlim_t>(top + 1 + spare);
-  setrlimit(RLIMIT_NOFILE, &handles);
-}
+// Leaves the process `spare` file handles beyond those open now, for as long as the object
+// lives; the free numbers below the highest open one are taken first, since a new file takes
+// the lowest free number.
+struct FileHandleLimit {
+  explicit FileHandleLimit(int spare) {
+    int top = 0;
+    for (int fd = 0; fd < 4096; ++fd)
+      if (fcntl(fd, F_GETFD) != -1) top = fd;
+    for (int fd = 0; fd < top; ++fd)
+      if (fcntl(fd, F_GETFD) == -1) fillers.push_back(open("/dev/null", O_RDONLY));
+    getrlimit(RLIMIT_NOFILE, &before);
+    struct rlimit handles = before;
+    handles.rlim_cur = static_cast<rlim_t>(top + 1 + spare);
+    setrlimit(RLIMIT_NOFILE, &handles);
+  }
+  ~FileHandleLimit() {
+    setrlimit(RLIMIT_NOFILE, &before);
+    for (int fd : fillers) close(fd);
+  }
+  struct rlimit before;
+  std::vector<int> fillers;
+};
 
 TEST_F(SortTest, FailedCreateEndsTheRunWithTheBoardAsItWas) {
   // Too few file handles for the sort's new area files.
@@ -258,14 +268,14 @@ TEST_F(SortTest, FailedCreateEndsTheRunWithTheBoardAsItWas) {
   std::vector<AreaRecord> records = {area(1, "b"), area(2, "a")};
   seed_board(records);
   run_with(records);
-  EXPECT_EXIT(
-      {
-        dup2(2, 1);
-        limit_file_handles(0);
-        state.options.sort_mode = 1;
-        sort_areas(state);
-      },
-      testing::ExitedWithCode(status_too_many_files), "Runtime error 004 at create ");
+  state.options.sort_mode = 1;
+  Status sorted;
+  printed_by([&] {
+    FileHandleLimit limit(0);
+    sorted = sort_areas(state);
+  });
+  EXPECT_TRUE(fails_with(sorted, status_too_many_files, "create C:\\BBS\\SysFile.Idx"));
+  end_staged_files();  // as the end of the run does
   expect_board_as_seeded(records);
 }
 

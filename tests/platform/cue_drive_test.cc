@@ -24,8 +24,8 @@ std::string data_track_of(const std::string& text) {
   if (fault.empty()) fault = cue_data_track(sheet, track);
   if (!fault.empty()) return fault;
   const std::string end = track.end == UINT64_MAX ? "" : std::to_string(track.end);
-  return sheet.files[track.file].name + " bytes " + std::to_string(track.start) + "-" + end +
-         ", " + std::to_string(track.sector_bytes) + "/" + std::to_string(track.data_offset);
+  return sheet.files[track.file].name + " bytes " + std::to_string(track.start) + "-" + end + ", " +
+         std::to_string(track.sector_bytes) + "/" + std::to_string(track.data_offset);
 }
 
 TEST(CueSheet, DataTrackLiesWhereItsIndexesAndTheTracksAroundItSay) {
@@ -190,8 +190,8 @@ TEST_P(DiscFormTest, DamagedAndCutDiscsEndInAStatus) {
        [&](std::string& b) { put32(b, record_of(b, "SUB") + 2, blocks); }, nullptr, status_ok,
        broken, status_read_fault, "directory \\SUB runs past the end of the image"},
       {"record past its directory",
-       [&](std::string& b) { put32(b, record_of(b, "SUB") + 10, 100); }, nullptr, status_ok,
-       broken, status_read_fault, "a record of directory \\SUB is damaged"},
+       [&](std::string& b) { put32(b, record_of(b, "SUB") + 10, 100); }, nullptr, status_ok, broken,
+       status_read_fault, "a record of directory \\SUB is damaged"},
       {"directory holding itself",
        [&](std::string& b) {
          put32(b, record_of(b, "INNER") + 2, get32(b, record_of(b, "SUB") + 2));
@@ -282,8 +282,11 @@ TEST_F(CueFilesTest, SheetOrBinOpensTheDiscFoundExactlyOrButForCase) {
        [&] { ASSERT_EQ(rename(sheet.c_str(), (root + "/DISC.CUE").c_str()), 0); },
        root + "/disc.bin"},
       {"a FILE in capitals",
-       [&] { write_host_file(root + "/d.cue", "FILE DISC.BIN BINARY\nTRACK 1 MODE1/2352\n"
-                                              "INDEX 1 00:00:00\n"); },
+       [&] {
+         write_host_file(root + "/d.cue",
+                         "FILE DISC.BIN BINARY\nTRACK 1 MODE1/2352\n"
+                         "INDEX 1 00:00:00\n");
+       },
        root + "/d.cue"},
   };
   for (const Case& c : cases) {
@@ -299,10 +302,12 @@ TEST_F(CueFilesTest, SheetOrBinOpensTheDiscFoundExactlyOrButForCase) {
 // A run as root reads what the board's user may have put there: nothing but regular files of
 // the sheet's own folder, opened without following a link or waiting.
 TEST_F(CueFilesTest, SheetsAndBinsThatAreNoPlainFilesOfTheFolderAreNotReady) {
-  const std::string good_sheet = "FILE \"disc.bin\" BINARY\nTRACK 01 MODE1/2352\n"
-                                 "INDEX 01 00:00:00\n";
-  const std::string path_sheet = "FILE \"../up/disc.bin\" BINARY\nTRACK 01 MODE1/2352\n"
-                                 "INDEX 01 00:00:00\n";
+  const std::string good_sheet =
+      "FILE \"disc.bin\" BINARY\nTRACK 01 MODE1/2352\n"
+      "INDEX 01 00:00:00\n";
+  const std::string path_sheet =
+      "FILE \"../up/disc.bin\" BINARY\nTRACK 01 MODE1/2352\n"
+      "INDEX 01 00:00:00\n";
   const std::string audio_sheet = "FILE \"disc.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n";
   const auto nothing = [](const std::string&) {};
   struct Case {
@@ -324,8 +329,10 @@ TEST_F(CueFilesTest, SheetsAndBinsThatAreNoPlainFilesOfTheFolderAreNotReady) {
        [](const std::string& d) { ASSERT_EQ(mkfifo((d + "/disc.bin").c_str(), 0600), 0); },
        "disc.cue", "disc.bin is not a regular file"},
       {"a folder for the BIN", good_sheet, 0,
-       [](const std::string& d) { build_tree(d, {{"disc.bin/", ""}}); }, "disc.cue",
-       "disc.bin is not a regular file"},
+       [](const std::string& d) {
+         build_tree(d, {{"disc.bin/", ""}});
+       },
+       "disc.cue", "disc.bin is not a regular file"},
       {"a sheet that is a link", good_sheet, 1,
        [](const std::string& d) { ASSERT_EQ(symlink("disc.cue", (d + "/link.cue").c_str()), 0); },
        "link.cue", "link.cue is a symbolic link"},
@@ -336,8 +343,7 @@ TEST_F(CueFilesTest, SheetsAndBinsThatAreNoPlainFilesOfTheFolderAreNotReady) {
       {"a sheet too large", good_sheet + "REM " + std::string(70000, 'x') + "\n", 1, nothing,
        "disc.cue", "disc.cue is too large for a cue sheet"},
       {"a FILE in another folder", path_sheet, 0,
-       [&](const std::string&) { write_disc(iso, DiscForm::mode1, root + "/up/disc"); },
-       "disc.cue",
+       [&](const std::string&) { write_disc(iso, DiscForm::mode1, root + "/up/disc"); }, "disc.cue",
        "line 1 of the cue sheet: FILE names a path, not a plain name in the cue sheet's folder"},
       {"a sheet of audio only", audio_sheet, 1, nothing, "disc.cue",
        "the cue sheet names no data track"},
@@ -348,7 +354,9 @@ TEST_F(CueFilesTest, SheetsAndBinsThatAreNoPlainFilesOfTheFolderAreNotReady) {
       {"a BIN of another mode", good_sheet, 2, nothing, "disc.cue",
        "its data track holds no ISO 9660 volume"},
       {"a file that is neither", "", 1,
-       [](const std::string& d) { ASSERT_EQ(rename((d + "/disc.bin").c_str(), (d + "/disc.img").c_str()), 0); },
+       [](const std::string& d) {
+         ASSERT_EQ(rename((d + "/disc.bin").c_str(), (d + "/disc.img").c_str()), 0);
+       },
        "disc.img", "disc.img is neither a cue sheet nor a BIN file"},
   };
   int n = 0;

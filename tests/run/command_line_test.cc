@@ -319,6 +319,13 @@ std::string winding_path() {
   return path + "WORK\\X";
 }
 
+// resolve_scan_path, which must succeed.
+std::string scan_path_of(const std::string& argument, const std::string& start_dir) {
+  std::string path;
+  EXPECT_TRUE(succeeded(resolve_scan_path(argument, start_dir, path)));
+  return path;
+}
+
 TEST_F(CommandLineDrives, ScanPaths) {
   const std::string winding = winding_path();
   ASSERT_EQ(winding.size(), 79u);
@@ -354,7 +361,7 @@ TEST_F(CommandLineDrives, ScanPaths) {
   for (const Case& c : cases) {
     start_in(c.host_dir);
     std::string start_dir = current_directory();
-    EXPECT_EQ(resolve_scan_path(c.argument, start_dir), c.expected)
+    EXPECT_EQ(scan_path_of(c.argument, start_dir), c.expected)
         << c.argument << " from " << start_dir;
     EXPECT_EQ(current_directory(), start_dir) << c.argument;
     ASSERT_EQ(change_directory("E:"), 0);
@@ -366,9 +373,9 @@ TEST_F(CommandLineDrives, ScanPathIsCutAt79Characters) {
   start_in("c");
   // Cut before the test: the whole argument names C:\WORK\X, its first 79 characters C:\WORK.
   std::string argument = "C:" + winding_path();
-  EXPECT_EQ(resolve_scan_path(argument, "C:\\"), argument.substr(0, 79));
+  EXPECT_EQ(scan_path_of(argument, "C:\\"), argument.substr(0, 79));
   EXPECT_EQ(current_directory(), "C:\\");
-  EXPECT_EQ(resolve_scan_path("E:\\" + std::string(90, 'A'), "C:\\"), "");
+  EXPECT_EQ(scan_path_of("E:\\" + std::string(90, 'A'), "C:\\"), "");
   EXPECT_EQ(current_directory(), "C:\\");
 }
 

@@ -18,6 +18,28 @@ namespace {
 // No area names a list here, so no list takes another name and nothing is counted in it.
 ListNames no_lists;
 
+// The steps the tests take, each of which must succeed, and what each gives.
+FoundList found_list(const RunOptions& options, ListNames& named, const std::string& start_dir,
+                     int number) {
+  FoundList list;
+  EXPECT_TRUE(succeeded(find_file_list(options, named, start_dir, number, list)));
+  return list;
+}
+std::string file_list_text(const RunOptions& options, ListNames& named,
+                           const std::string& start_dir, const FoundList& list,
+                           const std::string& download_path, int number) {
+  std::string text;
+  EXPECT_TRUE(
+      succeeded(set_file_list(options, named, start_dir, list, download_path, number, text)));
+  return text;
+}
+std::string generated_list(const RunOptions& options, ListNames& named,
+                           const std::string& start_dir, int number, bool describe = false) {
+  std::string path;
+  EXPECT_TRUE(succeeded(generate_file_list(options, named, start_dir, number, path, describe)));
+  return path;
+}
+
 TEST(ListSuffix, LastThreeDigitsAtMost) {
   struct Case {
     int number;
@@ -41,7 +63,7 @@ TEST(SetFileList, PrecedenceWithoutCopy) {
   for (const Case& c : cases) {
     RunOptions options;
     options.create_dir = c.create_dir;
-    EXPECT_EQ(set_file_list(options, no_lists, "C:\\BBS", c.list, "E:\\GAMES\\", 7), c.file_list)
+    EXPECT_EQ(file_list_text(options, no_lists, "C:\\BBS", c.list, "E:\\GAMES\\", 7), c.file_list)
         << c.list.name;
   }
 }
@@ -254,7 +276,7 @@ TEST_F(FileListDriveTest, FoundListsAreUpperCasedAndFirstMatchWins) {
     mount(c.dir);
     RunOptions options;
     options.list_name = c.list_name;
-    FoundList list = find_file_list(options, no_lists, start_dir, 7);
+    FoundList list = found_list(options, no_lists, start_dir, 7);
     EXPECT_EQ(list.name, c.found) << c.dir << " " << c.list_name;
     EXPECT_FALSE(list.generated);
   }
@@ -265,7 +287,7 @@ TEST_F(FileListDriveTest, FoundListIsUsedEvenWithCreateDir) {
   mount("E:\\GAMES");
   RunOptions options;
   options.create_dir = "C:\\LISTS\\";
-  FoundList list = find_file_list(options, no_lists, start_dir, 7);
+  FoundList list = found_list(options, no_lists, start_dir, 7);
   EXPECT_EQ(list.name, "FILES.BBS");
   EXPECT_FALSE(list.generated);
   EXPECT_TRUE(host_listing(root + "/c/LISTS").empty());
@@ -281,7 +303,7 @@ TEST_F(FileListDriveTest, GeneratedListHoldsOrdinaryFilesOnly) {
   mount("E:\\GAMES");
   RunOptions options;
   options.create_dir = "\\LISTS\\";
-  FoundList list = find_file_list(options, no_lists, start_dir, 2123);
+  FoundList list = found_list(options, no_lists, start_dir, 2123);
   EXPECT_EQ(list.name, "\\LISTS\\FILES.123");
   EXPECT_TRUE(list.generated);
   // Until the commit the old list stays on the disk, while the run already sees the new one
@@ -292,7 +314,7 @@ TEST_F(FileListDriveTest, GeneratedListHoldsOrdinaryFilesOnly) {
   commit_lists();
   EXPECT_EQ(visible(read_host_file(root + "/c/LISTS/FILES.123")),
             visible("DOOM.ZIP\r\nREADME.TXT\r\n"));
-  EXPECT_EQ(set_file_list(options, no_lists, start_dir, list, "E:\\GAMES\\", 2123),
+  EXPECT_EQ(file_list_text(options, no_lists, start_dir, list, "E:\\GAMES\\", 2123),
             "\\LISTS\\FILES.123");
 }
 
@@ -309,7 +331,7 @@ TEST_F(FileListDriveTest, NoListGeneratedForFolderWithoutFiles) {
     mount(dir);
     RunOptions options;
     options.create_dir = "C:\\LISTS\\";
-    FoundList list = find_file_list(options, no_lists, start_dir, 7);
+    FoundList list = found_list(options, no_lists, start_dir, 7);
     EXPECT_EQ(list.name, "") << dir;
     EXPECT_TRUE(list.generated);
     EXPECT_EQ(list.descriptions_only, descriptions_only) << dir;
@@ -326,7 +348,7 @@ TEST_F(FileListDriveTest, CopiedListIsByteForByteInRelativeCopyDir) {
   RunOptions options;
   options.copy_dir = "LISTS\\";
   FoundList list{"FILES.BBS", false};
-  EXPECT_EQ(set_file_list(options, no_lists, start_dir, list, "E:\\GAMES\\", 2345),
+  EXPECT_EQ(file_list_text(options, no_lists, start_dir, list, "E:\\GAMES\\", 2345),
             "LISTS\\FILES.345");
   commit_lists();
   EXPECT_EQ(read_host_file(root + "/c/BBS/LISTS/FILES.345"), contents);
@@ -346,7 +368,7 @@ TEST_F(FileListDriveTest, ListThatIsItsOwnCopyKeepsItsBytes) {
     RunOptions options;
     options.copy_dir = c.copy_dir;
     FoundList list{"FILES.7", false};
-    EXPECT_EQ(set_file_list(options, no_lists, start_dir, list, c.download_path, 7),
+    EXPECT_EQ(file_list_text(options, no_lists, start_dir, list, c.download_path, 7),
               std::string(c.copy_dir) + "FILES.7");
     commit_lists();
     EXPECT_EQ(read_host_file(root + "/c/BBS/LISTS/FILES.7"), "the list itself")
@@ -360,8 +382,8 @@ TEST_F(FileListDriveTest, GeneratedListIsNotCopied) {
   RunOptions options;
   options.copy_dir = "C:\\COPY\\";
   options.create_dir = "C:\\LISTS\\";
-  FoundList list = find_file_list(options, no_lists, start_dir, 7);
-  EXPECT_EQ(set_file_list(options, no_lists, start_dir, list, "E:\\GAMES\\", 7),
+  FoundList list = found_list(options, no_lists, start_dir, 7);
+  EXPECT_EQ(file_list_text(options, no_lists, start_dir, list, "E:\\GAMES\\", 7),
             "C:\\LISTS\\FILES.7");
   commit_lists();
   EXPECT_TRUE(host_listing(root + "/c/COPY").empty());
@@ -369,25 +391,17 @@ TEST_F(FileListDriveTest, GeneratedListIsNotCopied) {
 }
 
 TEST_F(FileListDriveTest, FailingListWriteEndsTheRun) {
-  GTEST_FLAG_SET(death_test_style, "fast");
   build_tree(root, {{"c/BBS/", ""}, {"e/GAMES/A.ZIP", "a"}, {"e/GAMES/FILES.BBS", "x"}});
   mount("E:\\GAMES");
   RunOptions options;
   options.create_dir = "C:\\MISSING\\";
   options.copy_dir = "C:\\MISSING\\";
-  // The report goes to standard output; the child sends it where the death test reads.
-  EXPECT_EXIT(
-      {
-        dup2(2, 1);
-        generate_file_list(options, no_lists, start_dir, 7);
-      },
-      testing::ExitedWithCode(3), "Runtime error 003 at create C:\\\\MISSING\\\\FILES\\.7\\.");
-  EXPECT_EXIT(
-      {
-        dup2(2, 1);
-        copy_file_list(options, no_lists, start_dir, "E:\\GAMES\\FILES.BBS", 7);
-      },
-      testing::ExitedWithCode(3), "Runtime error 003 at create C:\\\\MISSING\\\\FILES\\.7\\.");
+  std::string path;
+  EXPECT_TRUE(fails_with(generate_file_list(options, no_lists, start_dir, 7, path), 3,
+                         "create C:\\MISSING\\FILES.7"));
+  EXPECT_TRUE(
+      fails_with(copy_file_list(options, no_lists, start_dir, "E:\\GAMES\\FILES.BBS", 7, path), 3,
+                 "create C:\\MISSING\\FILES.7"));
 }
 
 TEST(OneLineDescription, JoinsCleansAndCuts) {
@@ -497,13 +511,13 @@ TEST_F(FileListDriveTest, DescribedListTakesDescriptIonFirstThenTheArchive) {
   mount("E:\\GAMES");
   RunOptions options;
   options.create_dir = "E:\\GAMES\\";
-  EXPECT_EQ(generate_file_list(options, no_lists, start_dir, 7, true), "E:\\GAMES\\FILES.7");
+  EXPECT_EQ(generated_list(options, no_lists, start_dir, 7, true), "E:\\GAMES\\FILES.7");
   commit_lists();
   EXPECT_EQ(visible(read_host_file(root + "/e/GAMES/FILES.7")),
             visible("DOOM.ZIP     from the archive\r\nFILES.7\r\n"
                     "QUAKE.ZIP    From Descript.Ion\r\nREADME.TXT\r\n"));
   // Without the option the same folder gives the names alone.
-  EXPECT_EQ(generate_file_list(options, no_lists, start_dir, 7), "E:\\GAMES\\FILES.7");
+  EXPECT_EQ(generated_list(options, no_lists, start_dir, 7), "E:\\GAMES\\FILES.7");
   commit_lists();
   EXPECT_EQ(visible(read_host_file(root + "/e/GAMES/FILES.7")),
             visible("DOOM.ZIP\r\nFILES.7\r\nQUAKE.ZIP\r\nREADME.TXT\r\n"));

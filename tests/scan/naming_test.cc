@@ -9,6 +9,13 @@
 
 namespace {
 
+// apply_description for one directory alone, which must read its parent's file without fault.
+bool described(AreaRecord& record, const std::string& own_name) {
+  bool changed = false;
+  EXPECT_TRUE(succeeded(apply_description(record, own_name, changed)));
+  return changed;
+}
+
 TEST(NameFromPath, CaseRuleTable) {
   struct Case {
     std::string path, label, title;
@@ -145,7 +152,7 @@ TEST_F(NamingDriveTest, DescriptionLinesInTheCodePageAndTheirNotes) {
     mount_drives("E=" + root + "/cd", root + "/cd/GAMES/DOOM");
     AreaRecord record;
     testing::internal::CaptureStderr();
-    ASSERT_TRUE(apply_description(record, "DOOM"));
+    ASSERT_TRUE(described(record, "DOOM"));
     // Only the line of the title is named, not QUAKE's.
     EXPECT_EQ(
         visible(testing::internal::GetCapturedStderr()),
@@ -162,7 +169,7 @@ TEST_F(NamingDriveTest, OnlyTheTitleThatStandsIsNamed) {
   mount_drives("E=" + root + "/cd", root + "/cd/GAMES/DOOM");
   AreaRecord record;
   testing::internal::CaptureStderr();
-  ASSERT_TRUE(apply_description(record, "DOOM"));
+  ASSERT_TRUE(described(record, "DOOM"));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(field_text(record.name), "fine");
 }
@@ -181,14 +188,14 @@ TEST_F(NamingDriveTest, DescriptionFromParentFile) {
 
   AreaRecord record;
   set_field_text(record.name, "Games Doom and a long title");
-  EXPECT_TRUE(apply_description(record, "DOOM"));
+  EXPECT_TRUE(described(record, "DOOM"));
   std::string stored(record.name.begin(), record.name.begin() + 28);
   // The shorter title ends at its zero; the old title's bytes stay behind it.
   EXPECT_EQ(visible(stored), visible(std::string("Last one wins\0 a long title", 27) + '\0'));
 
   AreaRecord other;
   set_field_text(other.name, "Games Doom");
-  EXPECT_FALSE(apply_description(other, "DOOMX"));
+  EXPECT_FALSE(described(other, "DOOMX"));
   EXPECT_EQ(field_text(other.name), "Games Doom");
 }
 
@@ -208,7 +215,7 @@ TEST_F(NamingDriveTest, DescriptionLinesEndAtCrLfCrOrLf) {
     build_tree(root, {{"cd/GAMES/DOOM/", ""}, {"cd/GAMES/Descript.Ion", c.file}});
     mount_drives("E=" + root + "/cd", root + "/cd/GAMES/DOOM");
     AreaRecord record;
-    ASSERT_TRUE(apply_description(record, "DOOM"));
+    ASSERT_TRUE(described(record, "DOOM"));
     EXPECT_EQ(visible(field_text(record.name)), "Shooter");
   }
 }
@@ -221,12 +228,12 @@ TEST_F(NamingDriveTest, LongDescriptionAndLongLine) {
                     {"cd/OTHER/DESCRIPT.ION", long_line}});
   mount_drives("E=" + root + "/cd", root + "/cd/GAMES/DOOM");
   AreaRecord record;
-  ASSERT_TRUE(apply_description(record, "DOOM"));
+  ASSERT_TRUE(described(record, "DOOM"));
   EXPECT_EQ(field_text(record.name), std::string(69, 'y'));
 
   // The rest of a line past 255 characters is skipped, not read as a line of its own.
   ASSERT_EQ(change_directory("E:\\OTHER\\DOOM"), 0);
-  ASSERT_TRUE(apply_description(record, "DOOM"));
+  ASSERT_TRUE(described(record, "DOOM"));
   EXPECT_EQ(field_text(record.name), "tail");
 }
 
@@ -250,7 +257,8 @@ TEST_F(NamingDriveTest, OneReadingServesEverySubfolderAlike) {
     AreaRecord alone, shared;
     set_field_text(alone.name, "Games " + own_name + " and a long old title");
     shared.name = alone.name;
-    EXPECT_EQ(apply_description(alone, own_name), apply_description(shared, own_name, parent));
+    ASSERT_TRUE(succeeded(read_parent_titles(parent)));
+    EXPECT_EQ(described(alone, own_name), apply_description(shared, own_name, parent));
     EXPECT_EQ(visible(std::string(alone.name.begin(), alone.name.end())),
               visible(std::string(shared.name.begin(), shared.name.end())));
   }
@@ -261,12 +269,12 @@ TEST_F(NamingDriveTest, NoDescriptionWithoutFileOrAtRoot) {
   mount_drives("E=" + root + "/cd", root + "/cd/GAMES/SUB");
   AreaRecord record;
   set_field_text(record.name, "Games Sub");
-  EXPECT_FALSE(apply_description(record, "SUB"));
+  EXPECT_FALSE(described(record, "SUB"));
   EXPECT_EQ(field_text(record.name), "Games Sub");
 
   // A line of a blank name and a space would match the root's empty own name.
   ASSERT_EQ(change_directory("E:\\"), 0);
-  EXPECT_FALSE(apply_description(record, ""));
+  EXPECT_FALSE(described(record, ""));
   EXPECT_EQ(field_text(record.name), "Games Sub");
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../areas/area_steps.h"
 #include "areas/area_record.h"
 #include "areas/area_store.h"
 #include "areas/known_paths.h"
@@ -49,18 +50,18 @@ class ScanTest : public TempDirTest {
     state.start_dir = "C:\\BBS";
     state.system_dir = "C:\\BBS\\";
     state.store.system_dir = state.system_dir;
-    recreate_area_files(state.store);
+    recreated(state.store);
   }
 
   // Runs the scan and answers what it printed.
   std::string scan(const std::string& scan_path) {
     state.scan_path = scan_path;
     testing::internal::CaptureStdout();
-    scan_disk(state);
+    EXPECT_TRUE(succeeded(scan_disk(state)));
     console_flush();
     std::string out = testing::internal::GetCapturedStdout();
-    close_index(state.store);
-    commit_area_files(state.store);
+    EXPECT_TRUE(succeeded(close_index(state.store)));
+    EXPECT_TRUE(succeeded(commit_area_files(state.store)));
     return out;
   }
 
@@ -127,7 +128,7 @@ TEST_F(ScanTest, WalksDepthFirstInNameOrder) {
   o.upload_dir = std::string("C:\\UP\\") + '\0';
   state.last_number = 10;
   state.area_count = 2;  // imported before the scan
-  test_and_insert(state.known_paths, "E:\\C\\");
+  known_or_insert(state.known_paths, "E:\\C\\");
   // E: alone keeps the directory current on E; the scan still starts at E's root.
   ASSERT_EQ(change_directory("E:\\A"), 0);
   ASSERT_EQ(change_directory("C:\\BBS"), 0);
@@ -152,7 +153,7 @@ TEST_F(ScanTest, WalksDepthFirstInNameOrder) {
   EXPECT_EQ(state.area_count, 7);
   EXPECT_EQ(current_directory(), "C:\\BBS");
   // A folder that got no area was still registered.
-  EXPECT_TRUE(test_and_insert(state.known_paths, "E:\\A\\"));
+  EXPECT_TRUE(known_or_insert(state.known_paths, "E:\\A\\"));
 }
 
 TEST_F(ScanTest, QuietScanKeepsPathsAndListsInsideTheirFields) {
@@ -243,7 +244,7 @@ TEST_F(ScanTest, ImportedAreasCloseTheTreeOfAScanThatAddsNone) {
     state.known_paths = KnownPaths{};
     state.scan_path = "E:";
     testing::internal::CaptureStdout();
-    scan_disk(state);
+    EXPECT_TRUE(succeeded(scan_disk(state)));
     console_flush();
     EXPECT_EQ(visible(testing::internal::GetCapturedStdout()), visible(c.out))
         << c.quiet << " " << c.imported;
@@ -252,13 +253,13 @@ TEST_F(ScanTest, ImportedAreasCloseTheTreeOfAScanThatAddsNone) {
 }
 
 TEST_F(ScanTest, NumberPastTheRangeEndsTheRunBeforeTheAreaIsWritten) {
-  // The child is forked where it stands, so it writes to this test's area files.
-  GTEST_FLAG_SET(death_test_style, "fast");
   build_tree(root, {{"e/FILES.BBS", ""}});
   start("");
   state.last_number = 32767;
   state.scan_path = "E:";
-  EXPECT_EXIT(scan_disk(state), testing::ExitedWithCode(status_range_check), "");
+  Status scanned;
+  printed_by([&] { scanned = scan_disk(state); });
+  EXPECT_TRUE(fails_with(scanned, status_range_check, "number of new area"));
   EXPECT_TRUE(records().empty());
 }
 

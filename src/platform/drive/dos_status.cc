@@ -1,6 +1,7 @@
 #include "platform/drive/dos_status.h"
 
 #include <cerrno>
+#include <cstring>
 
 int status_from_errno(int err, IoDirection direction) {
   const int io_fault = direction == IoDirection::reading ? status_read_fault : status_write_fault;
@@ -47,4 +48,15 @@ int status_from_errno(int err, IoDirection direction) {
       // repeat 162 without limit, and an unknown failure would not clear by itself.
       return io_fault;
   }
+}
+
+Status at(Status status, const std::string& where) {
+  status.location = where;
+  return status;
+}
+
+std::string host_note(const Status& status) {
+  if (!status || status.host_path.empty() || status.named) return "";
+  return status.host_path + ": " +
+         (status.reason.empty() ? std::strerror(status.error) : status.reason);
 }

@@ -1,6 +1,8 @@
-// DOS status numbers, as the runtime report numbers them. One function turns a host errno
-// into one of them.
+// DOS status numbers, as the runtime report numbers them, and the Status a failure travels up
+// in. One function turns a host errno into one of them.
 #pragma once
+
+#include <string>
 
 constexpr int status_ok = 0;
 constexpr int status_file_not_found = 2;
@@ -20,3 +22,30 @@ enum class IoDirection { reading, writing };
 
 // REQUIRES: err is a host errno other than EINTR (the layer retries those itself).
 int status_from_errno(int err, IoDirection direction);
+
+// The outcome of an operation: status_ok, or a failure with the facts the runtime report gives
+// of it. The phases return one up to the run sequence, which decides what a failure does to the
+// run. An int status converts to one (with no location and no host side), so the drive view's
+// int answers flow into it; there is no way back but `.code`.
+struct [[nodiscard]] Status {
+  int code = status_ok;   // the DOS status number
+  std::string location;   // what failed on which DOS file: "write C:\BBS\SYSFILE.DAT"
+  std::string host_path;  // the host file behind it; empty when the host has none to name
+  int error = 0;          // the host's errno, 0 for none
+  std::string reason;     // the host's reason when it gave no errno for it
+  bool named = false;     // the drive view has named the host file and reason on stderr itself
+
+  Status() = default;
+  // Not explicit: `return status_ok;` and `Status s = open_file(...)` read as the int forms did.
+  Status(int status_code) : code(status_code) {}
+  // True on failure, so that `if (Status s = step()) return s;` stops at the first one.
+  explicit operator bool() const { return code != status_ok; }
+  bool operator==(int number) const { return code == number; }
+};
+
+// The same failure, reported at `where`.
+Status at(Status status, const std::string& where);
+
+// "HOSTFILE: reason" for the line after the runtime report; empty when the failure has no host
+// file, or the drive view named it already.
+std::string host_note(const Status& status);

@@ -150,17 +150,26 @@ std::vector<std::string> command_arguments(int argc, char** argv) {
   return words;
 }
 
-std::string failure_note(int status) {
+Status file_status(int code, const std::string& location) {
+  if (code == status_ok) return Status{};
+  Status status(code);
+  status.location = location;
   const HostFailure& failure = last_host_failure();
-  if (status == status_ok || failure.status != status || failure.host_path.empty() || failure.named)
-    return "";
-  return failure.host_path + ": " + host_failure_text(failure);
+  if (failure.status != code) return status;
+  status.host_path = failure.host_path;
+  status.error = failure.err;
+  status.reason = failure.reason;
+  status.named = failure.named;
+  return status;
+}
+
+void report_runtime_error(const Status& status) {
+  // The report speaks DOS; the line after it names the host file and the host's reason.
+  runtime_error(status.code, status.location, host_note(status));
 }
 
 void runtime_error(int code, const std::string& location) {
-  // The report speaks DOS; the line after it names the host file and the host's reason, when
-  // the last failure of a file operation is the one reported.
-  runtime_error(code, location, failure_note(code));
+  report_runtime_error(file_status(code, location));
 }
 
 void runtime_error(int code, const std::string& location, const std::string& host_note) {

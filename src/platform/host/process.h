@@ -1,9 +1,11 @@
-// Process services: the command words, the runtime report and the end of the process. The
-// console has a header of its own (console.h).
+// Process services: the command words, the Status of a failed file operation, the runtime report
+// and the end of the process. The console has a header of its own (console.h).
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "platform/drive/dos_status.h"
 
 // The words of the command tail as DOS delivers them: every argv word split again at bytes of
 // code 32 or below, empty words dropped, "/" read as "\". Argument 1 that is a host path (it
@@ -35,18 +37,24 @@ bool dos_form_of_host_path(const std::string& host_path, std::string& dos_path);
 // becomes its DOS form. False, with `problem` saying why, for a host path on no drive.
 bool dos_environment_path(const std::string& name, std::string& value, std::string& problem);
 
-// Ends the run: "Runtime error NNN at LOCATION." and a line end on standard output, then
-// exits with `code`. The location names the operation and the DOS file. When the last failed
-// file operation gave `code`, one line on standard error names its host file and the host's
-// reason ("veskado: /srv/bbs/BBS/SYSFILE.IDX: Permission denied").
+// The Status of a file operation of the drive view that answered `code`: status_ok for 0, else
+// `code` at `location`, with the host file and the host's reason of the last failed file
+// operation when that failure gave `code` (and the drive view did not name it on standard error
+// itself). Taken at once after the failed call, as a clean-up after it may fail too.
+Status file_status(int code, const std::string& location);
+
+// The runtime report, which ends the run: "Runtime error NNN at LOCATION." and a line end on
+// standard output, then one line on standard error naming the host file and the host's reason
+// ("veskado: /srv/bbs/BBS/SYSFILE.IDX: Permission denied") when the status has one, and the
+// process ends with the status number. Only the run sequence and the process's own services
+// raise it; a phase returns its Status instead.
+// REQUIRES: status is a failure.
+[[noreturn]] void report_runtime_error(const Status& status);
+// The same for a failure of the process's own services below the run sequence: file_status of
+// `code` at `location`, or with `host_note` in place of the host side taken now.
 [[noreturn]] void runtime_error(int code, const std::string& location);
-// The same for a failure that happened earlier and is reported now: `host_note` is what
-// failure_note answered at the time, for the line after the report (none when empty).
 [[noreturn]] void runtime_error(int code, const std::string& location,
                                 const std::string& host_note);
-// "HOSTFILE: reason" for the last failed file operation when it gave `status`, else empty; empty
-// too when the drive view named that failure on standard error itself.
-std::string failure_note(int status);
 
 // One line on standard error for a file failure the run goes on after: `text`, and the host
 // file and the host's reason when the last failed file operation gave `status` (and the drive
@@ -62,7 +70,7 @@ void note_file_failure(const std::string& text, int status);
 void at_process_end(void (*clean_up)());
 
 // Repeating an operation while it answers 162 (a file another program holds for a moment).
-// Usage: `BusyRetry retry{what}; do status = op(); while (retry_when_busy(retry, status));`
+// Usage: repeat_while_busy below, or `do status = op(); while (retry_when_busy(retry, status));`
 // Between tries it pauses, a few milliseconds growing to a second, and says once on standard
 // error what it waits for. While signals are held (see signals.h) a signal ends the waiting:
 // it then answers false with the status still 162, and the caller acts on held_signal().
@@ -71,3 +79,19 @@ struct BusyRetry {
   int attempts = 0;
 };
 bool retry_when_busy(BusyRetry& retry, int status);
+
+// The loop above over `op`, an operation of the drive view that answers an int status: the
+// status left, as file_status makes it (with no location yet; `at` gives it one).
+// One `retry` may serve several operations on a file, so that its note is said once.
+template <class Op>
+Status repeat_while_busy(BusyRetry& retry, Op op) {
+  int status;
+  do status = op();
+  while (retry_when_busy(retry, status));
+  return file_status(status, "");
+}
+template <class Op>
+Status repeat_while_busy(const std::string& what, Op op) {
+  BusyRetry retry{what};
+  return repeat_while_busy(retry, op);
+}

@@ -163,11 +163,7 @@ int flush_folders(const Folders& folders, std::string& where) {
 // Repeats a step of the commit while it reports 162; `what` names it in the note.
 template <typename Step>
 int repeating(const std::string& what, Step step) {
-  BusyRetry retry{what};
-  int status;
-  do status = step();
-  while (retry_when_busy(retry, status));
-  return status;
+  return repeat_while_busy(what, step).code;
 }
 
 int prepare_moves(std::vector<Move>& moves, std::string& where) {
