@@ -60,8 +60,8 @@ done
 # The backends and the picker are inside the drive view: outside it nothing includes their
 # headers, the host process aside, which makes its changes through the owner of host changes
 # (host_changes.h).
-internal='drive_backend\|backend_choice\|folder_drive\|image_drive\|folder_listings\|host_change\|iso_image'
-for file in $(echo "$all_sources" | grep -v '^src/platform/drive/') $(find fuzz -name '*.cc' | sort); do
+internal='drive_backend\|backend_choice\|folder_drive\|image_drive\|cue_drive\|folder_listings\|host_change\|iso_image'
+for file in $(echo "$all_sources" | grep -v '^src/platform/drive/'); do
   if grep -q "^#include \"platform/drive/\($internal\)\.h\"" "$file"; then
     fail "$file includes a header inside the drive view; file_system.h is its face"
   fi

@@ -13,7 +13,9 @@
 
 namespace {
 
+// An image as one backend opened it: two backends may read one file differently.
 struct OpenImage {
+  const DriveBackend* backend = nullptr;
   std::string host_path;
   // Of the open: 152 for a file that is no readable image, 100 for one whose root is damaged.
   int status = status_ok;
@@ -45,8 +47,10 @@ ImageMemory memory;
 
 int image_index(const Drive& drive) {
   for (size_t i = 0; i < memory.images.size(); ++i)
-    if (memory.images[i].host_path == drive.host_root) return static_cast<int>(i);
+    if (memory.images[i].backend == drive.backend && memory.images[i].host_path == drive.host_root)
+      return static_cast<int>(i);
   OpenImage& added = memory.images.emplace_back();
+  added.backend = drive.backend;
   added.host_path = drive.host_root;
   added.status = drive.backend->open_disc(drive.host_root, added.image);
   return static_cast<int>(memory.images.size() - 1);
