@@ -105,3 +105,14 @@ ListUpdate update_list(const std::string& old_bytes, const std::vector<FolderFil
   update.changed = update.bytes != old_bytes;
   return update;
 }
+
+std::vector<std::string> unlisted_files(const std::string& old_bytes,
+                                        const std::vector<std::string>& names,
+                                        const std::vector<std::string>& never_entries) {
+  std::vector<FolderFile> files;
+  for (const std::string& name : names) files.push_back({name, ""});
+  std::vector<std::string> unlisted;
+  for (const FolderFile& file : update_list(old_bytes, files, never_entries, false).added)
+    unlisted.push_back(file.name);
+  return unlisted;
+}

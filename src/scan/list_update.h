@@ -50,5 +50,13 @@ struct ListUpdate {
 // the list's first line does (CR LF or LF; CR LF for a list with no line end yet); when the
 // list's last line has no line end, one goes in front of them. With drop_gone, each entry of a
 // gone file is taken out with the continuation lines under it.
+// Only the descriptions of the files added count, so a caller that reads descriptions out of
+// archives asks unlisted_files first and describes those alone.
 ListUpdate update_list(const std::string& old_bytes, const std::vector<FolderFile>& files,
                        const std::vector<std::string>& never_entries, bool drop_gone);
+
+// The names among `names` (the folder's files, in capitals, in search order) that update_list
+// would add to the list: those no entry names and that are no never_entries, in that order.
+std::vector<std::string> unlisted_files(const std::string& old_bytes,
+                                        const std::vector<std::string>& names,
+                                        const std::vector<std::string>& never_entries);

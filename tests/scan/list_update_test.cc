@@ -166,6 +166,19 @@ TEST(UpdateList, NamesWhatItAddedWithTheDescriptions) {
   EXPECT_EQ(update.gone, std::vector<std::string>{"GONE.ZIP"});
 }
 
+// A caller describes only the files the list will gain; what it says of the others is unread.
+TEST(UpdateList, OnlyTheUnlistedFilesNeedDescriptions) {
+  const std::string list = "Games\r\ndoom.zip  Doom\r\nE:\\GAMES\\QUAKE.ZIP\r\nFILES.BBS\r\n";
+  const std::vector<std::string> names = {"DESCRIPT.ION", "DOOM.ZIP",  "FILES.BBS",
+                                          "NEWGAME.ZIP",  "QUAKE.ZIP", "README"};
+  EXPECT_EQ(unlisted_files(list, names, own_files),
+            (std::vector<std::string>{"NEWGAME.ZIP", "README"}));
+  const std::vector<FolderFile> described = {
+      {"DESCRIPT.ION", "never read"},   {"DOOM.ZIP", "never read"},  {"FILES.BBS", "never read"},
+      {"NEWGAME.ZIP", "Space shooter"}, {"QUAKE.ZIP", "never read"}, {"README", ""}};
+  EXPECT_EQ(update_list(list, described, own_files, false).bytes, list + games_added);
+}
+
 TEST(UpdateList, AListUpToDateStaysTheSameBytes) {
   const std::string lists[] = {
       "Games\r\n\r\nDOOM.ZIP  Doom\r\n | v1.9\r\nnewgame.zip\r\nQUAKE.ZIP\r\nREADME\r\n\x1A",
