@@ -40,10 +40,13 @@
 // one, since every new area starts from 640 zero bytes.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "platform/base/code_page.h"
 
 constexpr size_t area_record_size = 640;
 // Where the two sort keys stand in a record's bytes.
@@ -96,11 +99,11 @@ std::string field_text(const std::array<uint8_t, N>& field) {
   return std::string(reinterpret_cast<const char*>(field.data()), length);
 }
 
-// Stores a text and its zero at the start of a field, cut to N - 1 characters; the bytes after
-// the zero are left as they were.
+// Stores a text and its zero at the start of a field, cut to N - 1 characters (cut_to); the
+// bytes after the zero are left as they were.
 template <size_t N>
 void set_field_text(std::array<uint8_t, N>& field, const std::string& text) {
-  size_t length = text.size() < N - 1 ? text.size() : N - 1;
-  for (size_t i = 0; i < length; ++i) field[i] = static_cast<uint8_t>(text[i]);
-  field[length] = 0;
+  const std::string kept = cut_to(text, N - 1);
+  std::copy(kept.begin(), kept.end(), field.begin());
+  field[kept.size()] = 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "platform/base/code_page.h"
 #include "platform/drive/dos_names.h"
 #include "platform/drive/dos_status.h"
 #include "platform/drive/file_system.h"
@@ -16,7 +17,7 @@ bool has_spelling(const KnownSpellings& known, const std::string& key, const std
 }
 
 Status register_path(KnownPaths& known, const std::string& text, int area_number) {
-  const std::string stored = text.substr(0, known_path_max);
+  const std::string stored = cut_to(text, known_path_max);
   const std::string key = dos_upper(stored);
   try {
     KnownSpellings& spellings = known.folded[key];

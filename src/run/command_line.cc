@@ -19,10 +19,6 @@ constexpr size_t list_dir_max = 30;    // COPYFBBS and CREATEFBBS, with their ba
 constexpr size_t upload_dir_max = 39;  // with its backslash; the zero makes 40
 constexpr int group_max = 255;
 
-std::string first_chars(const std::string& text, size_t count) {
-  return text.substr(0, count);
-}
-
 bool ends_with_backslash(const std::string& text) {
   return !text.empty() && text.back() == '\\';
 }
@@ -62,8 +58,7 @@ Status tested_directory(const std::string& path, std::string& result) {
     drive_dir = current_directory();
   }
   if (Status status = tested_change(path, changed)) return status;
-  if (changed)
-    result = drive_relative(path) ? first_chars(current_directory(), scan_path_max) : path;
+  if (changed) result = drive_relative(path) ? cut_to(current_directory(), scan_path_max) : path;
   if (!drive_dir.empty()) change_directory(drive_dir);
   return status_ok;
 }
@@ -71,7 +66,7 @@ Status tested_directory(const std::string& path, std::string& result) {
 // The part of argument 1 that turns it into a full or relative path, before it is tested.
 Status scan_path_text(const std::string& argument, const std::string& start_dir,
                       std::string& path) {
-  path = dos_upper(first_chars(argument, scan_path_max));
+  path = dos_upper(cut_to(argument, scan_path_max));
   if (path == ".") {
     path = start_dir;
   } else if (path == "..") {
@@ -79,14 +74,14 @@ Status scan_path_text(const std::string& argument, const std::string& start_dir,
       path.clear();
       return status_ok;
     }
-    path = first_chars(current_directory(), scan_path_max);
+    path = cut_to(current_directory(), scan_path_max);
     if (Status status = return_to(start_dir)) return status;
   }
   if (!path.empty() && path[0] == '\\') {
-    path = first_chars(start_dir.substr(0, 2) + path, scan_path_max);
+    path = cut_to(start_dir.substr(0, 2) + path, scan_path_max);
   } else if (path.size() >= 2 && path[1] != ':') {
     std::string joined = ends_with_backslash(start_dir) ? start_dir : start_dir + "\\";
-    path = first_chars(joined + path, scan_path_max);
+    path = cut_to(joined + path, scan_path_max);
   }
   if (ends_with_backslash(path)) path.pop_back();
   return status_ok;
@@ -229,7 +224,7 @@ bool apply(Command command, const std::string& value, RunOptions& options) {
       options.create_dir = value;
       break;
     case Command::look:
-      options.list_name = first_chars(value, list_name_max);
+      options.list_name = cut_to(value, list_name_max);
       break;
     case Command::number_f0:
       options.number_mode = 1;
@@ -456,7 +451,7 @@ std::string check_directory(std::string& dir, const char* invalid, const char* t
                             size_t max_length) {
   if (dir.empty()) return "";
   // A directory of 255 characters has no room for its backslash; it is refused in any case.
-  if (!ends_with_backslash(dir)) dir = first_chars(dir + '\\', text_max);
+  if (!ends_with_backslash(dir)) dir = cut_to(dir + '\\', text_max);
   if (!directory_exists(dir)) return invalid + dir + ")";
   if (dir.size() > max_length) return too_long + dir + ")";
   return "";
@@ -550,10 +545,10 @@ bool parse_commands(const std::vector<std::string>& args, size_t first, RunOptio
         stop.quote_hint = takes_dollar_value(keyword->command);
         return false;
       }
-      value = first_chars(args[++i], text_max);
+      value = cut_to(args[++i], text_max);
     }
     if (!apply(keyword->command, value, options)) {
-      stop.problem = refused_value(*keyword, first_chars(as_typed(args, typed, i), text_max));
+      stop.problem = refused_value(*keyword, cut_to(as_typed(args, typed, i), text_max));
       stop.quote_hint = value_looks_eaten(keyword->command, value);
       return false;
     }

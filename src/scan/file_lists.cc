@@ -7,6 +7,7 @@
 
 #include "areas/list_names.h"
 #include "areas/run_state.h"
+#include "platform/base/code_page.h"
 #include "platform/base/console.h"
 #include "platform/drive/dos_names.h"
 #include "platform/drive/file_system.h"
@@ -412,7 +413,7 @@ std::vector<std::string> text_lines(const std::string& bytes) {
 std::string cut_at_word(const std::string& text) {
   if (text.size() <= list_description_max) return text;
   const size_t blank = text.rfind(' ', list_description_max);
-  if (blank == std::string::npos) return text.substr(0, list_description_max);
+  if (blank == std::string::npos) return cut_to(text, list_description_max);
   return without_frame(text.substr(0, blank));
 }
 

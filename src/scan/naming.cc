@@ -47,11 +47,6 @@ std::string whole_description(const std::string& line, const std::string& own_na
   return text.substr(start);
 }
 
-std::string cut_description(std::string description) {
-  if (description.size() > description_max) description.resize(description_max);
-  return description;
-}
-
 void note_title(const ParentTitles& parent, const DescriptionTitle& title) {
   const std::string place = parent.where + " line " + std::to_string(title.line_number) + ": ";
   if (!title.missing.empty()) console_note(place + code_page_note(title.missing));
@@ -65,9 +60,7 @@ std::string drive_label_text(const std::string& drive) {
   DirSearch search;
   DirEntry entry;
   if (find_first(drive + "\\*.*", mask_label, search, entry) != status_ok) return "";
-  std::string label = without_first_dot(entry.name);
-  if (label.size() > label_max) label.resize(label_max);
-  return label;
+  return cut_to(without_first_dot(entry.name), label_max);
 }
 
 std::string read_disk_label(bool add_label) {
@@ -110,7 +103,7 @@ std::string name_from_path(const std::string& path, const std::string& label) {
 }
 
 std::string description_from_line(const std::string& line, const std::string& own_name) {
-  return cut_description(whole_description(line, own_name));
+  return cut_to(whole_description(line, own_name), description_max);
 }
 
 Status read_parent_titles(ParentTitles& parent) {
@@ -138,7 +131,7 @@ Status read_parent_titles(ParentTitles& parent) {
     const std::string own_name = dos_upper(line.substr(0, first_space));
     std::string given = whole_description(line, own_name);
     if (given.empty()) continue;
-    std::string text = cut_description(given);
+    std::string text = cut_to(given, description_max);
     parent.titles[own_name].push_back(
         DescriptionTitle{std::move(text), std::move(given), line_number, board.missing});
   }

@@ -149,6 +149,10 @@ BoardText board_text(const std::string& line, bool may_end_cut) {
   return text;
 }
 
+std::string cut_to(const std::string& text, size_t max) {
+  return text.size() > max ? text.substr(0, max) : text;
+}
+
 std::string cut_note(const std::string& what, const std::string& given, const std::string& kept) {
   return what + " \"" + cp437_to_utf8(given) + "\" is cut to \"" + cp437_to_utf8(kept) + "\"";
 }

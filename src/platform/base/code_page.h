@@ -28,6 +28,10 @@ BoardText board_text(const std::string& line, bool may_end_cut = false);
 // The note for a converted line whose characters the code page lacks: `€ ’ not in ...`.
 std::string code_page_note(const std::string& missing);
 
+// The rule of every text field: a text longer than `max` bytes keeps its first `max`, a shorter
+// one stays whole. The bytes are code page 437, one character each, so no character is split.
+std::string cut_to(const std::string& text, size_t max);
+
 // The note for a value cut to its field: `what "GIVEN" is cut to "KEPT"`, the code page 437
 // texts shown in UTF-8 as the board shows them.
 std::string cut_note(const std::string& what, const std::string& given, const std::string& kept);
