@@ -26,10 +26,10 @@ void check_sheet(const CueSheet& sheet) {
 
 void check_data_track(const CueDataTrack& track) {
   fuzz_check(track.start <= track.end, "a data track ends after it begins");
-  fuzz_check((track.sector_bytes == 2048 && track.data_offset == 0) ||
-                 (track.sector_bytes == 2352 &&
-                  (track.data_offset == 16 || track.data_offset == 24)),
-             "a sector holds its 2048 bytes of data");
+  fuzz_check(
+      (track.sector_bytes == 2048 && track.data_offset == 0) ||
+          (track.sector_bytes == 2352 && (track.data_offset == 16 || track.data_offset == 24)),
+      "a sector holds its 2048 bytes of data");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The picker of backends, and the backends of no drive and of a file that is no disc image.
 #include "platform/drive/backend_choice.h"
 
+#include "platform/drive/cue_drive.h"
 #include "platform/drive/folder_drive.h"
 #include "platform/drive/host_paths.h"
 #include "platform/drive/image_drive.h"
@@ -112,8 +113,8 @@ int no_disc(const std::string&, IsoImage&) {
 
 const DriveBackend unknown_file_backend = cd_backend("a file that is no disc image", no_disc);
 
-const DriveBackend* const backends[] = {&folder_backend, &image_backend, &unknown_file_backend,
-                                        &no_drive_backend};
+const DriveBackend* const backends[] = {&folder_backend, &image_backend, &cue_backend,
+                                        &unknown_file_backend, &no_drive_backend};
 
 }  // namespace
 
@@ -152,13 +153,17 @@ const DriveBackend no_drive_backend = {
     .fault = not_open_fault,
 };
 
+// A file that holds an ISO 9660 volume is an image whatever its name; a cue sheet, or a BIN with
+// its sheet beside it, is a BIN/CUE disc, for a drive entry even when it does not read.
 const DriveBackend* disc_backend_of(const std::string& host_path) {
-  return image_readable(host_path) ? &image_backend : nullptr;
+  if (image_readable(host_path)) return &image_backend;
+  return cue_readable(host_path) ? &cue_backend : nullptr;
 }
 
 const DriveBackend* backend_for_entry(const std::string& host_path) {
   if (!host_is_regular_file(host_path)) return &folder_backend;
   const DriveBackend* disc = disc_backend_of(host_path);
+  if (!disc && cue_names_disc(host_path)) disc = &cue_backend;
   return disc ? disc : &unknown_file_backend;
 }
 

@@ -1,5 +1,6 @@
 // The BIN/CUE backend: the cue sheet read by hand, line by line, and the data track of its BIN
-// as a source of 2048-byte blocks for the ISO 9660 reader.
+// as a source of 2048-byte blocks for the ISO 9660 reader; the drive's rows are the CD rows of
+// image_drive.h over that reader.
 #include "platform/drive/cue_drive.h"
 
 #include <dirent.h>
@@ -13,6 +14,7 @@
 
 #include "platform/drive/dos_names.h"
 #include "platform/drive/dos_status.h"
+#include "platform/drive/image_drive.h"
 #include "platform/drive/text_fields.h"
 
 namespace {
@@ -26,9 +28,9 @@ constexpr uint64_t frames_a_second = 75;
 constexpr int max_track = 99;
 
 // Commands that say nothing of where a track's data lie.
-const char* const passed_over[] = {"REM",       "CATALOG", "CDTEXTFILE", "FLAGS",   "ISRC",
-                                   "PERFORMER", "TITLE",   "SONGWRITER", "PREGAP",  "POSTGAP",
-                                   "ARRANGER",  "COMPOSER", "MESSAGE",   "DISC_ID", "UPC_EAN"};
+const char* const passed_over[] = {"REM",       "CATALOG",  "CDTEXTFILE", "FLAGS",   "ISRC",
+                                   "PERFORMER", "TITLE",    "SONGWRITER", "PREGAP",  "POSTGAP",
+                                   "ARRANGER",  "COMPOSER", "MESSAGE",    "DISC_ID", "UPC_EAN"};
 
 struct TrackMode {
   const char* text;
@@ -249,7 +251,7 @@ int read_bin(void* context, uint64_t first, uint32_t count, uint8_t* buffer) {
   const uint64_t at = track.start + first * track.sector_bytes;
   if (track.sector_bytes == iso_block)
     return read_exactly(bin.fd, buffer, size_t{count} * iso_block, at) ? status_ok
-                                                                         : status_read_fault;
+                                                                       : status_read_fault;
   bin.sectors.resize(size_t{count} * track.sector_bytes);
   if (!read_exactly(bin.fd, bin.sectors.data(), bin.sectors.size(), at)) return status_read_fault;
   for (uint32_t i = 0; i < count; ++i)
@@ -299,7 +301,34 @@ std::string open_track(int dir, const std::string& name, IsoSource& source) {
   return "";
 }
 
+// The folder of `host_path`, opened, with the name `host_path` has in it; -1 when the folder
+// cannot be opened.
+int open_folder_of(const std::string& host_path, std::string& folder, std::string& name) {
+  const size_t slash = host_path.rfind('/');
+  folder = slash == std::string::npos ? "." : slash == 0 ? "/" : host_path.substr(0, slash);
+  name = slash == std::string::npos ? host_path : host_path.substr(slash + 1);
+  return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 }  // namespace
+
+const DriveBackend cue_backend = cd_backend("a BIN/CUE image", cue_open);
+
+bool cue_names_disc(const std::string& host_path) {
+  std::string folder, name, sheet;
+  const int dir = open_folder_of(host_path, folder, name);
+  if (dir < 0) return false;
+  const bool named = sheet_name(dir, name, sheet).empty();
+  close(dir);
+  return named;
+}
+
+bool cue_readable(const std::string& host_path) {
+  IsoImage image;
+  const int status = cue_open(host_path, image);
+  iso_close(image);
+  return status == status_ok || status == status_read_fault;
+}
 
 std::string cue_read_sheet(const std::string& text, CueSheet& sheet) {
   sheet = CueSheet{};
@@ -352,19 +381,14 @@ std::string cue_data_track(const CueSheet& sheet, CueDataTrack& track) {
 int cue_open(const std::string& host_path, IsoImage& image) {
   iso_close(image);
   image = IsoImage{};
-  const size_t slash = host_path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "."
-                             : slash == 0               ? "/"
-                                                        : host_path.substr(0, slash);
-  const std::string name = slash == std::string::npos ? host_path : host_path.substr(slash + 1);
-  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::string folder, name;
+  const int dir = open_folder_of(host_path, folder, name);
   if (dir < 0) return refused(image, "its folder " + folder + " cannot be opened");
   IsoSource source;
   const std::string fault = open_track(dir, name, source);
   close(dir);
   if (!fault.empty()) return refused(image, fault);
   const int status = iso_open_source(source, image);
-  if (status == status_not_ready)
-    return refused(image, "its data track holds no ISO 9660 volume");
+  if (status == status_not_ready) return refused(image, "its data track holds no ISO 9660 volume");
   return status;
 }

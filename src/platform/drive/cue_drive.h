@@ -13,7 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/drive/drive_backend.h"
 #include "platform/drive/iso_image.h"
+
+// The rows of a drive on a BIN/CUE disc: the CD rows of image_drive.h, over cue_open.
+extern const DriveBackend cue_backend;
+
+// True when `host_path` names a BIN/CUE disc by its name: a cue sheet (".cue"), or a BIN file
+// (".bin") with its sheet beside it. Whether the disc reads is for its open to say.
+bool cue_names_disc(const std::string& host_path);
+// True when the disc of `host_path` opens, damaged or not, as image_readable says of an image.
+bool cue_readable(const std::string& host_path);
 
 // How the sectors of a track lie in its file.
 enum class CueMode {
@@ -28,10 +38,10 @@ enum class CueMode {
 struct CueTrack {
   int number = 0;
   CueMode mode = CueMode::other;
-  std::string mode_text;     // as the sheet spells it, in capitals
-  size_t file = 0;           // the FILE it lies in, by its place in CueSheet::files
-  uint64_t begin_frame = 0;  // where it begins in its file: its INDEX 00, else its INDEX 01
-  uint64_t data_frame = 0;   // its INDEX 01
+  std::string mode_text;          // as the sheet spells it, in capitals
+  size_t file = 0;                // the FILE it lies in, by its place in CueSheet::files
+  uint64_t begin_frame = 0;       // where it begins in its file: its INDEX 00, else its INDEX 01
+  uint64_t data_frame = 0;        // its INDEX 01
   bool has_pregap_index = false;  // an INDEX 00 was given
   bool has_data_index = false;
 };
@@ -49,10 +59,10 @@ struct CueSheet {
 // Where the data of the disc's data track lie in its file.
 struct CueDataTrack {
   size_t file = 0;
-  uint64_t start = 0;          // byte of its first sector (INDEX 01)
-  uint64_t end = UINT64_MAX;   // byte where the next track of its file begins, if one does
-  uint32_t sector_bytes = 0;   // 2352 or 2048
-  uint32_t data_offset = 0;    // where a sector's 2048 bytes of data begin: 16, 24 or 0
+  uint64_t start = 0;         // byte of its first sector (INDEX 01)
+  uint64_t end = UINT64_MAX;  // byte where the next track of its file begins, if one does
+  uint32_t sector_bytes = 0;  // 2352 or 2048
+  uint32_t data_offset = 0;   // where a sector's 2048 bytes of data begin: 16, 24 or 0
 };
 
 // A cue sheet's text taken apart: "" or why it is refused ("line 3: FILE names a path, not a

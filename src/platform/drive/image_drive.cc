@@ -143,7 +143,8 @@ std::string image_ready_trouble(const Drive& drive, uint32_t mode) {
   const int status = drive.backend->open_disc(drive.host_root, image);
   iso_close(image);
   if (status != status_ok && status != status_read_fault)
-    return drive.host_root + " is not an ISO 9660 image";
+    return drive.host_root +
+           (image.refusal.empty() ? " is not an ISO 9660 image" : ": " + image.refusal);
   return "";
 }
 

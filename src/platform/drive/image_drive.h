@@ -29,7 +29,8 @@ void image_start();
 void image_keep_listings();
 // The image file itself, which the drive holds and nothing else.
 bool image_holds(const Drive& drive, const std::string& host_path);
-// "X is not a file", "X is not an ISO 9660 image" (the image does not open), or empty.
+// "X is not a file", "X is not an ISO 9660 image" (the image does not open), "X: WHY" where
+// the reader of the disc says why it does not open (see IsoImage::refusal), or empty.
 std::string image_ready_trouble(const Drive& drive, uint32_t mode);
 // A directory at `dir`: 0, 3 when it is missing, 100 when the image is corrupt on the way.
 int image_check_directory(const Drive& drive, const DosLocation& dir);
