@@ -65,6 +65,12 @@ const char* disc_form_name(DiscForm form) {
   return facts(form).name;
 }
 
+std::string disc_test_name(DiscForm form) {
+  std::string name = disc_form_name(form);
+  std::erase(name, '-');
+  return name;
+}
+
 bool disc_form_named(const std::string& name, DiscForm& form) {
   for (const FormFacts& f : forms)
     if (name == f.name) {

@@ -21,6 +21,8 @@ constexpr DiscForm all_disc_forms[] = {DiscForm::iso,         DiscForm::mode1,
 
 // "iso", "mode1", ... ; a name the bench's tool takes.
 const char* disc_form_name(DiscForm form);
+// The same as a test's name: letters and digits only.
+std::string disc_test_name(DiscForm form);
 // The form of that name; false for none.
 bool disc_form_named(const std::string& name, DiscForm& form);
 

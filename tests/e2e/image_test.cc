@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 
+#include "cd_images.h"
 #include "e2e/e2e_support.h"
 
 namespace {
@@ -20,7 +21,8 @@ struct Board {
   std::map<std::string, std::string> lists;  // "COPY/FILES.1" -> its bytes
 };
 
-class ImageTest : public TempDirTest {
+// Every case runs on each form a disc is kept in: the ISO image and its BIN/CUE forms.
+class ImageTest : public TempDirTest, public testing::WithParamInterface<DiscForm> {
  protected:
   // A fresh board at root/bbs (drive C:, the system directory, with list folders COPY and
   // MADE), then one run of the program there with `drives` after the board's own C entry.
@@ -41,7 +43,24 @@ class ImageTest : public TempDirTest {
     return board;
   }
 
-  std::string image_path() const { return root + "/cd.iso"; }
+  // The host path of the disc's drive entry: the image or the cue sheet.
+  std::string image_path() const { return disc_entry(root + "/cd"); }
+  std::string disc_entry(const std::string& stem) const {
+    return stem + (GetParam() == DiscForm::iso ? ".iso" : ".cue");
+  }
+  // The image of the folder `tree` as the disc at `stem`, in the test's form.
+  void make_disc_at(const std::string& tree, const std::string& stem,
+                    const std::vector<std::string>& options = {},
+                    Mastering tool = Mastering::genisoimage) {
+    make_image(tree, root + "/master.iso", options, tool);
+    write_disc(read_host_file(root + "/master.iso"), GetParam(), stem);
+  }
+  void make_disc(const std::string& tree, const std::vector<std::string>& options = {},
+                 Mastering tool = Mastering::genisoimage) {
+    make_disc_at(tree, root + "/cd", options, tool);
+  }
+  // The file holding the disc's blocks: the image or the BIN.
+  std::string data_path() const { return disc_data_file(GetParam(), root + "/cd"); }
 };
 
 const std::vector<std::string> scan_args = {"E:\\",     "LABEL",      "COPYFBBS",
@@ -76,7 +95,7 @@ struct ImageCase {
   std::vector<TreeEntry> seen;   // what a DOS machine shows of `extra`, on the folder drive
 };
 
-TEST_F(ImageTest, ImageScansAsTheFolderOfWhatDosSees) {
+TEST_P(ImageTest, ImageScansAsTheFolderOfWhatDosSees) {
   const ImageCase cases[] = {
       {"plain level 1", Mastering::genisoimage, {}, {}, {}},
       // Rock Ridge and Joliet records would show the long name; DOS sees the primary one.
@@ -107,7 +126,7 @@ TEST_F(ImageTest, ImageScansAsTheFolderOfWhatDosSees) {
     build_tree(root + "/view", c.seen);
     std::vector<std::string> options = c.options;
     options.insert(options.end(), {"-V", "SHELF 7"});
-    make_image(root + "/t", image_path(), options, c.tool);
+    make_disc(root + "/t", options, c.tool);
     const Board from_image = run_board("E=" + image_path(), scan_args);
     const Board from_folder = run_board("E=" + root + "/view|SHELF 7", scan_args);
     expect_same_board(from_image, from_folder);
@@ -115,7 +134,7 @@ TEST_F(ImageTest, ImageScansAsTheFolderOfWhatDosSees) {
   }
 }
 
-TEST_F(ImageTest, VolumeIdentifierIsTheLabelUnlessTheEntryGivesOne) {
+TEST_P(ImageTest, VolumeIdentifierIsTheLabelUnlessTheEntryGivesOne) {
   build_tree(root + "/t", {{"GAMES/FILES.BBS", ""}});
   build_tree(root + "/view", {{"GAMES/FILES.BBS", ""}});
   struct LabelCase {
@@ -136,7 +155,7 @@ TEST_F(ImageTest, VolumeIdentifierIsTheLabelUnlessTheEntryGivesOne) {
   };
   for (const LabelCase& c : cases) {
     SCOPED_TRACE("-V \"" + c.volume_id + "\" " + c.entry_label);
-    make_image(root + "/t", image_path(), {"-V", c.volume_id});
+    make_disc(root + "/t", {"-V", c.volume_id});
     const std::string folder_label = c.entry_label.empty() ? "|" + c.volume_id : c.entry_label;
     const Board from_image = run_board("E=" + image_path() + c.entry_label, {"E:\\", "LABEL"});
     const Board from_folder = run_board("E=" + root + "/view" + folder_label, {"E:\\", "LABEL"});
@@ -147,13 +166,13 @@ TEST_F(ImageTest, VolumeIdentifierIsTheLabelUnlessTheEntryGivesOne) {
 
 // The board's DOS machine could not write to a CD either: every write ends the run with 150,
 // and the image keeps every byte and its time of change.
-TEST_F(ImageTest, WritesToTheImageEndTheRunWith150) {
+TEST_P(ImageTest, WritesToTheImageEndTheRunWith150) {
   build_tree(root + "/t", {{"GAMES/FILES.BBS", "list"}, {"UTIL/A.TXT", "a"}});
-  make_image(root + "/t", image_path());
-  chmod(image_path().c_str(), 0644);
-  const std::string bytes = read_host_file(image_path());
+  make_disc(root + "/t");
+  chmod(data_path().c_str(), 0644);
+  const std::string bytes = read_host_file(data_path());
   struct stat before;
-  ASSERT_EQ(stat(image_path().c_str(), &before), 0);
+  ASSERT_EQ(stat(data_path().c_str(), &before), 0);
   const std::vector<std::string> writes[] = {
       {"E:\\", "COPYFBBS", "E:\\UTIL"},
       {"E:\\", "CREATEFBBS", "E:\\GAMES"},
@@ -169,15 +188,15 @@ TEST_F(ImageTest, WritesToTheImageEndTheRunWith150) {
                   {{"VESKADO_DRIVES", "C=" + root + ";E=" + image_path()}, {"VEMU", "E:\\GAMES"}});
   EXPECT_EQ(system_on_image.exit_code, 150) << visible(system_on_image.out);
   struct stat after;
-  ASSERT_EQ(stat(image_path().c_str(), &after), 0);
-  EXPECT_EQ(read_host_file(image_path()), bytes);
+  ASSERT_EQ(stat(data_path().c_str(), &after), 0);
+  EXPECT_EQ(read_host_file(data_path()), bytes);
   EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
   EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 }
 
-TEST_F(ImageTest, ImageAsFirstArgumentIsADriveOfItsOwn) {
+TEST_P(ImageTest, ImageAsFirstArgumentIsADriveOfItsOwn) {
   build_tree(root + "/t", {{"GAMES/FILES.BBS", ""}, {"UTIL/FILES.BBS", ""}});
-  make_image(root + "/t", image_path(), {"-V", "CD1"});
+  make_disc(root + "/t", {"-V", "CD1"});
   build_tree(root, {{"d/", ""}});
   const Board on_d = run_board("D=" + image_path(), {"D:\\", "LABEL"});
   const Board own = run_board("", {image_path(), "LABEL"});
@@ -199,11 +218,11 @@ TEST_F(ImageTest, ImageAsFirstArgumentIsADriveOfItsOwn) {
 // Argument 1 is the host path the shell passed as one word, blanks and all, for an image and
 // for a folder alike, as the same paths are in the drive table; the command words after it
 // are read, split at blanks as DOS gives them.
-TEST_F(ImageTest, HostPathWithBlanksAsArgumentOneIsOneWord) {
+TEST_P(ImageTest, HostPathWithBlanksAsArgumentOneIsOneWord) {
   build_tree(root + "/my cds/t", {{"GAMES/FILES.BBS", ""}, {"UTIL/FILES.BBS", ""}});
-  const std::string image = root + "/my cds/games 1.iso";
+  const std::string image = disc_entry(root + "/my cds/games 1");
   const std::string folder = root + "/my cds/t";
-  make_image(folder, image, {"-V", "CD1"});
+  make_disc_at(folder, root + "/my cds/games 1", {"-V", "CD1"});
   const Board on_d = run_board("D=" + image, {"D:\\", "LABEL", "-Q"});
   const Board own = run_board("", {image, "LABEL -Q"});
   EXPECT_EQ(own.run.exit_code, 0) << own.run.err;
@@ -223,10 +242,10 @@ TEST_F(ImageTest, HostPathWithBlanksAsArgumentOneIsOneWord) {
 // A file that is no image, or an image whose tree is damaged, never crashes the run, and
 // nothing of the library that reads images reaches the console: standard output is what a
 // drive that is not ready gives, or ends in the runtime report.
-TEST_F(ImageTest, DamagedImagesEndInTheUsageTextOrARuntimeReport) {
+TEST_P(ImageTest, DamagedImagesEndInTheUsageTextOrARuntimeReport) {
   build_tree(root + "/t", {{"GAMES/FILES.BBS", ""}, {"GAMES/OLD/FILES.BBS", ""}});
-  make_image(root + "/t", image_path());
-  const std::string good = read_host_file(image_path());
+  make_image(root + "/t", root + "/master.iso");
+  const std::string good = read_host_file(root + "/master.iso");
   std::string looped = good;
   // GAMES\OLD's record made to point back at GAMES.
   const auto record = [&](const std::string& id) {
@@ -241,7 +260,7 @@ TEST_F(ImageTest, DamagedImagesEndInTheUsageTextOrARuntimeReport) {
       looped,
   };
   for (const std::string& bytes : damaged) {
-    write_host_file(image_path(), bytes);
+    write_disc(bytes, GetParam(), root + "/cd");
     const Board board = run_board("E=" + image_path(), {"E:\\", "LABEL"});
     if (bytes == looped) {
       EXPECT_EQ(board.run.exit_code, 100);
@@ -262,13 +281,13 @@ TEST_F(ImageTest, DamagedImagesEndInTheUsageTextOrARuntimeReport) {
 // Argument 1 on a CD whose directory records are damaged names a folder that is there but
 // cannot be read: the run ends in the runtime report with 100 and says which image file is
 // damaged, rather than taking the path for a command and printing the usage text.
-TEST_F(ImageTest, DamagedImageAsFirstArgumentEndsWith100) {
+TEST_P(ImageTest, DamagedImageAsFirstArgumentEndsWith100) {
   build_tree(root + "/t", {{"GAMES/FILES.BBS", ""}, {"GAMES/OLD/FILES.BBS", ""}});
-  make_image(root + "/t", image_path());
-  std::string bytes = read_host_file(image_path());
+  make_image(root + "/t", root + "/master.iso");
+  std::string bytes = read_host_file(root + "/master.iso");
   // The length byte of GAMES's record in the root directory, too short for a record's fields.
   bytes[bytes.find("\x05GAMES", 17 * 2048) - 32] = 20;
-  write_host_file(image_path(), bytes);
+  write_disc(bytes, GetParam(), root + "/cd");
   const std::string damaged =
       "veskado: " + image_path() + " is damaged: a record of the root directory is damaged\n";
   struct Case {
@@ -293,5 +312,10 @@ TEST_F(ImageTest, DamagedImageAsFirstArgumentEndsWith100) {
     EXPECT_EQ(board.dat, "");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, ImageTest, testing::ValuesIn(all_disc_forms),
+                         [](const testing::TestParamInfo<DiscForm>& info) {
+                           return disc_test_name(info.param);
+                         });
 
 }  // namespace

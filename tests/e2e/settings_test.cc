@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "cd_images.h"
 #include "e2e/e2e_support.h"
 
 namespace {
@@ -538,6 +539,9 @@ TEST_F(SettingsE2E, CheckShowsTheLabelOfEachDrive) {
                     {"dosbox.conf", "[autoexec]\nmount c " + root + "/bbs\nmount p " + root +
                                         "/pics -t cdrom -label pics_cd\n"}});
   const std::string bbs = "C=" + root + "/bbs;";
+  write_disc(read_host_file(root + "/cd.iso"), DiscForm::mode1, root + "/disc");
+  write_host_file(root + "/lost.cue",
+                  "FILE lost.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n");
   const struct {
     Env env;
     std::string shown;
@@ -554,6 +558,15 @@ TEST_F(SettingsE2E, CheckShowsTheLabelOfEachDrive) {
        "ok: drive E: " + root + "/cd.iso (label MYCD), an ISO 9660 image, ready\n"},
       {{{"VESKADO_DRIVES", bbs + "D=" + root + "/files"}},
        "ok: drive D: " + root + "/files, ready\n"},
+      {{{"VESKADO_DRIVES", bbs + "E=" + root + "/disc.cue"}},
+       "ok: drive E: " + root + "/disc.cue (label DEMOCD), a BIN/CUE image, ready\n"},
+      {{{"VESKADO_DRIVES", bbs + "E=" + root + "/disc.bin|shelf"}},
+       "ok: drive E: " + root + "/disc.bin (label SHELF), a BIN/CUE image, ready\n"},
+      // A sheet that does not read is a BIN/CUE drive all the same, which says why it is not
+      // ready.
+      {{{"VESKADO_DRIVES", bbs + "E=" + root + "/lost.cue"}},
+       "warning: drive E: " + root + "/lost.cue, not ready: " + root +
+           "/lost.cue: lost.bin is missing\n"},
   };
   for (const auto& c : cases) {
     Env env = c.env;

@@ -251,9 +251,7 @@ TEST_P(DiscFormTest, DataFilesCutAnywhereEndInAStatus) {
 
 INSTANTIATE_TEST_SUITE_P(Forms, DiscFormTest, testing::ValuesIn(all_disc_forms),
                          [](const testing::TestParamInfo<DiscForm>& info) {
-                           std::string name = disc_form_name(info.param);
-                           std::erase(name, '-');
-                           return name;
+                           return disc_test_name(info.param);
                          });
 
 // --- The files a sheet names ------------------------------------------------------------------

@@ -1,7 +1,12 @@
 // A CD image as a drive of the DOS view: what searches, file services and writes make of it.
 #include <cstdio>
+#include <set>
 
+#include "cd_images.h"
+#include "platform/drive/backend_choice.h"
+#include "platform/drive/drive_backend.h"
 #include "platform/drive/file_system.h"
+#include "platform/drive/iso_image.h"
 #include "test_support.h"
 
 namespace {
@@ -16,19 +21,27 @@ std::string search_all(const std::string& pattern, uint8_t mask) {
   return status == 18 ? out : out + "status " + std::to_string(status);
 }
 
-class ImageDriveTest : public TempDirTest {
+// Every case runs on each form a disc is kept in: the ISO image and its BIN/CUE forms.
+class ImageDriveTest : public TempDirTest, public testing::WithParamInterface<DiscForm> {
  protected:
-  // Drive C: is the folder root/c, drive E: the image of root/t.
+  // Drive C: is the folder root/c, drive E: the disc of root/t, in the test's form.
   void mount(const std::vector<TreeEntry>& tree, const std::vector<std::string>& options = {}) {
     build_tree(root, {{"c/", ""}});
     build_tree(root + "/t", tree);
-    make_image(root + "/t", image(), options);
+    make_image(root + "/t", master(), options);
+    remount(read_host_file(master()));
+  }
+  // The volume `iso` as drive E:, in the test's form.
+  void remount(const std::string& iso) {
+    write_disc(iso, GetParam(), root + "/cd");
     mount_drives("C=" + root + "/c;E=" + image(), root + "/c");
   }
-  std::string image() const { return root + "/cd.iso"; }
+  std::string master() const { return root + "/master.iso"; }
+  // The host path of drive E:'s entry: the image or the cue sheet.
+  std::string image() const { return root + (GetParam() == DiscForm::iso ? "/cd.iso" : "/cd.cue"); }
 };
 
-TEST_F(ImageDriveTest, SearchesShowFilesReadOnlyAndHiddenEntriesOnlyToTheirMask) {
+TEST_P(ImageDriveTest, SearchesShowFilesReadOnlyAndHiddenEntriesOnlyToTheirMask) {
   mount({{"zeta.txt", "z"},
          {"ALPHA.TXT", "aa"},
          {"SECRET.TXT", ""},
@@ -50,7 +63,7 @@ TEST_F(ImageDriveTest, SearchesShowFilesReadOnlyAndHiddenEntriesOnlyToTheirMask)
   EXPECT_EQ(current_directory(), "E:\\");
 }
 
-TEST_F(ImageDriveTest, FilesReadSeekAndSizeFromTheImage) {
+TEST_P(ImageDriveTest, FilesReadSeekAndSizeFromTheImage) {
   std::string data;
   for (int i = 0; i < 7000; ++i) data += static_cast<char>('0' + i % 10);
   mount({{"SUB/DATA.TXT", data}});
@@ -78,7 +91,7 @@ TEST_F(ImageDriveTest, FilesReadSeekAndSizeFromTheImage) {
   EXPECT_EQ(open_file("E:\\NONE\\DATA.TXT", file), 3);
 }
 
-TEST_F(ImageDriveTest, WritesAreRefusedAndAFileThatIsNoImageIsNotReady) {
+TEST_P(ImageDriveTest, WritesAreRefusedAndAFileThatIsNoImageIsNotReady) {
   mount({{"A.TXT", "a"}});
   DosFile file;
   EXPECT_EQ(create_file("E:\\A.TXT", file), 150);
@@ -113,11 +126,11 @@ void set_record_size(const std::string& image, const std::string& identifier, ui
 
 // A damaged directory is a read fault where it is met, not a drive that is not ready; the rest
 // of the CD reads on, and the damage is named once, with the image file.
-TEST_F(ImageDriveTest, DamageAnswers100WhereItIsMetAndIsNamedOnce) {
+TEST_P(ImageDriveTest, DamageAnswers100WhereItIsMetAndIsNamedOnce) {
   mount({{"A.TXT", "a"}, {"SUB/INNER/X.TXT", "x"}});
   // SUB's records are cut to 100 bytes, which INNER's record runs past.
-  set_record_size(image(), "SUB", 100);
-  mount_drives("C=" + root + "/c;E=" + image(), root + "/c");
+  set_record_size(master(), "SUB", 100);
+  remount(read_host_file(master()));
   testing::internal::CaptureStderr();
   EXPECT_EQ(change_directory("E:\\SUB"), 100);
   EXPECT_EQ(current_directory(), "C:\\");
@@ -130,8 +143,8 @@ TEST_F(ImageDriveTest, DamageAnswers100WhereItIsMetAndIsNamedOnce) {
             "veskado: " + image() + " is damaged: a record of directory \\SUB is damaged\n");
 
   // The root's own record out of the image: the whole CD reads wrong, yet it is in the drive.
-  set_record_size(image(), "", 0x7ffff000);
-  mount_drives("C=" + root + "/c;E=" + image(), root + "/c");
+  set_record_size(master(), "", 0x7ffff000);
+  remount(read_host_file(master()));
   testing::internal::CaptureStderr();
   EXPECT_EQ(change_directory("E:\\"), 100);
   EXPECT_EQ(search_all("E:\\*.*", mask_label), "status 100");
@@ -140,5 +153,73 @@ TEST_F(ImageDriveTest, DamageAnswers100WhereItIsMetAndIsNamedOnce) {
       testing::internal::GetCapturedStderr(),
       "veskado: " + image() + " is damaged: the root directory runs past the end of the image\n");
 }
+
+// Each write row of a read-only backend, called on `drive`: "row status;" for each.
+std::string write_rows(const Drive& drive) {
+  const DriveBackend& b = *drive.backend;
+  const DosLocation file{4, {"A.TXT"}}, other{4, {"B.TXT"}}, top{4, {}};
+  DosFile opened;
+  StagedPlace place;
+  std::string folder;
+  std::string out = "create " + std::to_string(b.create(drive, file, opened)) + ";";
+  out += "erase " + std::to_string(b.erase(drive, file)) + ";";
+  out += "rename " + std::to_string(b.rename(drive, file, other)) + ";";
+  out += "directory_host " + std::to_string(b.directory_host(drive, top, folder)) + ";";
+  out += "stage " + std::to_string(b.stage(drive, other, true, opened, place)) + ";";
+  out += "stage_link " + std::to_string(b.stage_link(drive, file, other, opened, place)) + ";";
+  if (b.open(drive, file, opened) == status_ok) {
+    out += "write " + std::to_string(b.write(opened, "x", 1)) + ";";
+    b.close(opened);
+  }
+  return out;
+}
+
+// Every write row of every read-only backend refuses: 150 while a disc is in the drive, a
+// damaged one too, 152 while none is. Each such backend must meet a disc of its kind here, so
+// that a backend added later is held to the same.
+TEST_F(TempDirTest, EveryWriteRowOfEveryReadOnlyBackendRefuses) {
+  build_tree(root, {{"c/", ""}, {"t/A.TXT", "a"}});
+  make_image(root + "/t", root + "/master.iso");
+  const std::string sound = read_host_file(root + "/master.iso");
+  std::string damaged = sound;
+  damaged[16 * 2048 + 156] = 20;  // the root's record, too short for its fields
+  std::vector<std::string> entries;
+  for (DiscForm form : all_disc_forms) {
+    entries.push_back(write_disc(sound, form, root + "/" + disc_test_name(form)));
+    entries.push_back(write_disc(damaged, form, root + "/damaged-" + disc_test_name(form)));
+  }
+  write_host_file(root + "/junk.iso", "no image");
+  write_host_file(root + "/junk.cue", "FILE \"none.bin\" BINARY\nTRACK 01 MODE1/2352\n");
+  entries.insert(entries.end(), {root + "/junk.iso", root + "/junk.cue"});
+  std::set<const DriveBackend*> met;
+  std::string damage_named;
+  testing::internal::CaptureStderr();
+  for (const std::string& entry : entries) {
+    SCOPED_TRACE(entry);
+    mount_drives("C=" + root + "/c;E=" + entry, root + "/c");
+    const Drive drive{backend_for_entry(entry), entry};
+    ASSERT_TRUE(drive.backend->read_only);
+    met.insert(drive.backend);
+    IsoImage image;
+    const int opened = drive.backend->open_disc(entry, image);
+    iso_close(image);
+    const std::string status = opened == status_not_ready ? "152;" : "150;";
+    std::string wanted = "create " + status + "erase " + status + "rename " + status +
+                         "directory_host " + status + "stage " + status + "stage_link " + status;
+    if (opened == status_ok) wanted += "write 150;";
+    EXPECT_EQ(write_rows(drive), wanted);
+    if (entry.find("/damaged-") != std::string::npos)
+      damage_named += "veskado: " + entry + " is damaged: the root directory record is damaged\n";
+  }
+  // A damaged disc is named once, with its host file, whatever the row that met the damage.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), damage_named);
+  for (const DriveBackend* backend : every_backend())
+    if (backend->read_only) EXPECT_TRUE(met.count(backend)) << backend->kind_text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ImageDriveTest, testing::ValuesIn(all_disc_forms),
+                         [](const testing::TestParamInfo<DiscForm>& info) {
+                           return disc_test_name(info.param);
+                         });
 
 }  // namespace
