@@ -46,10 +46,11 @@ test-long: configure
 demo: all
 	@sh scripts/demo.sh $(BUILD)/veskado
 
-# The program against find and cp+sync on workloads built in a temporary folder: a table and
+# The program against find, isoinfo and cp+sync on workloads built in a temporary folder: a table and
 # one summary line; fails when a target is missed. Not part of `make test`.
 bench: all
 	@sh scripts/install-deps.sh bench
+	cmake --build $(BUILD) --target make_disc -j $(JOBS)
 	@python3 scripts/bench.py $(BUILD)/veskado
 
 # The tests again under AddressSanitizer and UndefinedBehaviorSanitizer.

@@ -2,10 +2,11 @@
 """Measures the program against the cost of the bare work, side by side in one run.
 
 Every workload is built on the fly in a temporary folder. Each is timed against its floor:
-`find` over the same disk for the scan and the rebuild, `cp` of the area files followed by a
-`sync` of just those copies for the sort, the import and the export, and for --describe over a
-folder of ZIPs, python's zipfile reading each archive's central directory and its FILE_ID.DIZ
-alone, in the bench's own process. The program and its floor run in turn, so a
+`find` over the same disk for the scan and the rebuild, `isoinfo -f` over the disk's ISO 9660
+image for the scans of that image and of the same volume as a BIN/CUE disc, `cp` of the area
+files followed by a `sync` of just those copies for the sort, the import and the export, and for
+--describe over a folder of ZIPs, python's zipfile reading each archive's central directory and
+its FILE_ID.DIZ alone, in the bench's own process. The program and its floor run in turn, so a
 slower or faster moment of the machine touches both. Each workload runs with n and with 4n of
 its work (8,191 and 32,767 areas), for the growth ratio; the table's time and ratio are those of the larger size (a disk
 of 20,000 folders for the scan, 32,767 areas, the most a board holds, for the others; 75 and 300
@@ -160,6 +161,31 @@ def run_find(disk):
     subprocess.run(["find", disk], stdout=subprocess.DEVNULL, check=True)
 
 
+def run_isoinfo(image):
+    """The floor of the image scans: every path of the volume listed from its directories."""
+    subprocess.run(["isoinfo", "-f", "-i", image], stdout=subprocess.DEVNULL, check=True)
+
+
+def bench_images(program, work, disk, board, leaves, runs, workloads):
+    """(a) the same disk as a CD: its ISO 9660 image, and the same volume as a BIN/CUE disc of
+    raw mode-1 sectors, made as the tests make theirs; both against isoinfo's listing of the
+    image."""
+    image = os.path.join(work, "disk%d.iso" % leaves)
+    subprocess.run(["genisoimage", "-quiet", "-o", image, disk], check=True)
+    make_disc = os.path.join(os.path.dirname(program), "make_disc")
+    stem = os.path.join(work, "disk%d" % leaves)
+    sheet = subprocess.run([make_disc, image, "mode1", stem], check=True, stdout=subprocess.PIPE,
+                           text=True).stdout.strip()
+    for key, entry in (("scan_iso", image), ("scan_cue", sheet)):
+        env = dict(os.environ, VESKADO_DRIVES="C=%s;E=%s" % (board, entry), VEMU="C:\\")
+        env.pop("VESKADO_VERBOSE", None)
+        workloads[key].results[leaves] = measure(
+            runs, lambda: clear_board(board), [program, "E:\\"], lambda: run_isoinfo(image),
+            board, env)
+    for path in (image, stem + ".bin", sheet):
+        os.remove(path)
+
+
 def bench_size(program, work, leaves, runs, workloads, scan_only):
     disk = os.path.join(work, "disk%d" % leaves)
     board = os.path.join(work, "board%d" % leaves)
@@ -173,6 +199,7 @@ def bench_size(program, work, leaves, runs, workloads, scan_only):
                      lambda: run_find(disk), board, env)
     workloads["scan"].results[leaves] = result
     if scan_only:
+        bench_images(program, work, disk, board, leaves, runs, workloads)
         shutil.rmtree(disk)
         shutil.rmtree(board)
         return
@@ -299,6 +326,8 @@ def main():
         runs = int(args[args.index("--runs") + 1])
     if not os.access(program, os.X_OK):
         fail("no program at %s (run make first)" % program)
+    if not os.access(os.path.join(os.path.dirname(program), "make_disc"), os.X_OK):
+        fail("no make_disc beside %s (make bench builds it)" % program)
     if not os.access(TIME_COMMAND, os.X_OK):
         fail("%s is needed for the peak memory (Debian package: time)" % TIME_COMMAND)
 
@@ -308,6 +337,8 @@ def main():
     area_n = (MAX_AREAS // 4) if not quick else 800
     workloads = {
         "scan": Workload("(a) scan, two levels", "find", TARGET_RATIO_WALK),
+        "scan_iso": Workload("(a) scan, ISO image", "isoinfo", TARGET_RATIO_WALK),
+        "scan_cue": Workload("(a) scan, BIN/CUE", "isoinfo", TARGET_RATIO_WALK),
         "rebuild": Workload("(b) PURGE DUPES", "find", TARGET_RATIO_WALK),
         "sortN": Workload("(c) SORT:N", "cp+sync", TARGET_RATIO_FILES),
         "sortD": Workload("(c) SORT:D", "cp+sync", TARGET_RATIO_FILES),
@@ -317,7 +348,7 @@ def main():
         "export": Workload("(d) EXPORT", "cp+sync", TARGET_RATIO_FILES),
         "describe": Workload("(e) --describe, ZIPs", "zipfile", TARGET_RATIO_DESCRIBE),
     }
-    sizes = {"scan": (scan_n, scan_n * 4)}
+    sizes = {key: (scan_n, scan_n * 4) for key in ("scan", "scan_iso", "scan_cue")}
     for key in ("rebuild", "sortN", "sortD", "sortNrandom", "sortDrandom", "import", "export"):
         sizes[key] = (area_n, MAX_AREAS if not quick else area_n * 4)
     zips_n = 75 if not quick else 25
@@ -360,8 +391,8 @@ def main():
     if missed:
         print("bench: %d target(s) missed: %s" % (len(missed), "; ".join(missed)))
         return 1
-    print("bench: every target met (ratios within 1.5x of find and zipfile and 3x of cp+sync, "
-          "growth at most 4.5, peak under 16 MiB), %d runs each, warm cache" % runs)
+    print("bench: every target met (ratios within 1.5x of find, isoinfo and zipfile and 3x of "
+          "cp+sync, growth at most 4.5, peak under 16 MiB), %d runs each, warm cache" % runs)
     return 0
 
 
