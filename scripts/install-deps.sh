@@ -26,6 +26,8 @@ genisoimage genisoimage
 xorriso xorriso
 clang-format clang-format
 file:/usr/lib/python3/dist-packages/jsonschema/__init__.py python3-jsonschema
+lib:zlib zlib1g-dev
+chromium chromium
 file:/usr/share/bash-completion/bash_completion bash-completion
 "
 case "${1:-}" in

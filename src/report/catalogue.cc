@@ -38,6 +38,19 @@ void count_area(CatalogueTotals& totals, const std::vector<const CatalogueFile*>
   }
 }
 
+CatalogueTotals count_whole_area(CatalogueTotals& totals, const CatalogueArea& area) {
+  std::vector<const CatalogueFile*> files;
+  for (const CatalogueFile& file : area.files) files.push_back(&file);
+  CatalogueTotals own;
+  count_area(own, files);
+  count_area(totals, files);
+  return own;
+}
+
+std::string count_text(int64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 std::vector<std::string> wrapped_lines(const std::string& text, size_t room) {
   std::vector<std::string> lines;
   std::string rest = text.substr(0, text.find_last_not_of(' ') + 1);
@@ -72,10 +85,6 @@ std::string rule(char c) {
 std::string list_line_of(const std::string& text) {
   std::string line = text.substr(0, std::min(list_width, text.size()));
   return line.substr(0, line.find_last_not_of(' ') + 1) + line_end;
-}
-
-std::string count_text(int64_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 std::string size_field(const CatalogueFile& file) {

@@ -79,6 +79,11 @@ std::string iso_date(const CatalogueDate& date);
 
 // Adds one area with the files of it that are shown to `totals`.
 void count_area(CatalogueTotals& totals, const std::vector<const CatalogueFile*>& files);
+// "1 file", "12 files".
+std::string count_text(int64_t count, const char* one, const char* many);
+
+// The totals of the area with all its files, which are also added to `totals`.
+CatalogueTotals count_whole_area(CatalogueTotals& totals, const CatalogueArea& area);
 
 // The two text lists: code page 437 bytes, CR LF line ends, no line wider than
 // list_width columns (79, so that an 80-column screen never wraps a line by itself and adds a

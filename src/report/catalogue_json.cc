@@ -62,11 +62,7 @@ JsonWriter begin_json(const ByteSink& out, const CatalogueBoard& board) {
 }
 
 void json_area(JsonWriter& writer, const CatalogueArea& area) {
-  std::vector<const CatalogueFile*> files;
-  for (const CatalogueFile& file : area.files) files.push_back(&file);
-  CatalogueTotals own;
-  count_area(own, files);
-  count_area(writer.board.totals, files);
+  const CatalogueTotals own = count_whole_area(writer.board.totals, area);
   std::string text = writer.first_area ? "\n" : ",\n";
   writer.first_area = false;
   text += "{\"number\":" + std::to_string(area.number) + ",\"name\":" + json_text(area.name) +

@@ -1,11 +1,14 @@
 // The small board the catalogue's tests render, and a sink that collects bytes in a string.
 #pragma once
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "report/catalogue.h"
+#include "report/catalogue_web.h"
 
 inline void append_to_string(void* context, const char* bytes, size_t size) {
   static_cast<std::string*>(context)->append(bytes, size);
@@ -45,11 +48,11 @@ inline std::vector<CatalogueArea> small_board() {
   CatalogueArea games{1, "Games", "", {}};
   games.files.push_back(
       catalogue_file("DOOM.ZIP", 2394113, {1993, 12, 10}, "Doom shareware episode"));
-  games.files.push_back(
-      catalogue_file("KEEN4.ZIP", 310277, {2026, 12, 30},
-                     "Commander Keen 4: Secret of the Oracle, the shareware episode "
-                     "with all the levels of the first world",
-                     {"\xC9\xCD\xCD\xCD\xCD\xBB", "\xBA Keen \xBA", "\xC8\xCD\xCD\xCD\xCD\xBC"}));
+  games.files.push_back(catalogue_file(
+      "KEEN4.ZIP", 310277, {2026, 12, 30},
+      "Commander Keen 4: Secret of the Oracle, the shareware episode "
+      "with all the levels of the first world",
+      {"\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xBB", "\xBA Keen \xBA", "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xBC"}));
   CatalogueFile gone = catalogue_file("WOLF3D.ZIP", 0, {}, "Wolfenstein 3-D");
   gone.present = false;
   games.files.push_back(gone);
@@ -85,4 +88,42 @@ inline CatalogueArea hostile_area() {
                                       "' onmouseover='document.title=\"pwned\"' x='",
                                       {"\xDA\xC4\xC4\xBF <!-- &amp; \xB0\xB1\xB2\xDB"}));
   return area;
+}
+
+// An area of `count` files with numbered names and descriptions, more than one part of the
+// search index can hold.
+inline CatalogueArea big_area(int number, int count) {
+  CatalogueArea area{number, "Big area", "", {}};
+  for (int i = 1; i <= count; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%05d.ZIP", i);
+    area.files.push_back(catalogue_file(name, 1000u + static_cast<unsigned>(i),
+                                        {2026, 6, 1 + i % 28},
+                                        "Numbered file " + std::to_string(i) +
+                                            " of the big area, with a description long enough "
+                                            "to fill the search index"));
+  }
+  return area;
+}
+
+// The web writer over a host folder: each file of the catalogue is a file of `folder`.
+inline void write_to_file(void* context, const char* bytes, size_t size) {
+  std::fwrite(bytes, 1, size, static_cast<FILE*>(context));
+}
+
+inline ByteSink open_in_folder(void* context, const std::string& name) {
+  const std::string& folder = *static_cast<const std::string*>(context);
+  FILE* file = std::fopen((folder + "/" + name).c_str(), "wb");
+  if (file == nullptr) std::abort();
+  return ByteSink{write_to_file, file};
+}
+
+inline void close_in_folder(void*, const ByteSink& file) {
+  std::fclose(static_cast<FILE*>(file.context));
+}
+
+inline void write_web_folder(std::string& folder, const std::vector<CatalogueArea>& areas) {
+  WebWriter writer = begin_web(WebFolder{open_in_folder, close_in_folder, &folder}, board());
+  for (const CatalogueArea& area : areas) web_area(writer, area);
+  end_web(writer);
 }

@@ -8,6 +8,7 @@
 
 #include "report/catalogue_fixture.h"
 #include "report/catalogue_json.h"
+#include "report/catalogue_web.h"
 #include "test_support.h"
 
 namespace {
@@ -47,9 +48,9 @@ const std::string keen_lines =
     "KEEN4.ZIP        310277 12-30-26  Commander Keen 4: Secret of the Oracle, the\r\n"
     "                                  shareware episode with all the levels of the\r\n"
     "                                  first world\r\n"
-    "                                  \xC9\xCD\xCD\xCD\xCD\xBB\r\n"
+    "                                  \xC9\xCD\xCD\xCD\xCD\xCD\xCD\xBB\r\n"
     "                                  \xBA Keen \xBA\r\n"
-    "                                  \xC8\xCD\xCD\xCD\xCD\xBC\r\n";
+    "                                  \xC8\xCD\xCD\xCD\xCD\xCD\xCD\xBC\r\n";
 
 }  // namespace
 
@@ -182,8 +183,8 @@ TEST(CatalogueJson, Bytes) {
       "{\"name\":\"KEEN4.ZIP\",\"size\":310277,\"date\":\"2026-12-30\",\"offline\":false,"
       "\"duplicate\":false,\"description\":[\"Commander Keen 4: Secret of the Oracle, the "
       "shareware episode with all the levels of the first world\","
-      "\"\u2554\u2550\u2550\u2550\u2550\u2557\",\"\u2551 Keen "
-      "\u2551\",\"\u255a\u2550\u2550\u2550\u2550\u255d\"]},\n"
+      "\"\u2554\u2550\u2550\u2550\u2550\u2550\u2550\u2557\",\"\u2551 Keen "
+      "\u2551\",\"\u255a\u2550\u2550\u2550\u2550\u2550\u2550\u255d\"]},\n"
       "{\"name\":\"WOLF3D.ZIP\",\"size\":null,\"date\":null,\"offline\":true,"
       "\"duplicate\":false,\"description\":[\"Wolfenstein 3-D\"]}]},\n"
       "{\"number\":2,\"name\":\"Empty area\",\"label\":\"\",\"file_count\":0,\"offline\":0,"
@@ -227,4 +228,54 @@ TEST(CatalogueJson, StringEscapes) {
       {"\xE2\x80\xA8|\xE2\x80\xA9|\xE2\x80\xA6", "\"\\u2028|\\u2029|\xE2\x80\xA6\""},
   };
   for (const auto& [text, json] : cases) EXPECT_EQ(json_string(text), json) << text;
+}
+
+namespace {
+
+class CatalogueWebFiles : public TempDirTest {};
+
+}  // namespace
+
+TEST_F(CatalogueWebFiles, FolderHoldsOnlyItsOwnFiles) {
+  std::vector<CatalogueArea> areas = small_board();
+  areas.push_back(hostile_area());
+  areas.push_back(big_area(9, 3000));
+  write_web_folder(root, areas);
+  const std::vector<std::string> names = host_listing(root);
+  EXPECT_EQ(names, (std::vector<std::string>{"A00001.HTM", "A00002.HTM", "A00003.HTM", "A00007.HTM",
+                                             "A00009.HTM", "CATALOG.CSS", "INDEX.HTM", "S00001.JS",
+                                             "S00002.JS", "SEARCH.JS"}));
+  for (const std::string& name : names) {
+    const std::string bytes = read_host_file(root + "/" + name);
+    // Nothing from outside the folder: no address, no imported style or font, no fetch.
+    for (const char* outside : {"://", "url(", "@import", "fetch(", "XMLHttpRequest"})
+      EXPECT_EQ(bytes.find(outside), std::string::npos) << name << " holds " << outside;
+    // The hostile texts stand escaped: no tag of theirs; in the index no script's end either,
+    // and the pages' one script is the search.
+    for (const char* tag :
+         {"<script>document", "<img", "<b>", name.ends_with(".JS") ? "</script" : "?"})
+      EXPECT_EQ(bytes.find(tag), std::string::npos) << name << " holds " << tag;
+    if (name.ends_with(".HTM")) {
+      EXPECT_EQ(bytes.find("<script"), bytes.find("<script src=\"SEARCH.JS\"></script>"));
+      EXPECT_EQ(bytes.find("<script", bytes.find("<script") + 1), std::string::npos) << name;
+    }
+  }
+  const std::string script = read_host_file(root + "/SEARCH.JS");
+  EXPECT_TRUE(script.starts_with("\"use strict\";\nvar veskadoSearchParts = 2;\n")) << script;
+  // The big area's files go on in the second part, which names the area again.
+  const std::string second = read_host_file(root + "/S00002.JS");
+  EXPECT_TRUE(second.starts_with("veskadoSearch.part([\n[9,\"Big area\",[\n[\"F0")) << second;
+  EXPECT_TRUE(second.ends_with("]]\n]);\n")) << second;
+  EXPECT_LT(read_host_file(root + "/S00001.JS").size(), search_part_bytes + 512);
+}
+
+TEST(CatalogueWeb, Texts) {
+  EXPECT_EQ(area_page_name(7), "A00007.HTM");
+  EXPECT_EQ(area_page_name(32767), "A32767.HTM");
+  EXPECT_EQ(html_text("\"<a href='x'>&</a>\"\x01\t\xC9\xCD"),
+            "&quot;&lt;a href=&#39;x&#39;&gt;&amp;&lt;/a&gt;&quot; \xE2\x95\x94\xE2\x95\x90");
+  const std::vector<std::pair<uint64_t, std::string>> sizes = {
+      {0, "0 B"},         {1023, "1023 B"},    {1024, "1.0 KB"},
+      {310277, "303 KB"}, {2394113, "2.3 MB"}, {12345678901ULL, "11 GB"}};
+  for (const auto& [bytes, text] : sizes) EXPECT_EQ(human_size(bytes), text) << bytes;
 }

@@ -1,0 +1,248 @@
+#include "report/catalogue_web.h"
+
+#include <cstdio>
+
+#include "platform/base/code_page.h"
+#include "report/catalogue_json.h"
+
+std::string area_page_name(int number) {
+  char name[16];
+  std::snprintf(name, sizeof name, "A%05d.HTM", number % 100000);
+  return name;
+}
+
+std::string html_text(const std::string& cp437) {
+  const std::string utf8 = cp437_to_utf8(shown_text(cp437));
+  std::string out;
+  out.reserve(utf8.size());
+  for (char c : utf8) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string human_size(uint64_t bytes) {
+  if (bytes < 1024) return std::to_string(bytes) + " B";
+  const char* const units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
+  double value = static_cast<double>(bytes) / 1024;
+  size_t unit = 0;
+  while (value >= 1024 && unit + 1 < sizeof units / sizeof units[0]) {
+    value /= 1024;
+    unit++;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, value < 10 ? "%.1f %s" : "%.0f %s", value, units[unit]);
+  return text;
+}
+
+namespace {
+
+const char* const index_page = "INDEX.HTM";
+const char* const style_sheet_file = "CATALOG.CSS";
+const char* const search_script_file = "SEARCH.JS";
+
+// The page's own files only: its style sheet and scripts, no inline script, style or handler.
+const char* const page_policy =
+    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
+    "base-uri 'none'; form-action 'none'";
+
+std::string part_name(int number) {
+  char name[16];
+  std::snprintf(name, sizeof name, "S%05d.JS", number % 100000);
+  return name;
+}
+
+// The page up to the start of its main content.
+std::string page_start(const CatalogueBoard& board, const std::string& title) {
+  const std::string board_name = html_text(board.name);
+  return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+         "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
+         std::string(page_policy) + "\">\n<title>" + title + board_name +
+         "</title>\n<link rel=\"stylesheet\" href=\"" + style_sheet_file +
+         "\">\n</head>\n<body>\n<header class=\"top\"><div class=\"wrap\"><a class=\"board\" "
+         "href=\"" +
+         index_page + "\">" + board_name + "</a><span class=\"asof\">File catalogue as of " +
+         iso_date(board.date) +
+         "</span></div></header>\n<div class=\"wrap\">\n"
+         "<div class=\"search\" id=\"search\" hidden><input id=\"query\" type=\"search\" "
+         "placeholder=\"Search every file of the board\" aria-label=\"Search every file of the "
+         "board\" autocomplete=\"off\" spellcheck=\"false\"><p class=\"status\" id=\"status\" "
+         "aria-live=\"polite\"></p><ol class=\"results\" id=\"results\"></ol></div>\n<main>\n";
+}
+
+std::string page_end(const CatalogueBoard& board) {
+  return "</main>\n<footer class=\"foot\">Made from the file lists of " + html_text(board.name) +
+         " on " + iso_date(board.date) + ".</footer>\n</div>\n<script src=\"" + search_script_file +
+         "\"></script>\n</body>\n</html>\n";
+}
+
+std::string size_cell(uint64_t bytes) {
+  return "<td class=\"num\" title=\"" + std::to_string(bytes) + " bytes\">" + human_size(bytes) +
+         "</td>";
+}
+
+std::string area_row(const CatalogueArea& area, const CatalogueTotals& own) {
+  std::string row = "<tr><td class=\"num\">" + std::to_string(area.number) + "</td><td><a href=\"" +
+                    area_page_name(area.number) + "\">" + html_text(area.name) + "</a>";
+  if (!area.label.empty()) row += " <span class=\"label\">" + html_text(area.label) + "</span>";
+  row += "</td><td class=\"num\">" + std::to_string(own.files) + "</td>" + size_cell(own.bytes);
+  return row + "</tr>\n";
+}
+
+std::string description_block(const CatalogueFile& file) {
+  std::string text = html_text(file.description);
+  for (const std::string& line : file.more) text += "\n" + html_text(line);
+  // A line end just after <pre> is dropped by the parser; an empty first line needs a second.
+  if (!text.empty() && text[0] == '\n') text.insert(0, "\n");
+  return "<pre class=\"desc\">" + text + "</pre>";
+}
+
+std::string file_item(const CatalogueFile& file) {
+  const std::string name = html_text(file.name);
+  std::string item = std::string("<li class=\"file") + (file.present ? "" : " offline") +
+                     "\" id=\"f-" + name + "\"><div class=\"name\">" + name;
+  if (!file.present) item += " <span class=\"tag off\">offline</span>";
+  if (file.duplicate) item += " <span class=\"tag dup\">also in another area</span>";
+  item += "</div>";
+  if (file.present) {
+    item += "<div class=\"size\" title=\"" + std::to_string(file.size) + " bytes\">" +
+            human_size(file.size) + "</div><div class=\"date\"><time>" + iso_date(file.date) +
+            "</time></div>";
+  } else {
+    item += "<div class=\"size\"></div><div class=\"date\"></div>";
+  }
+  return item + description_block(file) + "</li>\n";
+}
+
+std::string area_summary(const CatalogueArea& area, const CatalogueTotals& own) {
+  std::string text = count_text(own.files, "file", "files") + " · " + human_size(own.bytes);
+  if (own.offline > 0) text += " · " + std::to_string(own.offline) + " offline";
+  if (!area.label.empty()) text += " · disk " + html_text(area.label);
+  return "<p class=\"summary\">" + text + "</p>\n";
+}
+
+void write_area_page(WebWriter& writer, const CatalogueArea& area, const CatalogueTotals& own) {
+  ByteSink page = writer.folder.open(writer.folder.context, area_page_name(area.number));
+  const std::string name = html_text(area.name);
+  sink_write(page, page_start(writer.board, name + " · ") + "<p class=\"back\"><a href=\"" +
+                       index_page + "\">All areas</a></p>\n<h1><span class=\"kicker\">Area " +
+                       std::to_string(area.number) + "</span>" + name + "</h1>\n" +
+                       area_summary(area, own));
+  if (area.files.empty()) {
+    sink_write(page, "<p class=\"none\">No files in this area.</p>\n");
+  } else {
+    sink_write(page, "<ul class=\"files\">\n");
+    for (const CatalogueFile& file : area.files) sink_write(page, file_item(file));
+    sink_write(page, "</ul>\n");
+  }
+  sink_write(page, page_end(writer.board));
+  writer.folder.close(writer.folder.context, page);
+}
+
+void part_write(WebWriter& writer, const std::string& text) {
+  sink_write(writer.part, text);
+  writer.part_bytes += text.size();
+}
+
+void close_part(WebWriter& writer) {
+  if (!writer.part_open) return;
+  part_write(writer, writer.part_area != 0 ? "]]\n]);\n" : "\n]);\n");
+  writer.folder.close(writer.folder.context, writer.part);
+  writer.part_open = false;
+  writer.part_area = 0;
+}
+
+std::string search_entry(const CatalogueFile& file) {
+  std::string text = cp437_to_utf8(shown_text(file.description));
+  for (const std::string& line : file.more) text += "\n" + cp437_to_utf8(shown_text(line));
+  const int marks = (file.present ? 0 : 1) + (file.duplicate ? 2 : 0);
+  return "[" + json_text(file.name) + "," + (file.present ? std::to_string(file.size) : "null") +
+         "," + (file.present ? json_string(iso_date(file.date)) : "null") + "," +
+         std::to_string(marks) + "," + json_string(text) + "]";
+}
+
+// The file's entry in the open part of the search index, opening a part and naming the area
+// in it as needed.
+void index_file(WebWriter& writer, const CatalogueArea& area, const CatalogueFile& file) {
+  if (writer.part_open && writer.part_bytes >= search_part_bytes) close_part(writer);
+  if (!writer.part_open) {
+    writer.part = writer.folder.open(writer.folder.context, part_name(++writer.parts));
+    writer.part_open = true;
+    writer.part_bytes = 0;
+    writer.part_first_area = true;
+    part_write(writer, "veskadoSearch.part([");
+  }
+  std::string text;
+  if (writer.part_area != area.number) {
+    if (writer.part_area != 0) text += "]]";
+    text += writer.part_first_area ? "\n[" : ",\n[";
+    text += std::to_string(area.number) + "," + json_text(area.name) + ",[\n";
+    writer.part_area = area.number;
+    writer.part_first_area = false;
+  } else {
+    text += ",\n";
+  }
+  part_write(writer, text + search_entry(file));
+}
+
+}  // namespace
+
+WebWriter begin_web(const WebFolder& folder, const CatalogueBoard& board) {
+  WebWriter writer;
+  writer.folder = folder;
+  writer.board = board;
+  writer.board.totals = {};
+  ByteSink style = folder.open(folder.context, style_sheet_file);
+  sink_write(style, catalogue_style_sheet);
+  folder.close(folder.context, style);
+  writer.index = folder.open(folder.context, index_page);
+  sink_write(writer.index,
+             page_start(board, "Files of ") +
+                 "<h1>File areas</h1>\n<table class=\"areas\">\n<thead><tr><th class=\"num\">Area"
+                 "</th><th>Name</th><th class=\"num\">Files</th><th class=\"num\">Size</th></tr>"
+                 "</thead>\n<tbody>\n");
+  return writer;
+}
+
+void web_area(WebWriter& writer, const CatalogueArea& area) {
+  const CatalogueTotals own = count_whole_area(writer.board.totals, area);
+  sink_write(writer.index, area_row(area, own));
+  write_area_page(writer, area, own);
+  for (const CatalogueFile& file : area.files) index_file(writer, area, file);
+}
+
+void end_web(WebWriter& writer) {
+  close_part(writer);
+  const CatalogueTotals& totals = writer.board.totals;
+  sink_write(
+      writer.index,
+      "</tbody>\n<tfoot><tr><td></td><td>" + count_text(totals.areas, "area", "areas") +
+          (totals.offline > 0 ? " · " + count_text(totals.offline, "file offline", "files offline")
+                              : std::string()) +
+          "</td><td class=\"num\">" + std::to_string(totals.files) + "</td>" +
+          size_cell(totals.bytes) + "</tr></tfoot>\n</table>\n" + page_end(writer.board));
+  writer.folder.close(writer.folder.context, writer.index);
+  ByteSink script = writer.folder.open(writer.folder.context, search_script_file);
+  sink_write(script, "\"use strict\";\nvar veskadoSearchParts = " + std::to_string(writer.parts) +
+                         ";\n" + catalogue_search_script);
+  writer.folder.close(writer.folder.context, script);
+}

@@ -1,0 +1,157 @@
+// The catalogue of a full board, 32,767 areas and 300,000 files, through every writer at once,
+// the areas made one at a time as a caller would feed them: what the writers hold on the heap
+// stays small, since they keep no area once it has passed. This program counts every
+// allocation of its own (operator new) to know the peak.
+#include <malloc.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "report/catalogue_fixture.h"
+#include "report/catalogue_json.h"
+#include "report/catalogue_web.h"
+#include "test_support.h"
+
+// The counted operator delete frees with free() what the counted operator new took with
+// malloc(), which GCC, seeing both inlined into one caller, takes for a mismatch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+namespace {
+
+size_t heap_live = 0;
+size_t heap_peak = 0;
+
+void* counted_new(size_t size) noexcept {
+  void* block = std::malloc(size ? size : 1);
+  if (block == nullptr) return nullptr;
+  heap_live += malloc_usable_size(block);
+  if (heap_live > heap_peak) heap_peak = heap_live;
+  return block;
+}
+
+void counted_delete(void* block) noexcept {
+  if (block == nullptr) return;
+  heap_live -= malloc_usable_size(block);
+  std::free(block);
+}
+
+}  // namespace
+
+// Every form of operator new and delete the program uses, so that no block is taken by one
+// allocator and given back to another (the sanitizer build checks that).
+void* operator new(size_t size) {
+  void* block = counted_new(size);
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+void* operator new[](size_t size) {
+  return operator new(size);
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+  return counted_new(size);
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+  return counted_new(size);
+}
+void operator delete(void* block) noexcept {
+  counted_delete(block);
+}
+void operator delete[](void* block) noexcept {
+  counted_delete(block);
+}
+void operator delete(void* block, size_t) noexcept {
+  counted_delete(block);
+}
+void operator delete[](void* block, size_t) noexcept {
+  counted_delete(block);
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept {
+  counted_delete(block);
+}
+void operator delete[](void* block, const std::nothrow_t&) noexcept {
+  counted_delete(block);
+}
+
+namespace {
+
+struct Counted {
+  uint64_t bytes = 0;
+  int open = 0;
+  int most_open = 0;
+  int files = 0;
+};
+
+void count_bytes(void* context, const char*, size_t size) {
+  static_cast<Counted*>(context)->bytes += size;
+}
+
+ByteSink open_counted(void* context, const std::string&) {
+  auto* counted = static_cast<Counted*>(context);
+  counted->files++;
+  if (++counted->open > counted->most_open) counted->most_open = counted->open;
+  return ByteSink{count_bytes, counted};
+}
+
+void close_counted(void* context, const ByteSink&) {
+  static_cast<Counted*>(context)->open--;
+}
+
+// Area `number` of the full board, with its share of the 300,000 files.
+CatalogueArea full_board_area(int number) {
+  const int areas = 32767, files = 300000;
+  CatalogueArea area{number, "Area of the full board number " + std::to_string(number), "", {}};
+  const int count = static_cast<int>(static_cast<int64_t>(number) * files / areas -
+                                     static_cast<int64_t>(number - 1) * files / areas);
+  for (int i = 0; i < count; ++i) {
+    area.files.push_back(catalogue_file(
+        "FILE" + std::to_string(i) + ".ZIP", 123456, {2026, 12, 1 + (number + i) % 28},
+        "A description of some forty-five characters", {"and a continuation line of the list"}));
+  }
+  return area;
+}
+
+}  // namespace
+
+TEST(CatalogueScale, FullBoardStreams) {
+  Counted list, fresh, json, web;
+  const size_t before = heap_live;
+  heap_peak = heap_live;
+  FileListWriter master = begin_master_list(ByteSink{count_bytes, &list}, board());
+  FileListWriter news = begin_new_list(ByteSink{count_bytes, &fresh}, board(), {2026, 12, 25});
+  JsonWriter json_writer = begin_json(ByteSink{count_bytes, &json}, board());
+  WebWriter web_writer = begin_web(WebFolder{open_counted, close_counted, &web}, board());
+  size_t largest_area = 0;
+  for (int number = 1; number <= 32767; ++number) {
+    const size_t outside = heap_live;
+    const CatalogueArea area = full_board_area(number);
+    largest_area = std::max(largest_area, heap_live - outside);
+    list_area(master, area);
+    list_area(news, area);
+    json_area(json_writer, area);
+    web_area(web_writer, area);
+  }
+  end_list(master);
+  end_list(news);
+  end_json(json_writer);
+  end_web(web_writer);
+
+  EXPECT_EQ(master.board.totals.areas, 32767);
+  EXPECT_EQ(master.board.totals.files, 300000);
+  EXPECT_EQ(json_writer.board.totals.files, 300000);
+  EXPECT_EQ(web_writer.board.totals.bytes, 300000ULL * 123456);
+  EXPECT_GT(news.board.totals.files, 0);
+  EXPECT_LT(news.board.totals.files, 300000);
+  // Every area a page, the index, the style sheet, the script and the parts of the index; never
+  // more than three files open at once.
+  EXPECT_EQ(web.files, 32767 + 3 + web_writer.parts);
+  EXPECT_LE(web.most_open, 3);
+  EXPECT_GT(web_writer.parts, 1);
+  EXPECT_GT(list.bytes, 300000ULL * 79);
+  // What the writers held beyond the one area: a few pages' worth of text, far from the
+  // megabytes of the board (the texts alone are over 30 MB).
+  const size_t held = heap_peak - before - largest_area;
+  EXPECT_LT(held, 1u << 20) << "peak heap beyond the area: " << held << " bytes";
+}
