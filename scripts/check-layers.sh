@@ -98,6 +98,14 @@ for file in $above_platform; do
   fi
 done
 
+# A phase asks the drive view about a drive (drive_report) and never reads its host root or
+# its backend.
+for file in $above_platform; do
+  if grep -q '\.host_root\b\|\(\.\|->\)backend\b' "$file"; then
+    fail "$file reads a drive's host root or backend; drive_report says what a note needs"
+  fi
+done
+
 # The dry run's memory files are the platform's own; the phases ask only whether it is on.
 for file in $above_platform; do
   if grep -q '^#include "platform/drive/dry_run\.h"' "$file"; then
