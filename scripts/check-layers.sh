@@ -57,9 +57,9 @@ for file in src/platform/drive/*_drive.cc src/platform/drive/folder_listings.cc 
   fi
 done
 
-# The backends and the picker are inside the drive view: outside it nothing includes their
-# headers, the host process aside, which makes its changes through the owner of host changes
-# (host_changes.h).
+# The backends and the picker are inside the drive view: no source outside it includes their
+# headers (the tests and fuzz targets of those parts reach in; they are not the program). The
+# host process makes its changes through the owner of host changes (host_changes.h).
 internal='drive_backend\|backend_choice\|folder_drive\|image_drive\|cue_drive\|folder_listings\|host_change\|iso_image'
 for file in $(echo "$all_sources" | grep -v '^src/platform/drive/'); do
   if grep -q "^#include \"platform/drive/\($internal\)\.h\"" "$file"; then
