@@ -119,8 +119,10 @@ table.areas {
 )";
 
 // The search: at the first key typed it reads the parts of the index in turn, and on each
-// input shows the first 100 files whose name and description hold every word typed. What it
-// shows it builds with textContent, never as HTML.
+// input shows the first 100 files whose name or description holds each word typed, in any
+// case. A word is matched as a case-blind pattern of its literal text rather than against a
+// lowered copy of every file, which for 300,000 files would take some 60 MB more. What it shows
+// it builds with textContent, never as HTML.
 const char* const catalogue_search_script = R"JS(var veskadoSearch = (function () {
   var box = document.getElementById("search");
   var input = document.getElementById("query");
@@ -151,10 +153,14 @@ const char* const catalogue_search_script = R"JS(var veskadoSearch = (function (
     script.onerror = function () { loading = false; failed = true; show(); };
     document.body.appendChild(script);
   }
-  function terms() { return input.value.toLowerCase().split(/\s+/).filter(Boolean); }
+  function terms() {
+    return input.value.split(/\s+/).filter(Boolean).map(function (word) {
+      return new RegExp(word.replace(/[\\^$.*+?()[\]{}|]/g, "\\$&"), "i");
+    });
+  }
   function holds(file, words) {
-    if (file.length < 6) file.push((file[0] + " " + file[4]).toLowerCase());
-    for (var i = 0; i < words.length; i++) if (file[5].indexOf(words[i]) < 0) return false;
+    for (var i = 0; i < words.length; i++)
+      if (!words[i].test(file[0]) && !words[i].test(file[4])) return false;
     return true;
   }
   function span(kind, text) {

@@ -363,8 +363,9 @@ double differing_share(const Picture& a, const Picture& b) {
   return static_cast<double>(differing) / blocks;
 }
 
-// What a broken layout changes: a few lines of text moved is more than this already.
-constexpr double picture_tolerance = 0.01;
+// The share of blocks that may differ. Antialiasing and a glyph's shade change none; the same
+// page in another sans-serif font changes 1 to 9 %, a file list that loses its grid 7 to 19 %.
+constexpr double picture_tolerance = 0.03;
 
 class CatalogueBrowser : public TempDirTest {
  protected:
@@ -416,6 +417,10 @@ TEST_F(CatalogueBrowser, TypingSearchesTheWholeBoard) {
   EXPECT_EQ(search(browser, "wolfenstein"), "1 file matches.");
   EXPECT_EQ(evaluate(browser, "document.querySelector('#results .off').textContent"), "offline");
   EXPECT_EQ(search(browser, "nothing like this"), "No file matches.");
+  // What is typed is text, not a pattern: a dot is a dot, a bracket is no error.
+  EXPECT_EQ(search(browser, "2.04G"), "2 files match.");
+  EXPECT_EQ(search(browser, "2?04g"), "No file matches.");
+  EXPECT_EQ(search(browser, "[("), "No file matches.");
 }
 
 // Whatever a list or a name holds shows as text: nothing in it runs, no element or handler
