@@ -189,6 +189,7 @@ const char* const catalogue_search_script = R"JS(var veskadoSearch = (function (
     shown = Date.now();
     var words = terms(), count = 0, list = document.createDocumentFragment();
     results.textContent = "";
+    results.setAttribute("aria-label", "Files that match " + input.value);
     if (!words.length) { status.textContent = ""; return; }
     for (var a = 0; a < areas.length; a++) {
       var files = areas[a][2];

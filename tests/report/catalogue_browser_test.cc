@@ -251,19 +251,18 @@ void type_text(Browser& browser, const std::string& text) {
   }
 }
 
-const char* const status_done =
-    "/(match|matches|shown|index could not be read)\\.$/.test("
-    "document.getElementById('status').textContent)";
-
-// Clears the search box, types `query` and answers the status line once the whole index is in.
+// Clears the search box, types `query` and answers the status line once the search of the
+// whole text typed (the results' label names it) has read the whole index.
 std::string search(Browser& browser, const std::string& query) {
   evaluate(browser,
            "(() => { const q = document.getElementById('query'); q.value = ''; q.focus(); "
-           "document.getElementById('status').textContent = ''; return 'ok'; })()");
+           "return 'ok'; })()");
   type_text(browser, query);
-  // The search runs once typing pauses, 60 ms after the last key.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  if (!wait_for(browser, status_done))
+  const std::string done = "document.getElementById('results').getAttribute('aria-label') === " +
+                           json_string("Files that match " + query) +
+                           " && /(match|matches|shown|index could not be read)\\.$/.test("
+                           "document.getElementById('status').textContent)";
+  if (!wait_for(browser, done))
     return "no answer: " + evaluate(browser, "document.getElementById('status').textContent");
   return evaluate(browser, "document.getElementById('status').textContent");
 }
