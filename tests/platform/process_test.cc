@@ -11,6 +11,7 @@
 
 #include "platform/base/console.h"
 #include "platform/drive/file_system.h"
+#include "platform/drive/host_paths.h"
 #include "test_support.h"
 
 namespace {
@@ -183,6 +184,37 @@ TEST(ProcessTest, RuntimeReportFollowsWhatWasPrintedAndSetsTheExitCode) {
               end_process(1);
             }),
             (std::pair<int, std::string>{1, "\xc4"}));  // a pipe gets the bytes unchanged
+}
+
+// A Status takes the host side of the last failure only when that failure gave its number,
+// and its note leaves out what the drive view named on standard error itself.
+TEST(ProcessTest, FileStatusTakesTheHostSideOfTheFailureItReports) {
+  EXPECT_FALSE(file_status(status_ok, "open C:\\X"));
+  host_failure("/srv/bbs/SYSFILE.IDX", EACCES, status_access_denied);
+  const Status denied = file_status(status_access_denied, "open C:\\BBS\\SysFile.Idx");
+  EXPECT_TRUE(denied);
+  EXPECT_TRUE(denied == status_access_denied);
+  EXPECT_EQ(denied.location, "open C:\\BBS\\SysFile.Idx");
+  EXPECT_EQ(host_note(denied), "/srv/bbs/SYSFILE.IDX: Permission denied");
+  EXPECT_EQ(host_note(at(denied, "close C:\\BBS\\SysFile.Idx")), host_note(denied));
+  // Another number is another failure: the host has nothing to say of it.
+  EXPECT_EQ(host_note(file_status(status_read_fault, "read C:\\X")), "");
+  host_reason_failure("/srv/bbs/L", "a symbolic link, not a regular file", status_access_denied);
+  EXPECT_EQ(host_note(file_status(status_access_denied, "open C:\\L")),
+            "/srv/bbs/L: a symbolic link, not a regular file");
+  host_named_failure("/srv/cd.iso", "no ISO 9660 volume", status_not_ready);
+  EXPECT_EQ(host_note(file_status(status_not_ready, "open E:\\")), "");
+  forget_host_failure();
+}
+
+// The one loop that repeats on 162 answers the status that ended it.
+TEST(ProcessTest, RepeatWhileBusyEndsAtTheFirstOtherStatus) {
+  int calls = 0;
+  const Status status = repeat_while_busy(
+      "C:\\X", [&] { return ++calls < 3 ? status_critical : status_file_not_found; });
+  EXPECT_EQ(calls, 3);
+  EXPECT_TRUE(status == status_file_not_found);
+  EXPECT_EQ(status.location, "");
 }
 
 // What a terminal receives from console_write, under the locale `lang`.
