@@ -197,7 +197,9 @@ TEST_F(TempDirTest, EveryWriteRowOfEveryReadOnlyBackendRefuses) {
   for (const std::string& entry : entries) {
     SCOPED_TRACE(entry);
     mount_drives("C=" + root + "/c;E=" + entry, root + "/c");
-    const Drive drive{backend_for_entry(entry), entry};
+    Drive drive;
+    drive.backend = backend_for_entry(entry);
+    drive.host_root = entry;
     ASSERT_TRUE(drive.backend->read_only);
     met.insert(drive.backend);
     IsoImage image;
@@ -213,8 +215,11 @@ TEST_F(TempDirTest, EveryWriteRowOfEveryReadOnlyBackendRefuses) {
   }
   // A damaged disc is named once, with its host file, whatever the row that met the damage.
   EXPECT_EQ(testing::internal::GetCapturedStderr(), damage_named);
-  for (const DriveBackend* backend : every_backend())
-    if (backend->read_only) EXPECT_TRUE(met.count(backend)) << backend->kind_text;
+  for (const DriveBackend* backend : every_backend()) {
+    if (backend->read_only) {
+      EXPECT_TRUE(met.count(backend)) << backend->kind_text;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, ImageDriveTest, testing::ValuesIn(all_disc_forms),
