@@ -193,10 +193,9 @@ void list_area(FileListWriter& writer, const CatalogueArea& area) {
   const std::vector<const CatalogueFile*> files = shown_files(writer, area);
   if (writer.new_only && files.empty()) return;
   count_area(writer.board.totals, files);
-  std::string text = area_heading(area);
-  if (files.empty()) text += list_line_of("  No files.");
-  for (const CatalogueFile* file : files) text += file_text(*file);
-  sink_write(writer.out, text);
+  sink_write(writer.out, area_heading(area));
+  if (files.empty()) sink_write(writer.out, list_line_of("  No files."));
+  for (const CatalogueFile* file : files) sink_write(writer.out, file_text(*file));
 }
 
 void end_list(FileListWriter& writer) {

@@ -68,9 +68,10 @@ void json_area(JsonWriter& writer, const CatalogueArea& area) {
   text += "{\"number\":" + std::to_string(area.number) + ",\"name\":" + json_text(area.name) +
           ",\"label\":" + json_text(area.label) + ",\"file_count\":" + std::to_string(own.files) +
           "," + totals_fields(own) + ",\"files\":[";
+  sink_write(writer.out, text);
   for (size_t i = 0; i < area.files.size(); ++i)
-    text += (i ? ",\n" : "\n") + file_object(area.files[i]);
-  sink_write(writer.out, text + "]}");
+    sink_write(writer.out, (i ? ",\n" : "\n") + file_object(area.files[i]));
+  sink_write(writer.out, "]}");
 }
 
 void end_json(JsonWriter& writer) {

@@ -99,12 +99,9 @@ void close_counted(void* context, const ByteSink&) {
   static_cast<Counted*>(context)->open--;
 }
 
-// Area `number` of the full board, with its share of the 300,000 files.
-CatalogueArea full_board_area(int number) {
-  const int areas = 32767, files = 300000;
-  CatalogueArea area{number, "Area of the full board number " + std::to_string(number), "", {}};
-  const int count = static_cast<int>(static_cast<int64_t>(number) * files / areas -
-                                     static_cast<int64_t>(number - 1) * files / areas);
+// An area of `count` files.
+CatalogueArea board_area(int number, int count) {
+  CatalogueArea area{number, "Area of the board number " + std::to_string(number), "", {}};
   for (int i = 0; i < count; ++i) {
     area.files.push_back(catalogue_file(
         "FILE" + std::to_string(i) + ".ZIP", 123456, {2026, 12, 1 + (number + i) % 28},
@@ -113,20 +110,28 @@ CatalogueArea full_board_area(int number) {
   return area;
 }
 
-}  // namespace
-
-TEST(CatalogueScale, FullBoardStreams) {
+struct Rendered {
   Counted list, fresh, json, web;
+  CatalogueTotals listed, new_listed, in_json, on_web;
+  int parts = 0;
+  // The peak of the heap beyond what the largest area took: what the writers held.
+  size_t held = 0;
+};
+
+// The board of `areas` areas, area n with count(n) files, made one at a time and given to every
+// writer.
+Rendered render_board(int areas, int (*count)(int number)) {
+  Rendered out;
   const size_t before = heap_live;
   heap_peak = heap_live;
-  FileListWriter master = begin_master_list(ByteSink{count_bytes, &list}, board());
-  FileListWriter news = begin_new_list(ByteSink{count_bytes, &fresh}, board(), {2026, 12, 25});
-  JsonWriter json_writer = begin_json(ByteSink{count_bytes, &json}, board());
-  WebWriter web_writer = begin_web(WebFolder{open_counted, close_counted, &web}, board());
+  FileListWriter master = begin_master_list(ByteSink{count_bytes, &out.list}, board());
+  FileListWriter news = begin_new_list(ByteSink{count_bytes, &out.fresh}, board(), {2026, 12, 25});
+  JsonWriter json_writer = begin_json(ByteSink{count_bytes, &out.json}, board());
+  WebWriter web_writer = begin_web(WebFolder{open_counted, close_counted, &out.web}, board());
   size_t largest_area = 0;
-  for (int number = 1; number <= 32767; ++number) {
+  for (int number = 1; number <= areas; ++number) {
     const size_t outside = heap_live;
-    const CatalogueArea area = full_board_area(number);
+    const CatalogueArea area = board_area(number, count(number));
     largest_area = std::max(largest_area, heap_live - outside);
     list_area(master, area);
     list_area(news, area);
@@ -137,21 +142,46 @@ TEST(CatalogueScale, FullBoardStreams) {
   end_list(news);
   end_json(json_writer);
   end_web(web_writer);
+  out.listed = master.board.totals;
+  out.new_listed = news.board.totals;
+  out.in_json = json_writer.board.totals;
+  out.on_web = web_writer.board.totals;
+  out.parts = web_writer.parts;
+  out.held = heap_peak - before - largest_area;
+  return out;
+}
 
-  EXPECT_EQ(master.board.totals.areas, 32767);
-  EXPECT_EQ(master.board.totals.files, 300000);
-  EXPECT_EQ(json_writer.board.totals.files, 300000);
-  EXPECT_EQ(web_writer.board.totals.bytes, 300000ULL * 123456);
-  EXPECT_GT(news.board.totals.files, 0);
-  EXPECT_LT(news.board.totals.files, 300000);
+}  // namespace
+
+// 32,767 areas sharing 300,000 files.
+TEST(CatalogueScale, FullBoardStreams) {
+  const Rendered board = render_board(32767, [](int number) {
+    return static_cast<int>(static_cast<int64_t>(number) * 300000 / 32767 -
+                            static_cast<int64_t>(number - 1) * 300000 / 32767);
+  });
+  EXPECT_EQ(board.listed.areas, 32767);
+  EXPECT_EQ(board.listed.files, 300000);
+  EXPECT_EQ(board.in_json.files, 300000);
+  EXPECT_EQ(board.on_web.bytes, 300000ULL * 123456);
+  EXPECT_GT(board.new_listed.files, 0);
+  EXPECT_LT(board.new_listed.files, 300000);
   // Every area a page, the index, the style sheet, the script and the parts of the index; never
   // more than three files open at once.
-  EXPECT_EQ(web.files, 32767 + 3 + web_writer.parts);
-  EXPECT_LE(web.most_open, 3);
-  EXPECT_GT(web_writer.parts, 1);
-  EXPECT_GT(list.bytes, 300000ULL * 79);
-  // What the writers held beyond the one area: a few pages' worth of text, far from the
-  // megabytes of the board (the texts alone are over 30 MB).
-  const size_t held = heap_peak - before - largest_area;
-  EXPECT_LT(held, 1u << 20) << "peak heap beyond the area: " << held << " bytes";
+  EXPECT_EQ(board.web.files, 32767 + 3 + board.parts);
+  EXPECT_LE(board.web.most_open, 3);
+  EXPECT_GT(board.parts, 1);
+  EXPECT_GT(board.list.bytes, 300000ULL * 79);
+  // A few pages' worth of text, far from the megabytes of the board (its texts alone are over
+  // 30 MB).
+  EXPECT_LT(board.held, 1u << 20) << "peak heap beyond the area: " << board.held << " bytes";
+}
+
+// One area of 50,000 files: its text goes out file by file, never whole; what the writers hold
+// beyond a file's text is the new list's order of the area, a pointer or two a file.
+TEST(CatalogueScale, LargeAreaStreams) {
+  const Rendered board = render_board(1, [](int) { return 50000; });
+  EXPECT_EQ(board.listed.files, 50000);
+  EXPECT_GT(board.json.bytes, 50000ULL * 150);
+  EXPECT_LT(board.held, (1u << 20) + 50000 * 2 * sizeof(void*))
+      << "peak heap beyond the area: " << board.held << " bytes";
 }
