@@ -44,7 +44,8 @@ std::string human_size(uint64_t bytes) {
   const char* const units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
   double value = static_cast<double>(bytes) / 1024;
   size_t unit = 0;
-  while (value >= 1024 && unit + 1 < sizeof units / sizeof units[0]) {
+  // 1023.6 KB would print as "1024 KB": it is the next unit's 1.0.
+  while (value >= 1023.5 && unit + 1 < sizeof units / sizeof units[0]) {
     value /= 1024;
     unit++;
   }

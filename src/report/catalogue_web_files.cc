@@ -136,7 +136,7 @@ const char* const catalogue_search_script = R"JS(var veskadoSearch = (function (
   function size(bytes) {
     if (bytes < 1024) return bytes + " B";
     var units = ["KB", "MB", "GB", "TB", "PB"], value = bytes / 1024, unit = 0;
-    while (value >= 1024 && unit < units.length - 1) { value /= 1024; unit++; }
+    while (value >= 1023.5 && unit < units.length - 1) { value /= 1024; unit++; }
     return (value < 10 ? value.toFixed(1) : value.toFixed(0)) + " " + units[unit];
   }
   function load() {

@@ -275,7 +275,7 @@ TEST(CatalogueWeb, Texts) {
   EXPECT_EQ(html_text("\"<a href='x'>&</a>\"\x01\t\xC9\xCD"),
             "&quot;&lt;a href=&#39;x&#39;&gt;&amp;&lt;/a&gt;&quot; \xE2\x95\x94\xE2\x95\x90");
   const std::vector<std::pair<uint64_t, std::string>> sizes = {
-      {0, "0 B"},         {1023, "1023 B"},    {1024, "1.0 KB"},
-      {310277, "303 KB"}, {2394113, "2.3 MB"}, {12345678901ULL, "11 GB"}};
+      {0, "0 B"},          {1023, "1023 B"},          {1024, "1.0 KB"},   {310277, "303 KB"},
+      {2394113, "2.3 MB"}, {12345678901ULL, "11 GB"}, {1048575, "1.0 MB"}};
   for (const auto& [bytes, text] : sizes) EXPECT_EQ(human_size(bytes), text) << bytes;
 }
