@@ -63,7 +63,9 @@ struct CatalogueBoard {
   CatalogueTotals totals;
 };
 
-// Where a writer's bytes go: `write` is called with `context` and each piece of output.
+// Where a writer's bytes go: `write` is called with `context` and each piece of output. A write
+// that fails is the sink's to remember (its context holds the status): the writers go on, and
+// the caller asks the context once the writer has ended.
 struct ByteSink {
   void (*write)(void* context, const char* bytes, size_t size) = nullptr;
   void* context = nullptr;
@@ -79,6 +81,7 @@ std::string iso_date(const CatalogueDate& date);
 
 // Adds one area with the files of it that are shown to `totals`.
 void count_area(CatalogueTotals& totals, const std::vector<const CatalogueFile*>& files);
+
 // "1 file", "12 files".
 std::string count_text(int64_t count, const char* one, const char* many);
 
