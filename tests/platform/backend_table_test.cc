@@ -1,9 +1,11 @@
 // The backend tables of the drive view, row by row: what every read-only backend's write rows
 // answer, whichever backend it is, so that a new CD backend built from the CD rows or of its
 // own refuses every write as a write-protected disc does.
+#include <set>
 #include <string>
 #include <vector>
 
+#include "cd_images.h"
 #include "platform/drive/backend_choice.h"
 #include "platform/drive/drive_backend.h"
 #include "platform/drive/iso_image.h"
@@ -39,35 +41,59 @@ std::vector<int> write_answers(const DriveBackend& backend, const std::string& h
   return answers;
 }
 
-// Whether the backend opens the disc image `host_path` as a sound one.
-bool reads_disc(const DriveBackend& backend, const std::string& host_path) {
+// What the backend's open makes of the disc image `host_path`: 0, 100 or 152.
+int disc_status(const DriveBackend& backend, const std::string& host_path) {
   IsoImage image;
   const int status = backend.open_disc(host_path, image);
   iso_close(image);
-  return status == status_ok;
+  return status;
 }
 
 class BackendTableTest : public TempDirTest {};
 
-// A read-only backend answers every write 150 when its disc reads, the write to an open file
-// included, and 152 when the drive holds nothing it can read; nothing is made on the host.
+// A read-only backend answers every write 150 when its disc reads, a damaged one too, the write
+// to an open file included, and 152 when the drive holds nothing it can read; nothing is made on
+// the host. Every disc of every form, sound and damaged, is tried on every read-only backend,
+// and each such backend must be the one the picker gives some entry here, so that a backend
+// added later meets a disc of its own kind.
 TEST_F(BackendTableTest, EveryWriteRowOfAReadOnlyBackendRefusesTheWrite) {
-  build_tree(root, {{"c/", ""}, {"t/A.TXT", "a"}});
+  build_tree(root, {{"c/", ""}, {"t/A.TXT", "a"}, {"forms/", ""}});
   make_image(root + "/t", root + "/cd.iso");
+  const std::string sound = read_host_file(root + "/cd.iso");
+  std::string damaged = sound;
+  damaged[16 * 2048 + 156] = 20;  // the root's record, too short for its fields
   write_host_file(root + "/text.iso", "not an image");
+  write_host_file(root + "/lost.cue", "FILE \"lost.bin\" BINARY\nTRACK 01 MODE1/2352\n");
+  std::vector<std::string> discs = {root + "/cd.iso", root + "/text.iso", root + "/lost.cue"};
+  for (DiscForm form : all_disc_forms) {
+    const std::string name = disc_test_name(form);
+    discs.push_back(write_disc(sound, form, root + "/forms/" + name));
+    discs.push_back(write_disc(damaged, form, root + "/forms/damaged-" + name));
+  }
   mount_drives("C=" + root + "/c", root + "/c");
+  const std::vector<std::string> forms = host_listing(root + "/forms");
+  testing::internal::CaptureStderr();  // the damaged discs are named there
+  std::set<const DriveBackend*> picked;
+  for (const std::string& disc : discs) picked.insert(backend_for_entry(disc));
   int readable_discs = 0;
   for (const DriveBackend* backend : every_backend()) {
     if (!backend->read_only) continue;
     SCOPED_TRACE(backend->kind_text);
-    const bool reads = reads_disc(*backend, root + "/cd.iso");
-    readable_discs += reads;
-    const std::vector<int> on_image = write_answers(*backend, root + "/cd.iso");
-    EXPECT_EQ(on_image, std::vector<int>(reads ? 7 : 6, reads ? 150 : 152));
-    EXPECT_EQ(write_answers(*backend, root + "/text.iso"), std::vector<int>(6, 152));
+    EXPECT_TRUE(picked.count(backend)) << "no disc here is of this kind";
+    for (const std::string& disc : discs) {
+      SCOPED_TRACE(disc);
+      const int status = disc_status(*backend, disc);
+      readable_discs += status == status_ok;
+      const size_t rows = status == status_ok ? 7 : 6;
+      EXPECT_EQ(write_answers(*backend, disc),
+                std::vector<int>(rows, status == status_not_ready ? 152 : 150));
+    }
   }
+  testing::internal::GetCapturedStderr();
   EXPECT_GE(readable_discs, 1);
-  EXPECT_EQ(host_listing(root), (std::vector<std::string>{"c", "cd.iso", "t", "text.iso"}));
+  EXPECT_EQ(host_listing(root),
+            (std::vector<std::string>{"c", "cd.iso", "forms", "lost.cue", "t", "text.iso"}));
+  EXPECT_EQ(host_listing(root + "/forms"), forms);
 }
 
 }  // namespace

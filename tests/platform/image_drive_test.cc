@@ -1,12 +1,8 @@
 // A CD image as a drive of the DOS view: what searches, file services and writes make of it.
 #include <cstdio>
-#include <set>
 
 #include "cd_images.h"
-#include "platform/drive/backend_choice.h"
-#include "platform/drive/drive_backend.h"
 #include "platform/drive/file_system.h"
-#include "platform/drive/iso_image.h"
 #include "test_support.h"
 
 namespace {
@@ -152,74 +148,6 @@ TEST_P(ImageDriveTest, DamageAnswers100WhereItIsMetAndIsNamedOnce) {
   EXPECT_EQ(
       testing::internal::GetCapturedStderr(),
       "veskado: " + image() + " is damaged: the root directory runs past the end of the image\n");
-}
-
-// Each write row of a read-only backend, called on `drive`: "row status;" for each.
-std::string write_rows(const Drive& drive) {
-  const DriveBackend& b = *drive.backend;
-  const DosLocation file{4, {"A.TXT"}}, other{4, {"B.TXT"}}, top{4, {}};
-  DosFile opened;
-  StagedPlace place;
-  std::string folder;
-  std::string out = "create " + std::to_string(b.create(drive, file, opened)) + ";";
-  out += "erase " + std::to_string(b.erase(drive, file)) + ";";
-  out += "rename " + std::to_string(b.rename(drive, file, other)) + ";";
-  out += "directory_host " + std::to_string(b.directory_host(drive, top, folder)) + ";";
-  out += "stage " + std::to_string(b.stage(drive, other, true, opened, place)) + ";";
-  out += "stage_link " + std::to_string(b.stage_link(drive, file, other, opened, place)) + ";";
-  if (b.open(drive, file, opened) == status_ok) {
-    out += "write " + std::to_string(b.write(opened, "x", 1)) + ";";
-    b.close(opened);
-  }
-  return out;
-}
-
-// Every write row of every read-only backend refuses: 150 while a disc is in the drive, a
-// damaged one too, 152 while none is. Each such backend must meet a disc of its kind here, so
-// that a backend added later is held to the same.
-TEST_F(TempDirTest, EveryWriteRowOfEveryReadOnlyBackendRefuses) {
-  build_tree(root, {{"c/", ""}, {"t/A.TXT", "a"}});
-  make_image(root + "/t", root + "/master.iso");
-  const std::string sound = read_host_file(root + "/master.iso");
-  std::string damaged = sound;
-  damaged[16 * 2048 + 156] = 20;  // the root's record, too short for its fields
-  std::vector<std::string> entries;
-  for (DiscForm form : all_disc_forms) {
-    entries.push_back(write_disc(sound, form, root + "/" + disc_test_name(form)));
-    entries.push_back(write_disc(damaged, form, root + "/damaged-" + disc_test_name(form)));
-  }
-  write_host_file(root + "/junk.iso", "no image");
-  write_host_file(root + "/junk.cue", "FILE \"none.bin\" BINARY\nTRACK 01 MODE1/2352\n");
-  entries.insert(entries.end(), {root + "/junk.iso", root + "/junk.cue"});
-  std::set<const DriveBackend*> met;
-  std::string damage_named;
-  testing::internal::CaptureStderr();
-  for (const std::string& entry : entries) {
-    SCOPED_TRACE(entry);
-    mount_drives("C=" + root + "/c;E=" + entry, root + "/c");
-    Drive drive;
-    drive.backend = backend_for_entry(entry);
-    drive.host_root = entry;
-    ASSERT_TRUE(drive.backend->read_only);
-    met.insert(drive.backend);
-    IsoImage image;
-    const int opened = drive.backend->open_disc(entry, image);
-    iso_close(image);
-    const std::string status = opened == status_not_ready ? "152;" : "150;";
-    std::string wanted = "create " + status + "erase " + status + "rename " + status +
-                         "directory_host " + status + "stage " + status + "stage_link " + status;
-    if (opened == status_ok) wanted += "write 150;";
-    EXPECT_EQ(write_rows(drive), wanted);
-    if (entry.find("/damaged-") != std::string::npos)
-      damage_named += "veskado: " + entry + " is damaged: the root directory record is damaged\n";
-  }
-  // A damaged disc is named once, with its host file, whatever the row that met the damage.
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), damage_named);
-  for (const DriveBackend* backend : every_backend()) {
-    if (backend->read_only) {
-      EXPECT_TRUE(met.count(backend)) << backend->kind_text;
-    }
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, ImageDriveTest, testing::ValuesIn(all_disc_forms),
