@@ -76,14 +76,6 @@ Status write_line(DosFile& file, const std::string& line, const std::string& whe
   return file_status(write_buffered(file, line.data(), line.size()), "write " + where);
 }
 
-// A list is staged: written beside its name and put in place with the area files at the end
-// of the run, so a failed or killed run leaves no half-written list and has replaced none.
-// It is flushed to the disk before it is closed, as the commit requires.
-Status finish_list(DosFile& file, const std::string& where) {
-  if (int status = flush_file(file)) return file_status(status, "write " + where);
-  return file_status(close_file(file), "close " + where);
-}
-
 constexpr size_t list_name_columns = 12;
 constexpr char ctrl_d = 4;
 constexpr char ctrl_z = 26;
@@ -96,37 +88,6 @@ bool is_blank(char c) {
 bool is_control(char c) {
   const unsigned char byte = static_cast<unsigned char>(c);
   return byte < 32 || byte == 127;
-}
-
-// The descriptions the current directory's DESCRIPT.ION gives its files, by name in capitals;
-// the first line of a name counts. A folder without one has none.
-Status read_folder_descriptions(std::map<std::string, std::string>& descriptions) {
-  TextReader reader;
-  if (open_text(folder_descriptions, reader) != status_ok) return status_ok;
-  const std::string where = reader.file.dos_path;
-  std::string line;
-  std::string name;
-  std::string text;
-  int status;
-  while ((status = read_line(reader, line)) == status_ok) {
-    if (!descript_ion_entry(line, name, text)) continue;
-    text = one_line_description(text);
-    if (!text.empty()) descriptions.emplace(name, text);
-  }
-  if (status != status_no_more_entries) return file_status(status, "read " + where);
-  return file_status(close_file(reader.file), "close " + where);
-}
-
-// What a described list says of one file of the current directory: its DESCRIPT.ION line,
-// else its archive's own description, else nothing.
-std::string description_of(const std::string& name,
-                           const std::map<std::string, std::string>& descriptions) {
-  const auto found = descriptions.find(name);
-  if (found != descriptions.end()) return found->second;
-  std::string bytes;
-  // A file that cannot be opened has nothing to say; the list still names it.
-  if (read_archive_description(name, bytes) != status_ok) return "";
-  return one_line_description(bytes);
 }
 
 // The list being written, for telling it from the files it lists: it is listed under its own
@@ -161,6 +122,11 @@ int find_first_listed(DirSearch& search, DirEntry& entry) {
 }
 
 }  // namespace
+
+Status finish_list(DosFile& file, const std::string& where) {
+  if (int status = flush_file(file)) return file_status(status, "write " + where);
+  return file_status(close_file(file), "close " + where);
+}
 
 std::string list_suffix(int number) {
   std::string digits = std::to_string(number);
@@ -252,7 +218,7 @@ Status generate_file_list(const RunOptions& options, ListNames& named, const std
 
   std::map<std::string, std::string> descriptions;
   if (describe)
-    if (Status failed = read_folder_descriptions(descriptions)) return failed;
+    if (Status failed = read_folder_descriptions("", descriptions)) return failed;
   const ListItself itself = list_itself(target);
   // Searched afresh once the list exists, so the listing is the directory as it now stands.
   for (status = find_first("*.*", mask_files, search, entry); status == status_ok;
@@ -260,12 +226,40 @@ Status generate_file_list(const RunOptions& options, ListNames& named, const std
     if (!listed(entry)) continue;
     std::string line = entry.name;
     if (describe && !listed_bare(entry.name, itself))
-      line = list_line(entry.name, description_of(entry.name, descriptions));
+      line = list_line(entry.name, description_of("", entry.name, descriptions));
     if (Status failed = write_line(list, line + "\r\n", target)) return failed;
   }
   if (Status failed = finish_list(list, target)) return failed;
   path = list_path;
   return status_ok;
+}
+
+Status read_folder_descriptions(const std::string& dir,
+                                std::map<std::string, std::string>& descriptions) {
+  TextReader reader;
+  if (open_text(dir + folder_descriptions, reader) != status_ok) return status_ok;
+  const std::string where = reader.file.dos_path;
+  std::string line;
+  std::string name;
+  std::string text;
+  int status;
+  while ((status = read_line(reader, line)) == status_ok) {
+    if (!descript_ion_entry(line, name, text)) continue;
+    text = one_line_description(text);
+    if (!text.empty()) descriptions.emplace(name, text);
+  }
+  if (status != status_no_more_entries) return file_status(status, "read " + where);
+  return file_status(close_file(reader.file), "close " + where);
+}
+
+std::string description_of(const std::string& dir, const std::string& name,
+                           const std::map<std::string, std::string>& descriptions) {
+  const auto found = descriptions.find(name);
+  if (found != descriptions.end()) return found->second;
+  std::string bytes;
+  // A file that cannot be opened has nothing to say; the list still names it.
+  if (read_archive_description(dir + name, bytes) != status_ok) return "";
+  return one_line_description(bytes);
 }
 
 void note_files_left_out(const std::string& list_path) {

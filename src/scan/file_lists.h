@@ -2,10 +2,12 @@
 // the text the record's file_list field holds.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "platform/drive/dos_status.h"
 
+struct DosFile;
 struct ListNames;
 struct RunOptions;
 
@@ -76,9 +78,26 @@ bool descript_ion_entry(const std::string& line, std::string& name, std::string&
 // and the description ("DOOM.ZIP     Doom shareware"); the name alone when there is none.
 std::string list_line(const std::string& name, const std::string& description);
 
+// The descriptions the DESCRIPT.ION of the directory `dir` (empty for the current one, else
+// ending in "\") gives its files, by name in capitals; the first line of a name counts. A folder
+// without one has none.
+Status read_folder_descriptions(const std::string& dir,
+                                std::map<std::string, std::string>& descriptions);
+
+// What a described list says of the file `name` of the directory `dir` (as above): its
+// DESCRIPT.ION line among `descriptions`, else its archive's own description, else nothing.
+std::string description_of(const std::string& dir, const std::string& name,
+                           const std::map<std::string, std::string>& descriptions);
+
 // Names on standard error, one line each, the files of the current directory that a list
 // generated there leaves out, and why: hidden and system files, and host files with no DOS view.
 void note_files_left_out(const std::string& list_path);
+
+// Ends the writing of a staged list (create_shown) whose last bytes are written: flushed to the
+// disk before it is closed, as the commit requires. A list is staged, written beside its name
+// and put in place with the area files at the end of the run, so that a failed or killed run
+// leaves no half-written list and has replaced none. `where` is its path for the report.
+Status finish_list(DosFile& file, const std::string& where);
 
 // Copies `source` into copy_dir, under the name list_path_for gives, in blocks of 64 KiB;
 // `path` is the target path.
