@@ -119,6 +119,10 @@ TEST(CommitRecord, StepsOutsideTheBoardAreForeign) {
       {{lists + "FILES.7", "", none, new_id, none}, "/etc", true},       // a folder linked out
       {{sys + "SysFile.Dat", "", none, new_id, none}, "/srv/bbs/BBS/SUB", true},
       {{sys + "SysFile.Dat", "", none, new_id, none}, "", true},  // no such folder
+      // The lists a sysop keeps, which --update-lists writes: outside the system folder alone.
+      {{lists + "FILES.BBS", "", none, new_id, none}, "/srv/bbs/LISTS", false},
+      {{"/srv/disk/GAMES/Games.Lst", "", none, new_id, none}, "/srv/disk/GAMES", false},
+      {{"/srv/disk/GAMES/GAMES.ZIP", "", none, new_id, none}, "/srv/disk/GAMES", true},
       // Paths that are not plain.
       {{"/srv/bbs/BBS/../../etc/SysFile.Dat", "", none, new_id, none}, "/srv/bbs/BBS", true},
       {{"/srv/bbs//BBS/SysFile.Dat", "", none, new_id, none}, "/srv/bbs/BBS", true},

@@ -130,7 +130,9 @@ TEST_F(GenerationFolderTest, KeptFilesGetANumberedGeneration) {
   EXPECT_EQ(read_generation_file("C:\\BBS\\", 2, "SysFile.Dat", bytes), 18);
 }
 
-// A restore writes a kept list back only as a list name in a folder on a drive of the table.
+// A restore writes a kept list back only as a list name in a folder on a drive of the table:
+// one the program writes, or outside the system directory one a sysop keeps, which
+// --update-lists writes.
 TEST_F(GenerationFolderTest, AKeptListGoesBackOnlyWhereTheBoardKeepsLists) {
   build_tree(root, {{"L1K/", ""}});
   const struct {
@@ -143,7 +145,11 @@ TEST_F(GenerationFolderTest, AKeptListGoesBackOnlyWhereTheBoardKeepsLists) {
       {root + "/L1K/FIL00007.BBS", 0, "C:\\L1K\\FIL00007.BBS"},
       {root + "/FILES.2", 0, "C:\\FILES.2"},
       {root + "/GONE/FILES.111", 3, ""},
-      {root + "/L1K/FILES.BBS", 5, ""},
+      {root + "/L1K/FILES.BBS", 0, "C:\\L1K\\FILES.BBS"},
+      {root + "/L1K/games.lst", 0, "C:\\L1K\\GAMES.LST"},
+      {root + "/BBS/FILES.BBS", 5, ""},
+      {root + "/L1K/GAME.ZIP", 5, ""},
+      {root + "/L1K/LONGNAME.LIST", 5, ""},
       {root + "/BBS/SysFile.Dat", 5, ""},
       {root + "/L1K/FILES.1111", 5, ""},
       {"/etc/FILES.111", 5, ""},

@@ -75,3 +75,13 @@ std::string with_backslashes(std::string text) {
   std::replace(text.begin(), text.end(), '/', '\\');
   return text;
 }
+
+bool is_kept_list_name(const std::string& name) {
+  const std::string upper = dos_upper(name);
+  if (!is_dos_name(upper)) return false;
+  const size_t dot = upper.find('.');
+  if (dot == std::string::npos) return false;
+  const std::string base = upper.substr(0, dot), extension = upper.substr(dot + 1);
+  return base == "FILES" || extension == "BBS" || extension == "LST" || extension == "DIR" ||
+         extension == "TXT";
+}

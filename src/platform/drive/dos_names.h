@@ -12,6 +12,11 @@ std::string dos_upper(std::string text);
 // A-Z, 0-9 and ! # $ % & ' ( ) - @ ^ _ ` { } ~.
 bool is_dos_name(const std::string& name);
 
+// Whether `name` (any case) is a name the file lists a sysop keeps by hand have, which
+// --update-lists may write: an 8.3 name of FILES with any extension, or one with the
+// extension BBS, LST, DIR or TXT ("FILES.BBS", "GAMES.LST", "ALLFILES.TXT").
+bool is_kept_list_name(const std::string& name);
+
 // A "/" in a DOS path counts as "\": the text with every "/" made a "\".
 std::string with_backslashes(std::string text);
 

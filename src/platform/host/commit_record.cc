@@ -189,7 +189,11 @@ BoardFolders board_folders(const std::string& system_folder) {
 
 bool is_board_list(const std::string& name, const std::string& real_folder,
                    const BoardFolders& board) {
-  return !real_folder.empty() && is_list_name(dos_upper(name)) && on_a_drive(real_folder, board);
+  if (real_folder.empty() || !on_a_drive(real_folder, board)) return false;
+  // The lists a sysop keeps, which --update-lists writes, lie in the download and lists
+  // folders; in the system folder only the program's own names are the board's lists.
+  return is_list_name(dos_upper(name)) ||
+         (real_folder != board.system_folder && is_kept_list_name(name));
 }
 
 std::string foreign_step(const CommitStep& step, const std::string& real_folder,

@@ -51,15 +51,17 @@ struct BoardFolders {
 BoardFolders board_folders(const std::string& system_folder);
 
 // Whether the host name `name` in the folder whose real path is `real_folder` is a list the
-// program writes (FILES.nnn, FILnnnnn.BBS) in a folder on a drive of `board`.
+// program writes in a folder on a drive of `board`: its own names (FILES.nnn, FILnnnnn.BBS),
+// and outside the system folder the names of the lists a sysop keeps, which --update-lists
+// brings up to date (is_kept_list_name).
 bool is_board_list(const std::string& name, const std::string& real_folder,
                    const BoardFolders& board);
 
 // Why `step` is no step of a commit this program makes on `board`, as the rest of a sentence
 // after "it ..." ("names /etc/victim, outside the board"); empty when it is one. A step names
 // one of the system folder's own files (SysFile.Dat, SysFile.Idx, SysFile._Da, SysFile._Id,
-// Veskado.Imp) in the system folder, or a list the program writes (FILES.nnn, FILnnnnn.BBS) in
-// a folder on a drive of the drive table, each by a plain absolute path; its kept file has a
+// Veskado.Imp) in the system folder, or a list the program writes (is_board_list) in a folder
+// on a drive of the drive table, each by a plain absolute path; its kept file has a
 // staged name beside it, and goes with an old file. `real_folder` is the real path of the
 // folder of the step's target, empty when there is none. Names compare blind to case, as DOS
 // names do. Whether the kept file on the disk is the one named is the caller's to look at.
