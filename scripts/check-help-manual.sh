@@ -15,15 +15,15 @@ sed -n '/^\.SH ENVIRONMENT/,/^\.SH [A-DF-Z]/p' "$src/man/veskado.1" >"$work/man-
 
 grep -ohE '"--[a-z][a-z-]*"' "$src/src/run/host_options.cc" | tr -d '"' | sort -u >"$work/options"
 grep -rhoE '"(VEMU|VESKADO_[A-Z_]+)"' "$src/src" | tr -d '"' | sort -u >"$work/variables"
-grep -oE '\{"[a-z]+", "(VEMU|VESKADO_[A-Z_]+)"\}' "$src/src/platform/host/settings.cc" |
-  sed 's/{"\([a-z]*\)".*/\1/' | sort -u >"$work/keys"
+grep -oE '\{"[a-z][a-z-]*", "(VEMU|VESKADO_[A-Z_]+)"\}' "$src/src/platform/host/settings.cc" |
+  sed 's/{"\([a-z-]*\)".*/\1/' | sort -u >"$work/keys"
 
 grep -oE -- '--[a-z][a-z-]*' "$work/help" | sort -u >"$work/help-options"
 grep -oE -- '--[a-z][a-z-]*' "$work/man" | sort -u >"$work/man-options"
 grep -oE '\b(VEMU|VESKADO_[A-Z_]+)\b' "$work/help" | sort -u >"$work/help-variables"
 grep -oE '\b(VEMU|VESKADO_[A-Z_]+)\b' "$work/man-environment" | sort -u >"$work/man-variables"
-sed -n 's/.*(keys \([a-z, ]*\)).*/\1/p' "$work/help" | tr ', ' '\n\n' | grep . | sort -u >"$work/help-keys"
-sed -n 's/^\.BI \([a-z]*\) " = .*/\1/p' "$src/man/veskado.1" | sort -u >"$work/man-keys"
+sed -n 's/.*(keys \([a-z, -]*\)).*/\1/p' "$work/help" | tr ', ' '\n\n' | grep . | sort -u >"$work/help-keys"
+sed -n 's/^\.BI \([a-z-]*\) " = .*/\1/p' "$work/man" | sort -u >"$work/man-keys"
 
 bad=0
 same() {

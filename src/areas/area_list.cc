@@ -111,6 +111,7 @@ Status import_line(RunState& state, const std::string& raw, int line_number, boo
   AreaRecord record = imported_area(state.options, line, number);
   if (Status status = write_area(state.store, record)) return status;
   register_list(state.list_names, record, state.start_dir);
+  remember_area_list(state, record);
   state.last_number = number;
   note_changes(line_number, text, line, record);
   note_odd_file_list(line_number, line);

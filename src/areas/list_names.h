@@ -21,6 +21,14 @@ struct ListNames {
   std::set<std::string> full_dirs;
 };
 
+// An area's list as the run leaves the area: its download path and its file_list text (empty
+// for FILES.BBS in that folder).
+struct AreaList {
+  std::string download_path;
+  std::string file_list;
+  bool written = false;  // a list this run writes itself
+};
+
 // The directory joined with exactly one backslash to `name`.
 std::string join_dos_path(const std::string& dir, const std::string& name);
 

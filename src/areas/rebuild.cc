@@ -186,6 +186,7 @@ Status carry_area(RunState& state, PathDrives& drives, AreaRecord& record) {
     register_list(state.list_names, record, state.start_dir);
   }
   if (Status status = write_area(state.store, record)) return status;
+  remember_area_list(state, record);
   // A record above 32767 carried without RENUMBER keeps its number; the next new area then
   // stops the run with the range check rather than wrapping.
   state.last_number = record.number;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "areas/area_record.h"
 #include "areas/area_store.h"
@@ -40,12 +41,14 @@ struct RunOptions {
 
 // The host options, read from the arguments that begin with "--" before the command words.
 struct HostOptions {
-  bool dry_run = false;   // change no file anywhere; print what the run would print
-  bool verbose = false;   // notes on standard error for what the run decides silently
-  bool describe = false;  // CREATEFBBS lists give each file its description
-  bool plain = false;     // standard output for a log: UTF-8, LF, each tree line whole
-  bool list = false;      // print the areas of SysFile.Dat and change nothing
-  bool csv = false;       // with list: CSV with a header row
+  bool dry_run = false;       // change no file anywhere; print what the run would print
+  bool verbose = false;       // notes on standard error for what the run decides silently
+  bool describe = false;      // CREATEFBBS lists give each file its description
+  bool update_lists = false;  // existing lists gain a line for each new file of their folder
+  bool drop_gone = false;     // with update_lists: lines of files gone from the folder go too
+  bool plain = false;         // standard output for a log: UTF-8, LF, each tree line whole
+  bool list = false;          // print the areas of SysFile.Dat and change nothing
+  bool csv = false;           // with list: CSV with a header row
   bool help = false;
   bool version = false;
   bool history = false;     // list the generations of the area files and change nothing
@@ -71,6 +74,16 @@ struct RunState {
   bool areas_follow = true;
   KnownPaths known_paths;
   ListNames list_names;  // the list files that the areas written so far name
+  // With host.update_lists: the list of every area written so far, in the order written.
+  std::vector<AreaList> area_lists;
   AreaStore store;
   ProgressReport report;
 };
+
+// Notes the list of an area the run writes, for the update of the lists; `written` for a list
+// this run writes itself (CREATEFBBS, COPYFBBS), which is whole already.
+inline void remember_area_list(RunState& state, const AreaRecord& record, bool written = false) {
+  if (state.host.update_lists)
+    state.area_lists.push_back(
+        AreaList{field_text(record.download_path), field_text(record.file_list), written});
+}

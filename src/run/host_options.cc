@@ -11,6 +11,8 @@ enum class HostOption {
   dry_run,
   verbose,
   describe,
+  update_lists,
+  drop_gone,
   plain,
   list,
   csv,
@@ -33,6 +35,8 @@ const HostWord host_words[] = {
     {"--dry-run", HostOption::dry_run},
     {"--verbose", HostOption::verbose},
     {"--describe", HostOption::describe},
+    {"--update-lists", HostOption::update_lists},
+    {"--drop-gone", HostOption::drop_gone},
     {"--plain", HostOption::plain},
     {"--list", HostOption::list},
     {"--csv", HostOption::csv},
@@ -70,6 +74,12 @@ void set(HostOption option, const std::string& value, HostOptions& host) {
       break;
     case HostOption::describe:
       host.describe = true;
+      break;
+    case HostOption::update_lists:
+      host.update_lists = true;
+      break;
+    case HostOption::drop_gone:
+      host.drop_gone = true;
       break;
     case HostOption::plain:
       host.plain = true;

@@ -44,6 +44,11 @@ int main(int argc, char** argv) {
     }
     set_run_settings(settings);
     if (settings.describe) host.describe = true;
+    if (settings.update_lists) host.update_lists = true;
+    if (host.drop_gone && !host.update_lists) {
+      console_note("--drop-gone goes with --update-lists");
+      end_process(1);
+    }
     if (host.dry_run) start_dry_run();
     // A working folder on no drive is no stop while the system directory can stand in for it:
     // the run sequence then starts there (run_directories).

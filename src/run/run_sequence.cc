@@ -14,6 +14,7 @@
 #include "platform/host/process.h"
 #include "report/progress_report.h"
 #include "run/command_line.h"
+#include "scan/list_refresh.h"
 #include "scan/scanner.h"
 
 namespace {
@@ -66,6 +67,7 @@ Status run_phases(RunState& state) {
     if (Status status = import_areas(state)) return status;
   if (!state.scan_path.empty())
     if (Status status = scan_disk(state)) return status;
+  if (Status status = update_area_lists(state)) return status;
   if (Status status = close_index(state.store)) return status;
   if (options.sort_mode != 0)
     if (Status status = sort_areas(state)) return status;

@@ -147,6 +147,7 @@ Status walk_directory(Scan& scan, const std::string& own_name, ParentTitles& par
       apply_description(record, own_name, parent);
       if (Status status = write_area(state.store, record)) return status;
       register_list(state.list_names, record, scan.start_dir);
+      remember_area_list(state, record, list.generated || !state.options.copy_dir.empty());
       if (!state.options.quiet)
         tree_line(state.report, state.last_number, field_text(record.name), false);
       ++state.area_count;

@@ -31,7 +31,7 @@ struct Key {
 const Key keys[] = {
     {"drives", "VESKADO_DRIVES"},     {"system", "VEMU"},
     {"dosbox", "VESKADO_DOSBOX"},     {"keep", "VESKADO_KEEP"},
-    {"describe", "VESKADO_DESCRIBE"},
+    {"describe", "VESKADO_DESCRIBE"}, {"update-lists", "VESKADO_UPDATE_LISTS"},
 };
 
 // More generations than this would be a typing slip rather than a wish.
@@ -120,6 +120,7 @@ bool apply(const std::string& key, const Source& source, Settings& settings, std
   }
   if (key == "keep") return read_keep(source, settings.keep, fault);
   if (key == "describe") return read_yes_no(source, settings.describe, fault);
+  if (key == "update-lists") return read_yes_no(source, settings.update_lists, fault);
   // The DOSBox file: a relative path would mean another file from every working folder.
   if (source.value[0] != '/') {
     fault = source.where + " " + source.value + ": the host path must begin with /";
@@ -246,7 +247,7 @@ bool read_settings(const SettingsOptions& options, Settings& settings, std::stri
   if (!options.dosbox_file.empty())
     values["dosbox"] = Source{from_working_folder(options.dosbox_file), "--dosbox", ""};
   // An empty VESKADO_DOSBOX or VESKADO_KEEP is taken as unset.
-  for (const char* key : {"dosbox", "keep", "describe"})
+  for (const char* key : {"dosbox", "keep", "describe", "update-lists"})
     if (values.count(key) && values[key].value.empty()) values.erase(key);
   if (values.count("system") && values["system"].value.empty()) {
     values.erase("system");

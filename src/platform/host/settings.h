@@ -13,8 +13,10 @@
 //   dosbox = /PATH/dosbox.conf      the drive table of a DOS emulator's [autoexec] section
 //   keep = N                        generations of the area files kept (0 keeps none)
 //   describe = yes | no             CREATEFBBS lists describe their files, as --describe does
+//   update-lists = yes | no         every run brings the areas' lists up to date, as
+//                                   --update-lists does
 // The environment wins key by key: VESKADO_DRIVES, VEMU, VESKADO_DOSBOX, VESKADO_KEEP,
-// VESKADO_DESCRIBE; then
+// VESKADO_DESCRIBE, VESKADO_UPDATE_LISTS; then
 // `--dosbox FILE` on the command line. With both a DOSBox file and `drives`, the emulator's
 // mount lines make the table and `drives` adds the letters they leave free. Both files are
 // read through read_config_file (config_file.h): regular files of bounded size and lines, and
@@ -40,8 +42,9 @@ struct Settings {
   // The DOSBox file's mount lines left out or read in part, as standard error names them
   // ("/srv/dosbox.conf line 12: ..."), for --check to count.
   std::vector<std::string> mount_notes;
-  int keep = 10;          // generations of the area files; 0 turns them off
-  bool describe = false;  // --describe for every run; the option turns it on for one
+  int keep = 10;              // generations of the area files; 0 turns them off
+  bool describe = false;      // --describe for every run; the option turns it on for one
+  bool update_lists = false;  // --update-lists for every run
 };
 
 // What the command line gives; an empty text for an option not given. Relative paths there are
