@@ -151,6 +151,11 @@ TEST_F(SettingsE2E, MountLinesOfTheEmulatorScanAsTheDriveListDoes) {
                          "c:\ncd bbs\n"}});
   const std::string dosbox = root + "/my bbs/dosbox.conf";
   EXPECT_EQ(scans({{"VESKADO_DOSBOX", dosbox}, {"VEMU", "C:\\BBS"}}), by_environment);
+  // The same volume as a BIN/CUE disc, mounted by its cue sheet, is the same CD.
+  write_disc(read_host_file(root + "/cd.iso"), DiscForm::mode2_audio_file, root + "/cd");
+  build_tree(root, {{"cue.conf", "[autoexec]\nmount c " + root + "/bbs\nmount d " + root +
+                                     "/files\nimgmount e " + root + "/cd.cue -t cdrom\n"}});
+  EXPECT_EQ(scans({{"VESKADO_DOSBOX", root + "/cue.conf"}, {"VEMU", "C:\\BBS"}}), by_environment);
   write_config("dosbox = " + dosbox + "\nsystem = C:\\BBS\n");
   EXPECT_EQ(scans({{"HOME", home}}),
             with_system_origin(by_environment, "the system key of " + home +
