@@ -124,7 +124,10 @@ int find_first_listed(DirSearch& search, DirEntry& entry) {
 }  // namespace
 
 Status finish_list(DosFile& file, const std::string& where) {
-  if (int status = flush_file(file)) return file_status(status, "write " + where);
+  // A list another program holds for a moment is flushed again, as the area files are.
+  if (Status status =
+          at(repeat_while_busy(where, [&] { return flush_file(file); }), "write " + where))
+    return status;
   return file_status(close_file(file), "close " + where);
 }
 

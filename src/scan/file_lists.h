@@ -94,9 +94,10 @@ std::string description_of(const std::string& dir, const std::string& name,
 void note_files_left_out(const std::string& list_path);
 
 // Ends the writing of a staged list (create_shown) whose last bytes are written: flushed to the
-// disk before it is closed, as the commit requires. A list is staged, written beside its name
-// and put in place with the area files at the end of the run, so that a failed or killed run
-// leaves no half-written list and has replaced none. `where` is its path for the report.
+// disk before it is closed, as the commit requires, the flush tried again while it answers 162. A
+// list is staged, written beside its name and put in place with the area files at the end of the
+// run, so that a failed or killed run leaves no half-written list and has replaced none. `where` is
+// its path for the report.
 Status finish_list(DosFile& file, const std::string& where);
 
 // Copies `source` into copy_dir, under the name list_path_for gives, in blocks of 64 KiB;
