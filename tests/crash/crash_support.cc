@@ -44,6 +44,12 @@ FolderFiles read_folder(const std::string& host_dir) {
     if (!entry.is_regular_file()) continue;
     files[entry.path().filename().string()] = read_bytes(entry.path().string());
   }
+  const fs::path disk = fs::path(host_dir) / disk_folder;
+  std::error_code none;
+  if (!fs::is_directory(disk, none)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(disk))
+    if (entry.is_regular_file())
+      files[fs::relative(entry.path(), host_dir).string()] = read_bytes(entry.path().string());
   return files;
 }
 
@@ -88,7 +94,8 @@ std::vector<std::string> case_twins(const FolderFiles& files) {
 std::vector<std::string> staged_files(const FolderFiles& files) {
   std::vector<std::string> staged;
   for (const auto& entry : files)
-    if (starts_with(entry.first, ".veskado-")) staged.push_back(entry.first);
+    if (starts_with(entry.first.substr(entry.first.rfind('/') + 1), ".veskado-"))
+      staged.push_back(entry.first);
   return staged;
 }
 
@@ -344,24 +351,46 @@ void build_folders(const Board& board) {
   for (int n = 1; n <= 20; ++n)
     write_bytes(board.drive_c + "/FILES/I" + four_digits(n) + "/NEW.ZIP", "zip");
   write_bytes(board.drive_c + "/FILES/LOWER/LOW.ZIP", "zip");
-  const std::string disk = board.root + "/disk";
-  for (const char* folder : {"GAMES", "GAMES/DOS", "TOOLS", "TOOLS/ARC", "TEXT"}) {
-    write_bytes(disk + "/" + folder + "/FILES.BBS", "ONE.ZIP  a file\r\n");
-    write_bytes(disk + "/" + folder + "/ONE.ZIP", "zip");
+}
+
+const char* const disk_lists_folders[] = {"GAMES", "GAMES/DOS", "TOOLS", "TOOLS/ARC", "TEXT"};
+
+// The disk E: the job scans: five folders whose lists name ONE.ZIP, which TWO.ZIP has joined
+// since, and one without a list.
+FolderFiles disk_files() {
+  FolderFiles files;
+  for (const char* folder : disk_lists_folders) {
+    const std::string at = std::string(disk_folder) + "/" + folder + "/";
+    files[at + "FILES.BBS"] = "ONE.ZIP  a file\r\n";
+    files[at + "ONE.ZIP"] = "zip";
+    files[at + "TWO.ZIP"] = "zip";
   }
-  fs::create_directories(disk + "/EMPTY");
+  files[std::string(disk_folder) + "/EMPTY/NOTE.TXT"] = "no list here";
+  return files;
+}
+
+std::vector<std::string> disk_list_paths() {
+  std::vector<std::string> paths;
+  for (const char* folder : disk_lists_folders)
+    paths.push_back(std::string(disk_folder) + "/" + folder + "/FILES.BBS");
+  return paths;
 }
 
 }  // namespace
 
 const std::vector<std::string> board_files = {"SYSFILE.DAT", "SYSFILE.IDX", "SYSFILE._DA",
                                               "SYSFILE._ID", "VESKADO.IMP"};
+const std::vector<std::string> disk_lists = disk_list_paths();
 
 Env Board::env_for(const std::string& system_dos) const {
+  std::string system_host = system_dos.substr(2);
+  std::replace(system_host.begin(), system_host.end(), '\\', '/');
   // Under strace a sanitizer build cannot look for leaks (the leak checker refuses to run
   // beside ptrace and fails the run), so the traced runs leave that check out.
-  return {{"VESKADO_DRIVES", "C=" + drive_c + ";E=" + root + "/disk|CRASHDISK"},
+  return {{"VESKADO_DRIVES",
+           "C=" + drive_c + ";E=" + drive_c + system_host + "/" + disk_folder + "|CRASHDISK"},
           {"VEMU", system_dos},
+          {"VESKADO_UPDATE_LISTS", "yes"},
           {"ASAN_OPTIONS", "detect_leaks=0"}};
 }
 
@@ -383,6 +412,7 @@ void lay_out_board(Board& board, const std::string& root) {
   board.before = {{"SysFile.Dat", dat},           {"SysFile.Idx", idx},
                   {"SysFile._Da", old_dat},       {"SysFile._Id", old_idx},
                   {"Veskado.Imp", import_list()}, {"BBS.CFG", "not an area file"}};
+  board.before.merge(disk_files());
 }
 
 // Where the n-th trial of the board's current trial folder goes.
@@ -445,9 +475,19 @@ Outcome run_job(const Board& board, const Trial& trial) {
                      trial.scratch);
 }
 
+namespace {
+
+std::vector<std::string> changed_files() {
+  std::vector<std::string> names = board_files;
+  names.insert(names.end(), disk_lists.begin(), disk_lists.end());
+  return names;
+}
+
+}  // namespace
+
 FolderFiles board_part(const FolderFiles& files) {
   FolderFiles part;
-  for (const std::string& name : board_files) {
+  for (const std::string& name : changed_files()) {
     std::string bytes;
     if (find_file(files, name, bytes)) part[name] = bytes;
   }
@@ -1186,7 +1226,11 @@ FolderFiles BoardTest::job_result(const FolderFiles& files) {
   for (const auto& [name, bytes] : start) key += name + '\0' + bytes + '\0';
   auto cached = results.find(key);
   if (cached != results.end()) return cached->second;
-  Trial trial = new_trial(*board, start);
+  // The disk's files beside its lists, which no run changes.
+  FolderFiles placed = start;
+  for (const auto& [name, bytes] : board->before)
+    if (name.rfind(std::string(disk_folder) + "/", 0) == 0) placed.emplace(name, bytes);
+  Trial trial = new_trial(*board, placed);
   const Outcome outcome = run_job(*board, trial);
   EXPECT_EQ(outcome.exit_code, 0) << outcome.out << outcome.err;
   return results[key] = board_part(read_folder(trial.host_dir));
@@ -1228,7 +1272,7 @@ void BoardTest::expect_whole(const FolderFiles& found, const std::string& when) 
   FolderFiles next = after;
   next["SYSFILE._DA"] = before.at("SYSFILE.DAT");
   next["SYSFILE._ID"] = before.at("SYSFILE.IDX");
-  for (const std::string& name : board_files) {
+  for (const std::string& name : changed_files()) {
     std::string fault;
     if (name == "SYSFILE.DAT" && part.count(name))
       fault =
@@ -1245,7 +1289,7 @@ void BoardTest::expect_files(const FolderFiles& found, const FolderFiles& wanted
                              const std::string& when) {
   const FolderFiles part = board_part(found);
   const FolderFiles want = board_part(wanted);
-  for (const std::string& name : board_files)
+  for (const std::string& name : changed_files())
     EXPECT_TRUE(same_file(part, want, name))
         << when << ": " << name << " is not as it should be (" << size_of(want, name) << " wanted, "
         << size_of(part, name) << " found)";
@@ -1302,7 +1346,9 @@ void BoardTest::expect_next_run_whole(const Trial& trial, const FolderFiles& fou
     if (name.rfind(".veskado-undo.", 0) == 0) put_back = true;
   const FolderFiles start = board_part(put_back ? board->before : found);
   const FolderFiles wanted = put_back ? after : job_result(found);
-  for (const char* name : {"SYSFILE.DAT", "SYSFILE.IDX", "VESKADO.IMP"})
+  std::vector<std::string> results = {"SYSFILE.DAT", "SYSFILE.IDX", "VESKADO.IMP"};
+  results.insert(results.end(), disk_lists.begin(), disk_lists.end());
+  for (const std::string& name : results)
     EXPECT_TRUE(same_file(part, wanted, name))
         << when << ": the next run's " << name << " is not what the job gives on the state found"
         << (staged_files(found).empty() ? "" : " nor on the state before the interrupted run");
@@ -1315,6 +1361,17 @@ void BoardTest::expect_next_run_whole(const Trial& trial, const FolderFiles& fou
   EXPECT_EQ(case_twins(next), std::vector<std::string>{}) << when << ", after the next run";
   EXPECT_EQ(staged_files(next), std::vector<std::string>{}) << when << ", after the next run";
   expect_generations_whole(trial.host_dir, when + ", after the next run", false);
+  // Each list of the disk held its old bytes before the interrupted run and its new ones now:
+  // the old are kept in a generation, that of the interrupted run or of the next.
+  size_t old_lists_kept = 0;
+  for (int number : generation_numbers(trial.host_dir))
+    for (const auto& [name, bytes] : generation_files(trial.host_dir, number))
+      for (const std::string& list : disk_lists)
+        if (name.rfind("List.", 0) == 0 && bytes == board->before.at(list)) {
+          ++old_lists_kept;
+          break;
+        }
+  EXPECT_GE(old_lists_kept, disk_lists.size()) << when << ": the old lists are not all kept";
   const std::string job = command_text(job_arguments());
   expect_state_kept(trial.host_dir,
                     KilledRun{board->before, 0, job, commit_stood(found, board->before)}, job,

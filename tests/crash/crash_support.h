@@ -21,7 +21,12 @@ namespace crash {
 std::string read_bytes(const std::string& path);
 void write_bytes(const std::string& path, const std::string& bytes);
 
-// The regular files of one host folder by their host names, with their bytes.
+// The folder of each trial's system folder that holds the disk E: the job scans, so that the
+// lists the job brings up to date there are the trial's own.
+constexpr const char* disk_folder = "DISK";
+
+// The regular files of one host folder by their host names, with their bytes, and those below
+// its DISK folder by their paths from it ("DISK/GAMES/FILES.BBS").
 using FolderFiles = std::map<std::string, std::string>;
 FolderFiles read_folder(const std::string& host_dir);
 // Empties the folder (creating it when missing) and writes the files into it.
@@ -32,7 +37,7 @@ void place_folder(const std::string& host_dir, const FolderFiles& files);
 bool find_file(const FolderFiles& files, const std::string& dos_name, std::string& bytes);
 // Host names that another name of the folder repeats in a different letter case.
 std::vector<std::string> case_twins(const FolderFiles& files);
-// Names of the run's own files in the folder (".veskado-..."), the lock file aside.
+// Names of the run's own files in the folder and its disk (".veskado-..."), the lock file aside.
 std::vector<std::string> staged_files(const FolderFiles& files);
 
 // ---- area files, read back independently -------------------------------------------------
@@ -174,9 +179,12 @@ Outcome run_job(const Board& board, const Trial& trial);
 
 // The four area files and Veskado.Imp, the files a run of the job may change.
 extern const std::vector<std::string> board_files;
+// The lists of the disk that the job brings up to date (--update-lists, on in every run's
+// environment), by their paths below the system folder: a run may change them too.
+extern const std::vector<std::string> disk_lists;
 
-// What the job gives: the board files after an uninterrupted run on a clean system folder
-// holding the given files (leftovers and lock files left out).
+// What the job gives: the board files and the disk's lists after an uninterrupted run on a
+// clean system folder holding the given files (leftovers and lock files left out).
 FolderFiles board_part(const FolderFiles& files);
 
 // An uninterrupted run of the job under strace: every call traced, and of them the

@@ -1,9 +1,9 @@
 // A failure changes nothing: a write, create, rename, link or flush of the job that fails with
 // a full disk, an I/O error or a refusal ends in the runtime report with the error's number
-// as the exit code, and leaves the four area files and Veskado.Imp byte for byte as they were,
-// with no staged file behind. A busy file (162) is tried again until it passes. The keeping of
-// a generation comes once the commit's renames are on the disk, and a failure there costs only
-// that generation.
+// as the exit code, and leaves the four area files, Veskado.Imp and the lists of the scanned
+// disk byte for byte as they were, with no staged file behind. A busy file (162) is tried
+// again until it passes. The keeping of a generation comes once the commit's renames are on
+// the disk, and a failure there costs only that generation.
 #include <algorithm>
 #include <cstdio>
 

@@ -1,12 +1,13 @@
 // A run killed at any moment loses nothing: at every file-changing system call in turn (a
 // spread of them under make test, all of them under make test-long) and at random moments,
 // SysFile.Dat and SysFile.Idx each hold their previous or their new contents whole, the
-// back-ups and Veskado.Imp likewise, what SysFile.Dat and SysFile.Idx held before is under
-// their names or their back-ups', and the next run of the job gives exactly what the job
-// gives on the state the kill left (or on the state before the killed run, which it may put
-// back from what that run left); after it, the state before the killed run is in the area
-// files, their back-ups or a generation, with one generation for the killed run when its
-// commit stood.
+// back-ups, Veskado.Imp and the lists of the scanned disk that the job brings up to date
+// likewise, what SysFile.Dat and SysFile.Idx held before is under their names or their
+// back-ups', and the next run of the job gives exactly what the job gives on the state the kill
+// left (or on the state before the killed run, which it may put back from what that run left);
+// after it, the state before the killed run is in the area files, their back-ups or a
+// generation, with one generation for the killed run when its commit stood, and the old lists
+// in a generation.
 #include <signal.h>
 #include <unistd.h>
 
