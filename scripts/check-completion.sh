@@ -24,6 +24,9 @@ LEVUP ''	TWIT DISGRACE LIMITED NORMAL WORTHY PRIVEL FLAVORED EXTRA CLERK ASSTSYS
 LEV : S	
 LOOK ''	
 --li	--list
+--catalog-l	--catalog-level
+--catalog-level as	ASSTSYSOP
+--since ''	
 REN	RENUMBER"
 
 # Runs every case through _veskado in a bash that has run `$1` first; prints the failures.

@@ -56,6 +56,13 @@ struct HostOptions {
   bool check = false;       // check the set-up and change nothing
   std::string config_file;  // --config: the configuration file; "" for the usual places
   std::string dosbox_file;  // --dosbox: a DOS emulator's configuration file for the drives
+  // The catalogue's options as typed, for the settings, which they win over; "" when not given.
+  std::string all_files;      // --all-files FILE: the master list
+  std::string new_files;      // --new-files FILE: the list of new files
+  std::string since;          // --since DAYS or YYYY-MM-DD: what is new
+  std::string catalog_dir;    // --catalog DIR: the web catalogue
+  std::string catalog_json;   // --catalog-json FILE
+  std::string catalog_level;  // --catalog-level LEVEL: the highest access level shown
 };
 
 struct RunState {

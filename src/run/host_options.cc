@@ -22,7 +22,13 @@ enum class HostOption {
   config,
   dosbox,
   history,
-  restore
+  restore,
+  all_files,
+  new_files,
+  since,
+  catalog,
+  catalog_json,
+  catalog_level
 };
 
 struct HostWord {
@@ -47,6 +53,12 @@ const HostWord host_words[] = {
     {"--dosbox", HostOption::dosbox, true},
     {"--history", HostOption::history},
     {"--restore", HostOption::restore, true},
+    {"--all-files", HostOption::all_files, true},
+    {"--new-files", HostOption::new_files, true},
+    {"--since", HostOption::since, true},
+    {"--catalog", HostOption::catalog, true},
+    {"--catalog-json", HostOption::catalog_json, true},
+    {"--catalog-level", HostOption::catalog_level, true},
 };
 
 bool is_host_word(const char* argument) {
@@ -61,7 +73,18 @@ int generation_number(const std::string& value) {
 }
 
 const char* value_wanted(HostOption option) {
-  return option == HostOption::restore ? "a generation number" : "a file name";
+  switch (option) {
+    case HostOption::restore:
+      return "a generation number";
+    case HostOption::since:
+      return "a number of days or a date YYYY-MM-DD";
+    case HostOption::catalog:
+      return "a folder";
+    case HostOption::catalog_level:
+      return "a level";
+    default:
+      return "a file name";
+  }
 }
 
 void set(HostOption option, const std::string& value, HostOptions& host) {
@@ -110,6 +133,24 @@ void set(HostOption option, const std::string& value, HostOptions& host) {
       break;
     case HostOption::restore:
       host.restore = generation_number(value);
+      break;
+    case HostOption::all_files:
+      host.all_files = value;
+      break;
+    case HostOption::new_files:
+      host.new_files = value;
+      break;
+    case HostOption::since:
+      host.since = value;
+      break;
+    case HostOption::catalog:
+      host.catalog_dir = value;
+      break;
+    case HostOption::catalog_json:
+      host.catalog_json = value;
+      break;
+    case HostOption::catalog_level:
+      host.catalog_level = value;
       break;
   }
 }
@@ -169,4 +210,17 @@ bool read_host_options(int argc, char** argv, HostOptions& host, std::vector<cha
     return false;
   }
   return true;
+}
+
+SettingsOptions settings_options(const HostOptions& host) {
+  SettingsOptions options;
+  options.config_file = host.config_file;
+  options.dosbox_file = host.dosbox_file;
+  options.all_files = host.all_files;
+  options.new_files = host.new_files;
+  options.catalog_dir = host.catalog_dir;
+  options.catalog_json = host.catalog_json;
+  options.since = host.since;
+  options.catalog_level = host.catalog_level;
+  return options;
 }

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
       end_process(exit_code);
     }
     Settings settings;
-    if (!read_settings(SettingsOptions{host.config_file, host.dosbox_file}, settings, message)) {
+    if (!read_settings(settings_options(host), settings, message)) {
       console_note(message);
       end_process(exit_no_drive);
     }

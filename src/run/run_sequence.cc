@@ -12,8 +12,10 @@
 #include "platform/drive/file_system.h"
 #include "platform/host/directory_lock.h"
 #include "platform/host/process.h"
+#include "platform/host/settings.h"
 #include "report/progress_report.h"
 #include "run/command_line.h"
+#include "scan/catalogue_output.h"
 #include "scan/list_refresh.h"
 #include "scan/scanner.h"
 
@@ -172,9 +174,34 @@ void note_system_directory(const RunState& state) {
                (host_path.empty() ? "no folder" : "host folder " + host_path));
 }
 
+// The catalogue of the board as a run leaves it, once its area files are in place; a failure is
+// said on standard error and given its own exit code, the run's work standing.
+void write_run_catalogue(const CatalogueRequest& catalogue, const RunState& state, int& exit_code) {
+  if (!catalogue.wanted()) return;
+  CatalogueChoice choice;
+  choice.list_name = state.options.list_name;
+  choice.start_dir = state.start_dir;
+  choice.verbose = state.host.verbose;
+  if (!write_catalogue(state.system_dir, choice, catalogue) && exit_code == 0)
+    exit_code = exit_catalogue_failed;
+}
+
+// A run with the catalogue's options alone: the board as it stands, under its lock, and no
+// other change; nothing on standard output.
+Status catalogue_only(const CatalogueRequest& catalogue, const HostOptions& host, int& exit_code) {
+  RunState state;
+  state.host = host;
+  const RunDirectories dirs = run_directories();
+  state.start_dir = dirs.start_dir;
+  state.system_dir = dirs.system_dir;
+  if (Status status = lock(state.system_dir)) return status;
+  write_run_catalogue(catalogue, state, exit_code);
+  return status_ok;
+}
+
 // A run of the phases, from the start-up lines; `exit_code` as run_sequence answers it.
 Status run_board(const std::vector<std::string>& args, const std::vector<std::string>& typed,
-                 const HostOptions& host, int& exit_code) {
+                 const HostOptions& host, const CatalogueRequest& catalogue, int& exit_code) {
   print_start_lines();
   if (args.empty()) print_usage();
 
@@ -205,7 +232,9 @@ Status run_board(const std::vector<std::string>& args, const std::vector<std::st
   }
   if (host.verbose) note_system_directory(state);
   state.store.command_line = command_line_of(typed.empty() ? args : typed);
-  return run_phases(state);
+  if (Status status = run_phases(state)) return status;
+  write_run_catalogue(catalogue, state, exit_code);
+  return status_ok;
 }
 
 Status run_kind(const std::vector<std::string>& args, const std::vector<std::string>& typed,
@@ -213,7 +242,15 @@ Status run_kind(const std::vector<std::string>& args, const std::vector<std::str
   if (host.list) return list_areas(args, host, exit_code);
   if (host.history) return show_history(args, exit_code);
   if (host.restore > 0) return restore_areas(args, host, exit_code);
-  return run_board(args, typed, host, exit_code);
+  CatalogueRequest catalogue;
+  std::string problem;
+  if (!catalogue_request(run_settings(), today_date(), catalogue, problem)) {
+    console_note(problem);
+    exit_code = 1;
+    return status_ok;
+  }
+  if (args.empty() && catalogue.wanted()) return catalogue_only(catalogue, host, exit_code);
+  return run_board(args, typed, host, catalogue, exit_code);
 }
 
 }  // namespace

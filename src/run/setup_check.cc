@@ -14,6 +14,7 @@
 #include "platform/host/settings.h"
 #include "platform/host/staged_files.h"
 #include "run/command_line.h"
+#include "run/host_options.h"
 #include "scan/naming.h"
 
 namespace {
@@ -297,7 +298,7 @@ Status check_setup(const HostOptions& host, int& exit_code) {
   Check check;
   Settings settings;
   std::string fault;
-  if (!read_settings(SettingsOptions{host.config_file, host.dosbox_file}, settings, fault)) {
+  if (!read_settings(settings_options(host), settings, fault)) {
     add(check, FindingKind::stops, "settings: " + fault);
   } else {
     set_run_settings(settings);

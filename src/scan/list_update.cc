@@ -11,10 +11,6 @@ namespace {
 
 constexpr char ctrl_z = 26;
 
-bool continues_entry(std::string_view line) {
-  return !line.empty() && (line[0] == ' ' || line[0] == '\t' || line[0] == '|' || line[0] == '+');
-}
-
 // The names of the folder's files and the names that are never entries, in capitals.
 struct KnownNames {
   std::set<std::string> folder;
@@ -24,13 +20,8 @@ struct KnownNames {
 // The 8.3 name, in capitals, of the file the line is the entry of; empty for a line that is no
 // entry. REQUIRES: `line` without its line end.
 std::string entry_name(std::string_view line, const KnownNames& known) {
-  if (line.empty() || continues_entry(line)) return "";
-  const std::string own = own_text(std::string(line));
-  const std::string word = own.substr(0, own.find_first_of(" \t"));
-  const size_t path_end = word.find_last_of("\\/:");
-  const std::string name =
-      dos_upper(path_end == std::string::npos ? word : word.substr(path_end + 1));
-  if (!is_dos_name(name) || known.never.contains(name)) return "";
+  const std::string name = entry_word(line);
+  if (name.empty() || known.never.contains(name)) return "";
   // A bare word is a file's name only when the folder holds such a file.
   if (name.find('.') == std::string::npos && !known.folder.contains(name)) return "";
   return name;
@@ -79,6 +70,20 @@ std::string kept_lines(std::string_view text, const KnownNames& known, bool drop
 }
 
 }  // namespace
+
+bool continues_entry(std::string_view line) {
+  return !line.empty() && (line[0] == ' ' || line[0] == '\t' || line[0] == '|' || line[0] == '+');
+}
+
+std::string entry_word(std::string_view line) {
+  if (line.empty() || continues_entry(line)) return "";
+  const std::string own = own_text(std::string(line));
+  const std::string word = own.substr(0, own.find_first_of(" \t"));
+  const size_t path_end = word.find_last_of("\\/:");
+  const std::string name =
+      dos_upper(path_end == std::string::npos ? word : word.substr(path_end + 1));
+  return is_dos_name(name) ? name : "";
+}
 
 ListUpdate update_list(const std::string& old_bytes, const std::vector<FolderFile>& files,
                        const std::vector<std::string>& never_entries, bool drop_gone) {

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A file of the folder, as the caller gives it for the list.
@@ -54,6 +55,15 @@ struct ListUpdate {
 // archives asks unlisted_files first and describes those alone.
 ListUpdate update_list(const std::string& old_bytes, const std::vector<FolderFile>& files,
                        const std::vector<std::string>& never_entries, bool drop_gone);
+
+// The reading of one line of a list by the rules above, for the other readers of lists (the
+// catalogue). Whether a line (without its line end) continues the entry above it:
+bool continues_entry(std::string_view line);
+// The 8.3 name in capitals that a line's first word gives, or that word's last name when it is
+// a path; empty for a continuation line and for a word that is no 8.3 name. A name without an
+// extension is an entry only when the folder holds a file of that name, which is the caller's
+// to ask.
+std::string entry_word(std::string_view line);
 
 // The names among `names` (the folder's files, in capitals, in search order) that update_list
 // would add to the list: those no entry names and that are no never_entries, in that order.

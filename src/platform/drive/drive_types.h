@@ -66,6 +66,9 @@ struct DirEntry {
   std::string name;  // DOS name as the search returns it: upper case, at most 12 characters
   uint8_t attributes = 0;
   uint64_t size = 0;
+  // The day of the file's last change as DOS packs it: (year - 1980) << 9 | month << 5 | day,
+  // local time; 0 for a directory, and where the drive keeps no date.
+  uint16_t date = 0;
 };
 
 // A directory search: the matching entries are gathered at find_first, in ascending byte order

@@ -243,7 +243,7 @@ int find_label(const DosLocation& dir, std::vector<DirEntry>& found) {
   if (int status = check_directory(DosLocation{dir.drive, {}})) return status;
   std::string label;
   if (int status = drive_label(drive, label)) return status;
-  if (!label.empty()) found.push_back(DirEntry{label_entry_name(label), attr_volume, 0});
+  if (!label.empty()) found.push_back(DirEntry{label_entry_name(label), attr_volume, 0, 0});
   return status_ok;
 }
 
@@ -260,7 +260,7 @@ int find_in_folder(const DosLocation& dir, uint8_t mask, const std::string& patt
                 [mask](const DirEntry& e) { return e.attributes & shown_only_by_mask & ~mask; });
   if (with_directories && !dir.names.empty())
     found.insert(found.end(),
-                 {DirEntry{".", attr_directory, 0}, DirEntry{"..", attr_directory, 0}});
+                 {DirEntry{".", attr_directory, 0, 0}, DirEntry{"..", attr_directory, 0, 0}});
   return status_ok;
 }
 

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -65,7 +66,7 @@ std::string file_of(const Listing& listing, const std::string& key) {
 }  // namespace
 
 DirEntry entry_of(const std::string& key, const ListedName& listed) {
-  return DirEntry{key_dos(key), listed.attributes, listed.size};
+  return DirEntry{key_dos(key), listed.attributes, listed.size, listed.date};
 }
 
 namespace {
@@ -73,6 +74,7 @@ namespace {
 void keep_details(ListedName& listed, const DirEntry& entry) {
   listed.attributes = entry.attributes;
   listed.size = entry.size;
+  listed.date = entry.date;
 }
 
 // The drive letter does not take part: two drives on one host folder share its listings.
@@ -101,6 +103,15 @@ bool is_link_cycle(const Place& place, const std::string& host_name) {
   }
 }
 
+// The DOS date of a host time, by the local clock; 0 outside the years DOS can hold.
+uint16_t dos_date_of(time_t when) {
+  struct tm local;
+  if (localtime_r(&when, &local) == nullptr) return 0;
+  const int year = local.tm_year + 1900;
+  if (year < 1980 || year > 2107) return 0;
+  return static_cast<uint16_t>((year - 1980) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
+}
+
 // What the DOS view makes of a host entry of `place` whose status is `st`.
 Sight sight_of(const Place& place, const std::string& host_name, const struct stat& st,
                bool is_link, DirEntry& entry) {
@@ -117,6 +128,7 @@ Sight sight_of(const Place& place, const std::string& host_name, const struct st
   // The mode bits decide, not access(): root may write anything.
   entry.attributes = attr_archive | ((st.st_mode & 0222) ? 0 : attr_read_only);
   entry.size = static_cast<uint64_t>(st.st_size);
+  entry.date = dos_date_of(st.st_mtime);
   return Sight::visible;
 }
 

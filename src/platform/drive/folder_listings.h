@@ -41,6 +41,7 @@ enum class Sight { visible, unseen, not_dos_name, path_too_long };
 struct ListedName {
   uint64_t size = 0;       // when visible
   uint8_t attributes = 0;  // when visible
+  uint16_t date = 0;       // when visible
   Sight sight = Sight::unseen;
   // false for a regular file until its read-only bit and size are asked for
   bool examined = true;

@@ -180,7 +180,8 @@ int image_list(const Drive& drive, const DosLocation& dir, bool name_hidden, boo
     const uint8_t kind = record.directory ? attr_directory : attr_archive | attr_read_only;
     entries.push_back(DirEntry{record.name,
                                static_cast<uint8_t>(kind | (record.hidden ? attr_hidden : 0)),
-                               record.directory ? 0 : record.size});
+                               record.directory ? 0 : record.size,
+                               static_cast<uint16_t>(record.directory ? 0 : record.date)});
   }
   return status_ok;
 }

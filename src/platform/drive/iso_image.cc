@@ -39,6 +39,7 @@ constexpr size_t record_min = 34;
 constexpr size_t record_xattr = 1;
 constexpr size_t record_extent = 2;
 constexpr size_t record_size = 10;
+constexpr size_t record_date = 18;  // years since 1900, month, day, then the time of day
 constexpr size_t record_flags = 25;
 constexpr size_t record_id_length = 32;
 constexpr size_t record_id = 33;
@@ -70,6 +71,13 @@ bool fits(const IsoImage& image, uint64_t extent, uint64_t size) {
   return extent + (size + iso_block - 1) / iso_block <= image.blocks;
 }
 
+// The day of a record's recording date as DOS packs it; 0 for a date DOS cannot hold.
+uint16_t recorded_date(const uint8_t* p) {
+  const int year = 1900 + p[0], month = p[1], day = p[2];
+  if (year < 1980 || year > 2107 || month < 1 || month > 12 || day < 1 || day > 31) return 0;
+  return static_cast<uint16_t>((year - 1980) << 9 | month << 5 | day);
+}
+
 // One record at `p`, which has `room` bytes left in its block: false when its lengths lie.
 bool parse_record(const uint8_t* p, size_t room, IsoRecord& record, std::string& identifier,
                   uint8_t& flags) {
@@ -81,6 +89,7 @@ bool parse_record(const uint8_t* p, size_t room, IsoRecord& record, std::string&
   if (extent > max_blocks) return false;
   identifier.assign(reinterpret_cast<const char*>(p + record_id), id_length);
   flags = p[record_flags];
+  record.date = recorded_date(p + record_date);
   record.extent = static_cast<uint32_t>(extent);
   record.size = little32(p + record_size);
   record.directory = flags & flag_directory;

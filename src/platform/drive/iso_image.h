@@ -32,6 +32,7 @@ struct IsoRecord {
   std::string name;     // the primary name as DOS sees it: no ";1", no closing ".", upper case
   uint32_t extent = 0;  // first block of the data, past any extended attribute blocks
   uint32_t size = 0;    // bytes of data
+  uint16_t date = 0;    // the day it was recorded, packed as DirEntry's date; 0 when none fits
   bool directory = false;
   bool hidden = false;  // the record's existence flag
 };

@@ -29,9 +29,19 @@ struct Key {
   const char* variable;  // the environment variable that wins over it
 };
 const Key keys[] = {
-    {"drives", "VESKADO_DRIVES"},     {"system", "VEMU"},
-    {"dosbox", "VESKADO_DOSBOX"},     {"keep", "VESKADO_KEEP"},
-    {"describe", "VESKADO_DESCRIBE"}, {"update-lists", "VESKADO_UPDATE_LISTS"},
+    {"drives", "VESKADO_DRIVES"},
+    {"system", "VEMU"},
+    {"dosbox", "VESKADO_DOSBOX"},
+    {"keep", "VESKADO_KEEP"},
+    {"describe", "VESKADO_DESCRIBE"},
+    {"update-lists", "VESKADO_UPDATE_LISTS"},
+    {"allfiles", "VESKADO_ALLFILES"},
+    {"newfiles", "VESKADO_NEWFILES"},
+    {"since", "VESKADO_SINCE"},
+    {"catalog", "VESKADO_CATALOG"},
+    {"catalogjson", "VESKADO_CATALOGJSON"},
+    {"cataloglevel", "VESKADO_CATALOGLEVEL"},
+    {"board", "VESKADO_BOARD"},
 };
 
 // More generations than this would be a typing slip rather than a wish.
@@ -106,7 +116,39 @@ bool read_yes_no(const Source& source, bool& value, std::string& fault) {
   return true;
 }
 
+// A host path a key gives: a relative one would mean another file from every working folder.
+bool read_host_path(const Source& source, std::string& path, std::string& fault) {
+  if (source.value[0] != '/') {
+    fault = source.where + " " + source.value + ": the host path must begin with /";
+    return false;
+  }
+  path = source.value;
+  return true;
+}
+
+// The catalogue's keys; false for a key that is none of them.
+bool apply_catalogue(const std::string& key, const Source& source, Settings& settings,
+                     std::string& fault, bool& done) {
+  done = true;
+  if (key == "allfiles") return read_host_path(source, settings.all_files, fault);
+  if (key == "newfiles") return read_host_path(source, settings.new_files, fault);
+  if (key == "catalog") return read_host_path(source, settings.catalog_dir, fault);
+  if (key == "catalogjson") return read_host_path(source, settings.catalog_json, fault);
+  if (key == "since")
+    settings.since = source.value;
+  else if (key == "cataloglevel")
+    settings.catalog_level = source.value;
+  else if (key == "board")
+    settings.board = source.value;
+  else
+    done = false;
+  return true;
+}
+
 bool apply(const std::string& key, const Source& source, Settings& settings, std::string& fault) {
+  bool done = false;
+  const bool read = apply_catalogue(key, source, settings, fault, done);
+  if (done) return read;
   if (key == "drives") {
     settings.drives.given = true;
     return parse_drive_list(source.value, source.where, settings.drives, fault);
@@ -121,13 +163,7 @@ bool apply(const std::string& key, const Source& source, Settings& settings, std
   if (key == "keep") return read_keep(source, settings.keep, fault);
   if (key == "describe") return read_yes_no(source, settings.describe, fault);
   if (key == "update-lists") return read_yes_no(source, settings.update_lists, fault);
-  // The DOSBox file: a relative path would mean another file from every working folder.
-  if (source.value[0] != '/') {
-    fault = source.where + " " + source.value + ": the host path must begin with /";
-    return false;
-  }
-  settings.dosbox = source.value;
-  return true;
+  return read_host_path(source, settings.dosbox, fault);
 }
 
 bool apply_all(const std::map<std::string, Source>& values, Settings& settings,
@@ -179,6 +215,14 @@ std::string from_working_folder(const std::string& path) {
   std::free(here);
   return full;
 }
+
+// A value of the command line over a key, and whether it is a host path.
+struct CommandLineValue {
+  const char* key;
+  const char* option;
+  const std::string& text;
+  bool path;
+};
 
 // The emulator's mount lines make the table; the entries of `drives` fill the letters they leave.
 bool read_dosbox_drives(Settings& settings, std::string& fault) {
@@ -246,8 +290,22 @@ bool read_settings(const SettingsOptions& options, Settings& settings, std::stri
   }
   if (!options.dosbox_file.empty())
     values["dosbox"] = Source{from_working_folder(options.dosbox_file), "--dosbox", ""};
-  // An empty VESKADO_DOSBOX or VESKADO_KEEP is taken as unset.
-  for (const char* key : {"dosbox", "keep", "describe", "update-lists"})
+  const CommandLineValue given[] = {
+      {"allfiles", "--all-files", options.all_files, true},
+      {"newfiles", "--new-files", options.new_files, true},
+      {"catalog", "--catalog", options.catalog_dir, true},
+      {"catalogjson", "--catalog-json", options.catalog_json, true},
+      {"since", "--since", options.since, false},
+      {"cataloglevel", "--catalog-level", options.catalog_level, false},
+  };
+  for (const CommandLineValue& value : given)
+    if (!value.text.empty())
+      values[value.key] =
+          Source{value.path ? from_working_folder(value.text) : value.text, value.option, ""};
+  // An empty VESKADO_DOSBOX or VESKADO_KEEP is taken as unset, and so is any other variable of
+  // a key but VEMU.
+  for (const char* key : {"dosbox", "keep", "describe", "update-lists", "allfiles", "newfiles",
+                          "since", "catalog", "catalogjson", "cataloglevel", "board"})
     if (values.count(key) && values[key].value.empty()) values.erase(key);
   if (values.count("system") && values["system"].value.empty()) {
     values.erase("system");

@@ -45,6 +45,14 @@ struct Settings {
   int keep = 10;              // generations of the area files; 0 turns them off
   bool describe = false;      // --describe for every run; the option turns it on for one
   bool update_lists = false;  // --update-lists for every run
+  // The catalogue a run writes after its own work: host paths (absolute), "" for none.
+  std::string all_files;
+  std::string new_files;
+  std::string catalog_dir;
+  std::string catalog_json;
+  std::string since;          // as given; "" for the default of 30 days
+  std::string catalog_level;  // as given; "" for ASSTSYSOP
+  std::string board;          // the board's name; "" for none given
 };
 
 // What the command line gives; an empty text for an option not given. Relative paths there are
@@ -52,6 +60,12 @@ struct Settings {
 struct SettingsOptions {
   std::string config_file;
   std::string dosbox_file;
+  std::string all_files;
+  std::string new_files;
+  std::string catalog_dir;
+  std::string catalog_json;
+  std::string since;
+  std::string catalog_level;
 };
 
 // Reads the configuration file, the environment and the DOSBox file into `settings`, with the

@@ -446,6 +446,34 @@ int put_in_place(const std::vector<StagedFile*>& files, const std::vector<std::s
   return status_ok;
 }
 
+int put_each_in_place(const std::vector<StagedFile*>& files, std::string& where) {
+  std::vector<std::string> host_folders, dos_folders;
+  for (StagedFile* file : files) {
+    if (file->slot < 0 || !staged[static_cast<size_t>(file->slot)].used) continue;
+    if (file->file.is_open()) close_file(file->file);
+    const Staged& one = staged[static_cast<size_t>(file->slot)];
+    if (int status =
+            repeating(one.dos_path, [&] { return folder_put(one.host_path, one.target); })) {
+      where = "rename " + one.dos_path;
+      return status;
+    }
+    const std::string folder = host_folder_part(one.target);
+    if (std::find(host_folders.begin(), host_folders.end(), folder) == host_folders.end()) {
+      host_folders.push_back(folder);
+      dos_folders.push_back(dos_folder_part(one.dos_path));
+    }
+    forget_staged(file->slot);
+    file->slot = -1;
+  }
+  for (size_t i = 0; i < host_folders.size(); ++i) {
+    if (int status = folder_flush(host_folders[i])) {
+      where = "flush " + dos_folders[i];
+      return status;
+    }
+  }
+  return status_ok;
+}
+
 namespace {
 
 // Undoes one step of an unfinished commit: afterwards the name holds what it held before that

@@ -60,6 +60,15 @@ int put_in_place(const std::vector<StagedFile*>& files, const std::vector<std::s
                  const std::string& dir, std::string& where,
                  const GenerationOrder* generation = nullptr);
 
+// Puts each of `files` in place on its own, one rename a name, in the order given, then flushes
+// their folders: for files outside the board's own (the catalogue), which no record of a commit
+// names, since a later run would not take them for the board's. Each name holds its old file
+// or its new one whole at every moment, a kill included; a failure (`where` says which step)
+// leaves the names before it new and the rest old, and the staged files not in place are
+// erased at the process end as ever. Files that are not staged are passed over.
+// REQUIRES: each staged file was flushed (flush_file).
+int put_each_in_place(const std::vector<StagedFile*>& files, std::string& where);
+
 // Undoes what a commit that did not finish left in the system directory `dir` (its host folder
 // `host_folder`): every name it replaced gets back the file it held, unless it holds a third
 // file by now; then the old file, that state's only copy, is kept as a generation when it is
