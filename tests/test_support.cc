@@ -134,3 +134,25 @@ std::string visible(const std::string& bytes) {
   }
   return out;
 }
+
+std::string json_schema_verdict(const std::string& folder, const std::string& json,
+                                const std::string& schema) {
+  const std::string document = folder + "/catalogue.json";
+  write_host_file(document, json);
+  const std::string command =
+      "/usr/bin/python3 -c 'import json, sys, jsonschema\n"
+      "schema = json.load(open(sys.argv[1]))\n"
+      "check = jsonschema.validators.validator_for(schema)\n"
+      "check.check_schema(schema)\n"
+      "errors = list(check(schema).iter_errors(json.load(open(sys.argv[2]))))\n"
+      "print(\"\\n\".join(e.message for e in errors), end=\"\")' " +
+      schema + " " + document + " 2>&1";
+  std::string said;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return "cannot run python3";
+  char buffer[4096];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) said.append(buffer, got);
+  const int status = pclose(pipe);
+  return status == 0 ? said : "python3 failed: " + said;
+}

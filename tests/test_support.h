@@ -62,6 +62,12 @@ struct BindMount {
 // Fails the test when the drive view refuses.
 void mount_drives(const std::string& drives, const std::string& host_cwd);
 
+// What Debian's python3-jsonschema says of `json` against the schema file `schema`: empty when
+// it is valid, else the validator's words. The schema itself is checked first. The document is
+// written into `folder`.
+std::string json_schema_verdict(const std::string& folder, const std::string& json,
+                                const std::string& schema);
+
 // The bytes of a string with CR, LF and bytes outside printable ASCII shown as <13> etc.,
 // for readable failure messages.
 std::string visible(const std::string& bytes);

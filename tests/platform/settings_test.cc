@@ -8,6 +8,13 @@
 
 namespace {
 
+SettingsOptions options_of(const std::string& config_file, const std::string& dosbox_file) {
+  SettingsOptions options;
+  options.config_file = config_file;
+  options.dosbox_file = dosbox_file;
+  return options;
+}
+
 std::string table_text(const DriveTableSetting& drives) {
   std::string text;
   for (const DriveEntry& e : drives.entries)
@@ -116,7 +123,7 @@ TEST_F(SettingsTest, TheFirstFileFoundIsRead) {
   setenv("VESKADO_CONFIG", (root + "/named.conf").c_str(), 1);
   EXPECT_EQ(read(), "drives  (none); system ; dosbox ; keep 3");
   // A file named on purpose must be there; the usual places may be empty.
-  EXPECT_EQ(read({root + "/missing.conf", ""}),
+  EXPECT_EQ(read(options_of(root + "/missing.conf", "")),
             "the configuration file " + root + "/missing.conf: No such file or directory");
   setenv("VESKADO_CONFIG", (root + "/missing.conf").c_str(), 1);
   EXPECT_NE(read().find("missing.conf: No such file"), std::string::npos);
@@ -168,8 +175,9 @@ TEST_F(SettingsTest, TheDosboxFileMakesTheTableAndDrivesFillsTheRest) {
   EXPECT_EQ(read().substr(0, 30), "drives C=/srv/other;D=/srv/d;E");
   // --dosbox over all, taken from the working folder.
   ASSERT_EQ(chdir(root.c_str()), 0);
-  EXPECT_EQ(read({"", "dosbox.conf"}).rfind("drives C=" + root + "/home/bbs;D=/srv/files;E", 0),
-            0u);
+  EXPECT_EQ(
+      read(options_of("", "dosbox.conf")).rfind("drives C=" + root + "/home/bbs;D=/srv/files;E", 0),
+      0u);
   setenv("VESKADO_DOSBOX", (root + "/gone.conf").c_str(), 1);
   EXPECT_EQ(read(), "the DOSBox file " + root + "/gone.conf: No such file or directory");
   setenv("VESKADO_DOSBOX", "gone.conf", 1);

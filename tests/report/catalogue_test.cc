@@ -137,28 +137,9 @@ std::string json_catalogue(const std::vector<CatalogueArea>& areas) {
       areas, [](const ByteSink& out) { return begin_json(out, board()); }, json_area, end_json);
 }
 
-// What Debian's python3-jsonschema says of `json` against docs/catalogue.schema.json: empty
-// when it is valid, else the validator's words. The schema itself is checked first.
+// What the schema of the source says of `json` (schema_verdict in test_support.h).
 std::string schema_verdict(const std::string& folder, const std::string& json) {
-  const std::string document = folder + "/catalogue.json";
-  write_host_file(document, json);
-  const std::string command =
-      "/usr/bin/python3 -c 'import json, sys, jsonschema\n"
-      "schema = json.load(open(sys.argv[1]))\n"
-      "check = jsonschema.validators.validator_for(schema)\n"
-      "check.check_schema(schema)\n"
-      "errors = list(check(schema).iter_errors(json.load(open(sys.argv[2]))))\n"
-      "print(\"\\n\".join(e.message for e in errors), end=\"\")' " VESKADO_SOURCE_DIR
-      "/docs/catalogue.schema.json " +
-      document + " 2>&1";
-  std::string said;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return "cannot run python3";
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) said.append(buffer, got);
-  const int status = pclose(pipe);
-  return status == 0 ? said : "python3 failed: " + said;
+  return json_schema_verdict(folder, json, VESKADO_SOURCE_DIR "/docs/catalogue.schema.json");
 }
 
 class CatalogueJsonFiles : public TempDirTest {};

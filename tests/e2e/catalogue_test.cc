@@ -1,0 +1,275 @@
+// The catalogue of a small real board, end to end: the areas a caller may see (a hidden area and
+// one above the level left out), each file of a list with its size and date from the folder,
+// its continuation lines and code page 437 art, an offline file, a duplicate in two areas; the
+// master list and the new list byte for byte, their ZIPs read back with libarchive, the JSON
+// against its schema; a run with the options alone changes nothing else, a board run prints
+// and writes what it does without them, and the dry run writes nothing.
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "areas/area_record.h"
+#include "e2e/e2e_support.h"
+
+namespace {
+
+std::string record_bytes(int number, SecurityLevel level, const std::string& name,
+                         const std::string& path, const std::string& file_list = "") {
+  AreaRecord record;
+  record.number = static_cast<uint16_t>(number);
+  record.level = level;
+  set_field_text(record.name, name);
+  set_field_text(record.download_path, path);
+  set_field_text(record.file_list, file_list);
+  uint8_t out[area_record_size];
+  encode_record(record, out);
+  return std::string(reinterpret_cast<const char*>(out), area_record_size);
+}
+
+// Noon of a day by the local clock, which the program reads dates by too.
+void set_date(const std::string& path, int year, int month, int day) {
+  std::tm noon = {};
+  noon.tm_year = year - 1900;
+  noon.tm_mon = month - 1;
+  noon.tm_mday = day;
+  noon.tm_hour = 12;
+  noon.tm_isdst = -1;
+  const timespec when = {std::mktime(&noon), 0};
+  const timespec times[2] = {when, when};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+std::string today_text() {
+  const std::time_t now = std::time(nullptr);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", std::localtime(&now));
+  return text;
+}
+
+// The entries of a ZIP by name and bytes, read with libarchive.
+std::vector<std::pair<std::string, std::string>> zip_entries(const std::string& path) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  struct archive* archive = archive_read_new();
+  archive_read_support_format_zip(archive);
+  if (archive_read_open_filename(archive, path.c_str(), 16384) != ARCHIVE_OK) {
+    archive_read_free(archive);
+    return entries;
+  }
+  struct archive_entry* entry;
+  while (archive_read_next_header(archive, &entry) == ARCHIVE_OK) {
+    std::string bytes;
+    char buffer[8192];
+    la_ssize_t got;
+    while ((got = archive_read_data(archive, buffer, sizeof buffer)) > 0)
+      bytes.append(buffer, static_cast<size_t>(got));
+    entries.emplace_back(archive_entry_pathname(entry), bytes);
+  }
+  archive_read_free(archive);
+  return entries;
+}
+
+// Every file below `top` with its bytes and time, every folder by name alone, and the lock file,
+// which stays from the first run on, left out.
+std::map<std::string, std::string> files_below(const std::string& top) {
+  std::map<std::string, std::string> files;
+  for (const auto& [path, entry] : snapshot(top))
+    if (!path.ends_with("/.veskado.lock"))
+      files[path] = entry.starts_with("<folder>") ? "<folder>" : entry;
+  return files;
+}
+
+const std::string rule = std::string(79, '=');
+const std::string dashes = std::string(79, '-');
+const std::string description = std::string(34, ' ');  // the blanks before a description
+
+// Drive C holds the board in C:\BBS with its lists in C:\BBS\LISTS, drive E the disk, drive W
+// the web server's folder the catalogue goes to.
+class CatalogueRun : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    build_tree(root, {{"c/BBS/LISTS/UTILS.LST",
+                       "DOOM.ZIP   the same Doom\r\n"
+                       "PKZ.EXE    PKZIP 2.04g\r\n"},
+                      {"e/GAMES/FILES.BBS",
+                       "Welcome to the games\r\n"
+                       "----------------------------------\r\n"
+                       "DOOM.ZIP   Doom shareware\r\n"
+                       "           | episode one of three\r\n"
+                       "           +  \xC9\xCD\xCD\xBB art\r\n"
+                       "WOLF.ZIP   Wolfenstein 3-D\r\n"
+                       "README\r\n"},
+                      {"e/GAMES/DOOM.ZIP", "doom!"},
+                      {"e/GAMES/README", "read me"},
+                      {"e/UTILS/DOOM.ZIP", "doom!"},
+                      {"e/UTILS/PKZ.EXE", "pkzip"},
+                      {"e/SECRET/FILES.BBS", "SECRET.ZIP  not for callers\r\n"},
+                      {"e/SECRET/SECRET.ZIP", "s"},
+                      {"e/SYSOP/FILES.BBS", "TOOLS.ZIP  sysop tools\r\n"},
+                      {"e/SYSOP/TOOLS.ZIP", "t"},
+                      {"w/", ""}});
+    set_date(root + "/e/GAMES/DOOM.ZIP", 2026, 12, 20);
+    set_date(root + "/e/UTILS/DOOM.ZIP", 2026, 12, 20);
+    set_date(root + "/e/UTILS/PKZ.EXE", 1993, 2, 1);
+    set_date(root + "/e/GAMES/README", 2026, 11, 30);
+    board = root + "/c/BBS";
+    // In the file out of number order: the catalogue goes by number.
+    write_host_file(board + "/SysFile.Dat",
+                    record_bytes(2, 64, "Utilities", "E:\\UTILS\\", "C:\\BBS\\LISTS\\UTILS.LST") +
+                        record_bytes(1, 16, "Games", "E:\\GAMES\\") +
+                        record_bytes(3, 192, "Secret", "E:\\SECRET\\") +
+                        record_bytes(4, 176, "Sysop", "E:\\SYSOP\\"));
+    env = {{"VESKADO_DRIVES", "C=" + root + "/c;E=" + root + "/e;W=" + root + "/w"},
+           {"VESKADO_BOARD", "The Night Owl"}};
+  }
+  RunResult run(const std::vector<std::string>& args) { return run_veskado(args, board, env); }
+  std::vector<std::string> catalogue_options() {
+    return {"--all-files",    root + "/w/ALLFILES.TXT",
+            "--new-files",    root + "/w/NEWFILES.TXT",
+            "--since",        "2026-12-01",
+            "--catalog-json", root + "/w/FILES.JSN"};
+  }
+  std::string head(const std::string& what) {
+    return lines({rule, " The Night Owl", " " + what + ", as of " + today_text(),
+                  " * after the date: also in another area.  offline: listed, not on the disk.",
+                  rule});
+  }
+  std::string foot(const std::string& counts) {
+    return lines({"", rule, " " + counts, " The Night Owl, " + today_text(), rule});
+  }
+
+  std::string board;
+  std::vector<std::pair<std::string, std::string>> env;
+};
+
+TEST_F(CatalogueRun, ListsZipsAndJsonOfTheAreasShown) {
+  const auto board_before = files_below(root + "/c");
+  const auto disk_before = snapshot(root + "/e");
+  RunResult r = run(catalogue_options());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("catalogue: 2 areas shown; 1 hidden and 1 above ASSTSYSOP left out"),
+            std::string::npos)
+      << r.err;
+  // The run with the options alone changed nothing of the board or its disk.
+  EXPECT_EQ(changed_entries(disk_before, snapshot(root + "/e")), std::vector<std::string>{});
+  EXPECT_EQ(changed_entries(board_before, files_below(root + "/c")), std::vector<std::string>{});
+
+  const std::string all = read_host_file(root + "/w/ALLFILES.TXT");
+  EXPECT_EQ(
+      all,
+      head("Every file") +
+          lines({"", "Area 1: Games", dashes, "DOOM.ZIP              5 12-20-26* Doom shareware",
+                 description + " episode one of three", description + "  \xC9\xCD\xCD\xBB art",
+                 "WOLF.ZIP        offline           Wolfenstein 3-D",
+                 "README                7 11-30-26", "", "Area 2: Utilities", dashes,
+                 "DOOM.ZIP              5 12-20-26* the same Doom",
+                 "PKZ.EXE               5 02-01-93  PKZIP 2.04g"}) +
+          foot("2 areas, 5 files, 22 bytes, 1 offline"))
+      << visible(all);
+  const std::string fresh = read_host_file(root + "/w/NEWFILES.TXT");
+  EXPECT_EQ(
+      fresh,
+      head("Files new since 2026-12-01") +
+          lines({"", "Area 1: Games", dashes, "DOOM.ZIP              5 12-20-26* Doom shareware",
+                 description + " episode one of three", description + "  \xC9\xCD\xCD\xBB art", "",
+                 "Area 2: Utilities", dashes, "DOOM.ZIP              5 12-20-26* the same Doom"}) +
+          foot("2 areas, 2 files, 10 bytes, 0 offline"))
+      << visible(fresh);
+
+  using Entries = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(zip_entries(root + "/w/ALLFILES.ZIP"), (Entries{{"ALLFILES.TXT", all}}));
+  EXPECT_EQ(zip_entries(root + "/w/NEWFILES.ZIP"), (Entries{{"NEWFILES.TXT", fresh}}));
+
+  const std::string json = read_host_file(root + "/w/FILES.JSN");
+  EXPECT_NE(json.find("{\"name\":\"WOLF.ZIP\",\"size\":null,\"date\":null,\"offline\":true"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"description\":[\"Doom shareware\",\" episode one of three\","
+                      "\"  \xE2\x95\x94\xE2\x95\x90\xE2\x95\x90\xE2\x95\x97 art\"]"),
+            std::string::npos)
+      << json;
+  EXPECT_EQ(json.find("Secret"), std::string::npos);
+  EXPECT_EQ(json.find("TOOLS.ZIP"), std::string::npos);
+  EXPECT_EQ(json_schema_verdict(root, json, VESKADO_SOURCE_DIR "/docs/catalogue.schema.json"), "");
+}
+
+// The level chosen lets the sysop's area through, never the hidden one; --verbose names both
+// left out at the default level, and why.
+TEST_F(CatalogueRun, LevelAndVerboseNotes) {
+  RunResult r = run({"--all-files", root + "/w/ALL.TXT", "--verbose"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("catalogue: area 3 Secret left out: hidden"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("catalogue: area 4 Sysop left out: its level SYSOP is above ASSTSYSOP"),
+            std::string::npos)
+      << r.err;
+  for (const char* level : {"SYSOP", "sy", "176", "HIDDEN"}) {
+    r = run({"--all-files", root + "/w/ALL.TXT", "--catalog-level", level});
+    ASSERT_EQ(r.exit_code, 0) << level << r.err;
+    const std::string all = read_host_file(root + "/w/ALL.TXT");
+    EXPECT_NE(all.find("Area 4: Sysop"), std::string::npos) << level;
+    EXPECT_EQ(all.find("Secret"), std::string::npos) << level;
+  }
+  for (const char* wrong : {"BOSS", "256", "-1"}) {
+    r = run({"--all-files", root + "/w/ALL.TXT", "--catalog-level", wrong});
+    EXPECT_EQ(r.exit_code, 1) << wrong;
+  }
+}
+
+// A board run prints and writes what it does without the options; the dry run writes nothing
+// and says what it would.
+TEST_F(CatalogueRun, BoardRunAndDryRun) {
+  build_tree(root, {{"e/NEWS/FILES.BBS", "NEWS.TXT  this week\r\n"}, {"e/NEWS/NEWS.TXT", "n"}});
+  const auto before = snapshot(root);
+  std::vector<std::string> args = {"--dry-run", "E:\\", "-Q", "LEV", "NORMAL"};
+  for (const std::string& option : catalogue_options()) args.push_back(option);
+  RunResult dry = run(args);
+  EXPECT_EQ(dry.exit_code, 0) << dry.err;
+  EXPECT_NE(dry.err.find("catalogue: would write W:\\ALLFILES.TXT ("), std::string::npos)
+      << dry.err;
+  EXPECT_NE(dry.err.find("catalogue: would write W:\\NEWFILES.ZIP, the ZIP of W:\\NEWFILES.TXT"),
+            std::string::npos)
+      << dry.err;
+  EXPECT_EQ(changed_entries(before, snapshot(root)), std::vector<std::string>{});
+
+  // The same run twice on two copies of the board, with and without the catalogue.
+  build_tree(root, {{"plain/", ""}});
+  ASSERT_EQ(run_quietly({"cp", "-a", root + "/c", root + "/plain/c"}), 0);
+  RunResult with = run({"E:\\", "-Q", "LEV", "NORMAL", "--all-files", root + "/w/ALL.TXT"});
+  auto plain_env = env;
+  plain_env[0].second = "C=" + root + "/plain/c;E=" + root + "/e";
+  RunResult without =
+      run_veskado({"E:\\", "-Q", "LEV", "NORMAL"}, root + "/plain/c/BBS", plain_env);
+  ASSERT_EQ(with.exit_code, 0) << with.err;
+  EXPECT_EQ(with.out, without.out);
+  for (const char* name : {"SysFile.Dat", "SysFile.Idx"})
+    EXPECT_EQ(read_host_file(board + "/" + name), read_host_file(root + "/plain/c/BBS/" + name))
+        << name;
+  // The areas the run made, at the level LEV gave them, are in the catalogue it wrote after.
+  EXPECT_NE(read_host_file(root + "/w/ALL.TXT").find("Area 5: News"), std::string::npos);
+}
+
+// A path on no drive, or whose name DOS cannot hold, stops the run before anything is touched.
+TEST_F(CatalogueRun, PathsDosCannotReachAreRefused) {
+  build_tree(root, {{"elsewhere/", ""}});
+  const auto with_folder = snapshot(root);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--all-files", root + "/elsewhere/ALL.TXT"},
+        {"--catalog-json", root + "/w/catalogue.json"},
+        {"--all-files", root + "/w/ALL.ZIP"},
+        {"--new-files", root + "/w/NEW.TXT", "--since", "last week"}}) {
+    RunResult r = run(args);
+    EXPECT_EQ(r.exit_code, 1) << args[1];
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(changed_entries(with_folder, snapshot(root)), std::vector<std::string>{}) << args[1];
+  }
+}
+
+}  // namespace
