@@ -34,7 +34,8 @@ enum class HostOption {
 struct HostWord {
   const char* word;
   HostOption option;
-  bool takes_value = false;  // "--word VALUE" or "--word=VALUE"
+  bool takes_value = false;            // "--word VALUE" or "--word=VALUE"
+  const char* wanted = "a file name";  // what the value is, for a message when it is missing
 };
 
 const HostWord host_words[] = {
@@ -52,13 +53,13 @@ const HostWord host_words[] = {
     {"--config", HostOption::config, true},
     {"--dosbox", HostOption::dosbox, true},
     {"--history", HostOption::history},
-    {"--restore", HostOption::restore, true},
+    {"--restore", HostOption::restore, true, "a generation number"},
     {"--all-files", HostOption::all_files, true},
     {"--new-files", HostOption::new_files, true},
-    {"--since", HostOption::since, true},
-    {"--catalog", HostOption::catalog, true},
+    {"--since", HostOption::since, true, "a number of days or a date YYYY-MM-DD"},
+    {"--catalog", HostOption::catalog, true, "a folder"},
     {"--catalog-json", HostOption::catalog_json, true},
-    {"--catalog-level", HostOption::catalog_level, true},
+    {"--catalog-level", HostOption::catalog_level, true, "a level"},
 };
 
 bool is_host_word(const char* argument) {
@@ -70,21 +71,6 @@ int generation_number(const std::string& value) {
   if (!all_digits(value, 9)) return -1;
   const int number = std::stoi(value);
   return number > 0 ? number : -1;
-}
-
-const char* value_wanted(HostOption option) {
-  switch (option) {
-    case HostOption::restore:
-      return "a generation number";
-    case HostOption::since:
-      return "a number of days or a date YYYY-MM-DD";
-    case HostOption::catalog:
-      return "a folder";
-    case HostOption::catalog_level:
-      return "a level";
-    default:
-      return "a file name";
-  }
 }
 
 void set(HostOption option, const std::string& value, HostOptions& host) {
@@ -176,13 +162,13 @@ bool read_host_word(int argc, char** argv, int& i, HostOptions& host, std::strin
     value = argument.substr(equals + 1);
   } else if (known->takes_value) {
     if (i + 1 >= argc) {
-      message = argument + " needs " + value_wanted(known->option);
+      message = argument + " needs " + known->wanted;
       return false;
     }
     value = argv[++i];
   }
   if (known->takes_value && value.empty()) {
-    message = std::string(known->word) + " needs " + value_wanted(known->option);
+    message = std::string(known->word) + " needs " + known->wanted;
     return false;
   }
   set(known->option, value, host);

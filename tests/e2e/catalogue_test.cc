@@ -162,26 +162,23 @@ TEST_F(CatalogueRun, ListsZipsAndJsonOfTheAreasShown) {
   EXPECT_EQ(changed_entries(disk_before, snapshot(root + "/e")), std::vector<std::string>{});
   EXPECT_EQ(changed_entries(board_before, files_below(root + "/c")), std::vector<std::string>{});
 
+  // The Games area's first file, in both lists: its continuation lines in the description's
+  // column, the blanks after their marks kept.
+  const std::string games =
+      lines({"", "Area 1: Games", dashes, "DOOM.ZIP              5 12-20-26* Doom shareware",
+             description + " episode one of three", description + "  \xC9\xCD\xCD\xBB art"});
+  const std::string utilities =
+      lines({"", "Area 2: Utilities", dashes, "DOOM.ZIP              5 12-20-26* the same Doom"});
   const std::string all = read_host_file(root + "/w/ALLFILES.TXT");
-  EXPECT_EQ(
-      all,
-      head("Every file") +
-          lines({"", "Area 1: Games", dashes, "DOOM.ZIP              5 12-20-26* Doom shareware",
-                 description + " episode one of three", description + "  \xC9\xCD\xCD\xBB art",
-                 "WOLF.ZIP        offline           Wolfenstein 3-D",
-                 "README                7 11-30-26", "", "Area 2: Utilities", dashes,
-                 "DOOM.ZIP              5 12-20-26* the same Doom",
-                 "PKZ.EXE               5 02-01-93  PKZIP 2.04g"}) +
-          foot("2 areas, 5 files, 22 bytes, 1 offline"))
+  EXPECT_EQ(all, head("Every file") + games +
+                     lines({"WOLF.ZIP        offline           Wolfenstein 3-D",
+                            "README                7 11-30-26"}) +
+                     utilities + lines({"PKZ.EXE               5 02-01-93  PKZIP 2.04g"}) +
+                     foot("2 areas, 5 files, 22 bytes, 1 offline"))
       << visible(all);
   const std::string fresh = read_host_file(root + "/w/NEWFILES.TXT");
-  EXPECT_EQ(
-      fresh,
-      head("Files new since 2026-12-01") +
-          lines({"", "Area 1: Games", dashes, "DOOM.ZIP              5 12-20-26* Doom shareware",
-                 description + " episode one of three", description + "  \xC9\xCD\xCD\xBB art", "",
-                 "Area 2: Utilities", dashes, "DOOM.ZIP              5 12-20-26* the same Doom"}) +
-          foot("2 areas, 2 files, 10 bytes, 0 offline"))
+  EXPECT_EQ(fresh, head("Files new since 2026-12-01") + games + utilities +
+                       foot("2 areas, 2 files, 10 bytes, 0 offline"))
       << visible(fresh);
 
   using Entries = std::vector<std::pair<std::string, std::string>>;
