@@ -13,7 +13,7 @@ int files_in_root() {
   DirSearch search;
   DirEntry entry;
   int count = 0;
-  for (int status = find_first("C:\\*.*", mask_directories, search, entry); status == status_ok;
+  for (Status status = find_first("C:\\*.*", mask_directories, search, entry); status == status_ok;
        status = find_next(search, entry))
     ++count;
   return count;

@@ -59,6 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++count;
   }
   fuzz_check(count == whole / area_record_size, "every whole record is read");
-  close_file(file);
+  (void)close_file(file);
   return 0;
 }

@@ -29,7 +29,7 @@ void check_lines(const std::string& path) {
     if (!description.empty())
       fuzz_check(names_games(line), "only a line of the folder describes it");
   }
-  close_text(reader);
+  (void)close_text(reader);
 }
 
 AreaRecord titled_record() {

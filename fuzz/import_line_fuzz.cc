@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_check(open_text("C:\\Veskado.Imp", reader) == status_ok, "the list opens");
   std::string line;
   size_t lines = 0;
-  int status;
+  Status status;
   while ((status = read_line(reader, line)) == status_ok) {
     fuzz_check(++lines <= size, "no more lines than bytes");
     fuzz_check(line.size() <= longest_line, "at most 255 characters of a line");
@@ -45,6 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   fuzz_check(status == status_no_more_entries, "the text ends without a read fault");
   fuzz_check(read_line(reader, line) == status_no_more_entries, "an ended text stays ended");
-  close_text(reader);
+  (void)close_text(reader);
   return 0;
 }

@@ -13,7 +13,7 @@
 
 namespace {
 
-bool one_of(int status, std::initializer_list<int> allowed) {
+bool one_of(const Status& status, std::initializer_list<int> allowed) {
   for (int a : allowed)
     if (status == a) return true;
   return false;
@@ -21,7 +21,7 @@ bool one_of(int status, std::initializer_list<int> allowed) {
 
 void read_file(const std::string& path, const DirEntry& entry) {
   DosFile file;
-  const int status = open_file(path, file);
+  const Status status = open_file(path, file);
   fuzz_check(one_of(status, {status_ok, status_read_fault}), "a listed file opens");
   if (status != status_ok) return;
   uint64_t size = 0;
@@ -30,14 +30,14 @@ void read_file(const std::string& path, const DirEntry& entry) {
   uint64_t total = 0;
   for (;;) {
     size_t got = 0;
-    const int read = read_bytes(file, buffer.data(), buffer.size(), got);
+    const Status read = read_bytes(file, buffer.data(), buffer.size(), got);
     fuzz_check(one_of(read, {status_ok, status_read_fault}), "a read ends in 0 or 100");
     total += got;
     fuzz_check(total <= size, "no file reads past its size");
     if (read != status_ok || got == 0) break;
   }
   fuzz_check(write_bytes(file, "x", 1) == status_write_protected, "an open file takes no write");
-  close_file(file);
+  (void)close_file(file);
 }
 
 void check_entry(const DirEntry& entry, uint8_t mask) {
@@ -54,7 +54,7 @@ void check_entry(const DirEntry& entry, uint8_t mask) {
 void walk(const std::string& dir) {
   DirSearch search;
   DirEntry entry;
-  int status = find_first("*.*", mask_files, search, entry);
+  Status status = find_first("*.*", mask_files, search, entry);
   fuzz_check(one_of(status, {status_ok, status_no_more_entries, status_read_fault}),
              "a file search ends in 0, 18 or 100");
   for (; status == status_ok; status = find_next(search, entry)) {
@@ -69,7 +69,7 @@ void walk(const std::string& dir) {
       subdirectories.push_back(entry.name);
   }
   for (const std::string& name : subdirectories) {
-    const int entered = change_directory(name);
+    const Status entered = change_directory(name);
     fuzz_check(one_of(entered, {status_ok, status_read_fault}), "a listed directory is entered");
     if (entered != status_ok) continue;
     walk(dir + "\\" + name);
@@ -84,18 +84,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   write_fuzz_file(root + "/cd.iso", data, size);
   restart_drive_view();
 
-  const int entered = change_directory("E:\\");
+  const Status entered = change_directory("E:\\");
   fuzz_check(one_of(entered, {status_ok, status_not_ready, status_read_fault}),
              "the drive is entered, not ready, or corrupt at its root");
   DirSearch search;
   DirEntry label;
-  const int labelled = find_first("E:\\*.*", mask_label, search, label);
-  fuzz_check(labelled == (entered == status_ok ? status_ok : entered) ||
+  const Status labelled = find_first("E:\\*.*", mask_label, search, label);
+  fuzz_check(labelled == (entered == status_ok ? status_ok : entered.code) ||
                  (entered == status_ok && labelled == status_no_more_entries),
              "a label is found exactly where the drive can be entered");
   if (labelled == status_ok) fuzz_check(label.name.size() <= 12, "a label fits its entry");
   DosFile file;
-  const int created = create_file("E:\\NEW.TXT", file);
+  const Status created = create_file("E:\\NEW.TXT", file);
   fuzz_check(created == (entered == status_not_ready ? status_not_ready : status_write_protected),
              "the drive takes no new file");
   if (entered == status_ok) walk("E:");

@@ -112,5 +112,21 @@ for file in $above_platform; do
     fail "$file includes dry_run.h, which only src/platform may; file_system.h says dry_run()"
   fi
 done
+# The runtime report is given in one place: the run sequence (and main) call it; everything
+# below returns its Status. process.h declares it and process.cc defines it.
+for file in $all_sources; do
+  case "$file" in
+    src/run/* | src/platform/host/process.h | src/platform/host/process.cc) continue ;;
+  esac
+  if grep -q '\breport_runtime_error *(' "$file"; then
+    fail "$file gives the runtime report; below src/run a failure is returned as a Status"
+  fi
+done
+for file in $all_sources; do
+  if grep -v '^ *//' "$file" | sed 's/report_runtime_error//g; s/std::runtime_error//g' |
+    grep -q '\bruntime_error *('; then
+    fail "$file calls runtime_error, which is gone: the run sequence gives the runtime report"
+  fi
+done
 [ "$bad" = 0 ] && echo "layers: every include points down"
 exit $bad

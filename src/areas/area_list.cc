@@ -135,8 +135,10 @@ Status open_area_list(const std::string& path, TextReader& reader, Status& opene
     reader = TextReader{};
     return open_own_file(path, reader.file);
   });
-  if (opened == status_access_denied && check_own_file(path) == status_access_denied)
-    return file_status(opened.code, "open " + path);
+  if (opened != status_access_denied) return status_ok;
+  // What stands there now says why the open was refused.
+  if (Status again = check_own_file(path); again == status_access_denied)
+    return at(again, "open " + path);
   return status_ok;
 }
 
@@ -220,7 +222,7 @@ Status import_areas(RunState& state) {
   if (opened) {
     // The import is skipped, as when there is no list; a list that is there is named.
     if (opened != status_file_not_found && opened != status_path_not_found)
-      note_file_failure(path + " could not be opened, so nothing was imported", opened.code);
+      note_file_failure(path + " could not be opened, so nothing was imported", opened);
     return status_ok;
   }
 
@@ -230,15 +232,15 @@ Status import_areas(RunState& state) {
   int line_number = 0;
   std::string text;
   for (;;) {
-    const int status = read_line(reader, text);
+    const Status status = read_line(reader, text);
     if (status == status_no_more_entries) break;
-    if (status != 0) return file_status(status, "read " + path);
+    if (status != 0) return at(status, "read " + path);
     bool became_area = false;
     if (Status failed = import_line(state, text, ++line_number, became_area)) return failed;
     if (became_area) listed = true;
   }
   if (!state.options.quiet && listed) end_tree();
-  close_text(reader);
+  (void)close_text(reader);
   return status_ok;
 }
 
@@ -248,18 +250,18 @@ Status export_areas(RunState& state) {
   // the old list as it was.
   AreaStore& store = state.store;
   std::string list_path = area_list_path(state);
-  int status = check_own_file(list_path);
+  Status status = check_own_file(list_path);
   if (status != status_ok && status != status_file_not_found)
-    return file_status(status, "create " + list_path);
+    return at(status, "create " + list_path);
   status = create_staged(list_path, store.area_list);
-  if (status != 0) return file_status(status, "create " + list_path);
+  if (status != 0) return at(status, "create " + list_path);
 
   // The records come from the run's own new data file, where every area of the run stands.
   DosFile& data = store.data.file;
-  if (!data.is_open()) return file_status(store.data_created.code, "open " + data_path(state));
+  if (!data.is_open()) return at(store.data_created, "open " + data_path(state));
   status = flush_buffer(data);
   if (status == 0) status = seek_buffered(data, 0);
-  if (status != 0) return file_status(status, "open " + data_path(state));
+  if (status != 0) return at(status, "open " + data_path(state));
 
   AreaRecord record;
   std::vector<std::string> names_with_commas;
@@ -271,10 +273,10 @@ Status export_areas(RunState& state) {
     if (name.find(',') != std::string::npos) names_with_commas.push_back(name);
     std::string line = export_line(record) + "\r\n";
     status = write_buffered(store.area_list.file, line.data(), line.size());
-    if (status != 0) return file_status(status, "write " + list_path);
+    if (status != 0) return at(status, "write " + list_path);
   }
   status = flush_buffer(store.area_list.file);
-  if (status != 0) return file_status(status, "write " + list_path);
+  if (status != 0) return at(status, "write " + list_path);
   note_commas(names_with_commas);
   return status_ok;
 }

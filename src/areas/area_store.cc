@@ -18,13 +18,13 @@ Status create_staged_repeating(const std::string& path, StagedFile& file) {
 }
 
 Status append(DosFile& file, const uint8_t* bytes, size_t count, const std::string& path) {
-  if (int status = write_buffered(file, bytes, count)) return file_status(status, "write " + path);
+  if (Status status = write_buffered(file, bytes, count)) return at(status, "write " + path);
   return status_ok;
 }
 
 Status flush_whole(DosFile& file) {
   if (!file.is_open()) return status_ok;
-  if (int status = flush_buffer(file)) return file_status(status, "write " + file.dos_path);
+  if (Status status = flush_buffer(file)) return at(status, "write " + file.dos_path);
   return at(repeat_while_busy(file.dos_path, [&] { return flush_file(file); }),
             "flush " + file.dos_path);
 }
@@ -84,8 +84,8 @@ Status recreate_area_files(AreaStore& store, bool& backup_open) {
   store.index_created = create_staged_repeating(index_path, store.index);
   store.data_created = create_staged_repeating(data_path, store.data);
   if (is_missing(opened)) return status_ok;
-  if (int code = file_size(store.backup, store.backup_length))
-    return file_status(code, "read " + data_path);
+  if (Status code = file_size(store.backup, store.backup_length))
+    return at(code, "read " + data_path);
   backup_open = true;
   return status_ok;
 }
@@ -94,12 +94,12 @@ Status read_area(DosFile& file, AreaRecord& record, bool& got_record) {
   uint8_t bytes[area_record_size];
   size_t got = 0;
   got_record = false;
-  if (int status = read_buffered(file, bytes, area_record_size, got))
-    return file_status(status, "read " + file.dos_path);
+  if (Status status = read_buffered(file, bytes, area_record_size, got))
+    return at(status, "read " + file.dos_path);
   if (got == 0) return status_ok;
   if (got < area_record_size)
-    return file_status(file_fault(file, "the file ends within a record", status_read_fault),
-                       "read " + file.dos_path);
+    return at(file_fault(file, "the file ends within a record", status_read_fault),
+              "read " + file.dos_path);
   record = decode_record(bytes);
   got_record = true;
   return status_ok;
@@ -111,7 +111,7 @@ Status read_backup_area(AreaStore& store, AreaRecord& record, bool& got_record) 
   if (Status status = read_area(store.backup, record, got_record)) return status;
   // The length was taken when the file opened; a file that ends before it is a read fault.
   if (!got_record)
-    return file_status(
+    return at(
         file_fault(store.backup, "the file is shorter than when it was opened", status_read_fault),
         "read " + store.backup.dos_path);
   store.backup_position += area_record_size;
@@ -120,7 +120,7 @@ Status read_backup_area(AreaStore& store, AreaRecord& record, bool& got_record) 
 
 void close_backup(AreaStore& store) {
   // Nothing was written through the reader, so a failing close loses nothing.
-  if (store.backup.is_open()) close_file(store.backup);
+  if (store.backup.is_open()) (void)close_file(store.backup);
 }
 
 namespace {
@@ -178,8 +178,7 @@ void hold_areas_for_sort(AreaStore& store) {
 Status close_index(AreaStore& store) {
   const std::string index_path = area_file_path(store, index_file_name);
   if (Status status = created(store.index_created, "close " + index_path)) return status;
-  if (int status = flush_buffer(store.index.file))
-    return file_status(status, "close " + index_path);
+  if (Status status = flush_buffer(store.index.file)) return at(status, "close " + index_path);
   return status_ok;
 }
 
@@ -234,8 +233,8 @@ Status commit_area_files(AreaStore& store) {
                                    {data_file_name, index_file_name, area_list_name},
                                    store.command_line};
   std::string where;
-  if (int status = put_in_place(files, locations, store.system_dir, where, &generation))
-    return file_status(status, where);
+  if (Status status = put_in_place(files, locations, store.system_dir, where, &generation))
+    return at(status, where);
   // A back-up of a file the board did not have goes; one that cannot be erased stays, which
   // loses nothing.
   if (index_missing) (void)erase_repeating(index_backup);
@@ -246,7 +245,7 @@ Status commit_area_files(AreaStore& store) {
 }
 
 Status next_area_number(int last_number, const char* what, int& next) {
-  if (last_number + 1 > max_area_number) return file_status(status_range_check, what);
+  if (last_number + 1 > max_area_number) return at(status_range_check, what);
   next = last_number + 1;
   return status_ok;
 }

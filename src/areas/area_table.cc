@@ -100,6 +100,6 @@ Status read_area_file(const std::string& system_dir, std::vector<AreaRecord>& re
     if (!got) break;
     records.push_back(record);
   }
-  close_file(file);
+  (void)close_file(file);
   return status_ok;
 }

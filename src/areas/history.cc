@@ -66,10 +66,10 @@ std::string read_fault(const std::string& name, int status) {
 // that does not read whole.
 bool read_optional(const std::string& dir, int number, const char* name, std::string& bytes,
                    bool& present, std::string& fault) {
-  const int status = read_generation_file(dir, number, name, bytes);
+  const Status status = read_generation_file(dir, number, name, bytes);
   present = status == status_ok;
   if (status == status_ok || status == status_file_not_found) return true;
-  fault = read_fault(name, status);
+  fault = read_fault(name, status.code);
   return false;
 }
 
@@ -78,8 +78,8 @@ bool read_lists(const std::string& dir, const GenerationInfo& info, GenerationFi
   for (size_t slot = 1; slot <= info.lists.size(); ++slot) {
     const std::string name = generation_list_name(slot);
     std::string bytes;
-    if (int status = read_generation_file(dir, info.number, name, bytes)) {
-      files.fault = read_fault(name, status);
+    if (Status status = read_generation_file(dir, info.number, name, bytes)) {
+      files.fault = read_fault(name, status.code);
       return false;
     }
     files.lists.push_back(std::move(bytes));
@@ -91,7 +91,7 @@ bool read_lists(const std::string& dir, const GenerationInfo& info, GenerationFi
 GenerationFiles read_generation(const std::string& dir, const GenerationInfo& info) {
   const int number = info.number;
   GenerationFiles files;
-  files.data_status = read_generation_file(dir, number, data_file_name, files.data);
+  files.data_status = read_generation_file(dir, number, data_file_name, files.data).code;
   if (files.data_status != status_ok) {
     files.fault = read_fault(data_file_name, files.data_status);
     return files;
@@ -108,7 +108,7 @@ GenerationFiles read_generation(const std::string& dir, const GenerationInfo& in
 // What the about file of generation `number` says; nothing when it cannot be read.
 GenerationInfo generation_info(const std::string& dir, int number) {
   std::string text;
-  read_generation_file(dir, number, generation_about_name, text);
+  (void)read_generation_file(dir, number, generation_about_name, text);
   return parse_about(number, text);
 }
 
@@ -143,8 +143,8 @@ std::string list_count_text(size_t lists) {
 Status stage_bytes(const std::string& path, const std::string& bytes, StagedFile& staged) {
   if (Status status = repeat_while_busy(path, [&] { return create_staged(path, staged); }))
     return at(status, "create " + path);
-  if (int status = write_buffered(staged.file, bytes.data(), bytes.size()))
-    return file_status(status, "write " + path);
+  if (Status status = write_buffered(staged.file, bytes.data(), bytes.size()))
+    return at(status, "write " + path);
   return status_ok;
 }
 
@@ -155,7 +155,7 @@ Status stage_lists(const std::string& dir, const std::string& generation,
   std::vector<std::string> staged_paths;
   for (size_t k = 0; k < lists.size(); ++k) {
     std::string path;
-    const int place = generation_list_place(info.lists[k], dir, path);
+    const Status place = generation_list_place(info.lists[k], dir, path);
     const bool again = place == status_ok && std::find(staged_paths.begin(), staged_paths.end(),
                                                        path) != staged_paths.end();
     if (place != status_ok || again) {
@@ -171,10 +171,10 @@ Status stage_lists(const std::string& dir, const std::string& generation,
     if (Status status = repeat_while_busy(path, [&] { return create_shown(path, list); }))
       return at(status, "create " + path);
     DosFile& file = list.file;
-    int status;
+    Status status;
     if ((status = write_buffered(file, lists[k].data(), lists[k].size())) ||
         (status = flush_file(file)) || (status = close_file(file)))
-      return file_status(status, "write " + path);
+      return at(status, "write " + path);
     staged_paths.push_back(path);
   }
   if (!staged_paths.empty())
@@ -207,11 +207,11 @@ Status live_records(const std::string& dir, std::vector<AreaRecord>& records) {
   uint8_t bytes[area_record_size];
   size_t got = area_record_size;
   while (got == area_record_size) {
-    if (int status = read_buffered(file, bytes, area_record_size, got))
-      return file_status(status, "read " + path);
+    if (Status status = read_buffered(file, bytes, area_record_size, got))
+      return at(status, "read " + path);
     if (got == area_record_size) records.push_back(decode_record(bytes));
   }
-  close_file(file);
+  (void)close_file(file);
   if (got > 0) console_note(path + " ends within a record, which the comparison leaves out");
   return status_ok;
 }

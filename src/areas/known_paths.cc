@@ -27,7 +27,7 @@ Status register_path(KnownPaths& known, const std::string& text, int area_number
       spellings.others.push_back(stored);
     if (spellings.number == no_area_number) spellings.number = area_number;
   } catch (const std::bad_alloc&) {
-    return file_status(status_heap_overflow, "register of download paths");
+    return at(status_heap_overflow, "register of download paths");
   }
   return status_ok;
 }

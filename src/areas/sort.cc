@@ -69,19 +69,19 @@ void sort_keys(SortKeys& keys) {
 }
 
 Status seek_record(DosFile& file, uint64_t position) {
-  if (int status = seek_buffered(file, position * area_record_size))
-    return file_status(status, "seek " + file.dos_path);
+  if (Status status = seek_buffered(file, position * area_record_size))
+    return at(status, "seek " + file.dos_path);
   return status_ok;
 }
 
 // The keys of every record of the run's new data file, in sorted order.
 Status sorted_entries(AreaStore& store, int sort_mode, SortKeys& keys) {
   if (!store.data.file.is_open()) {
-    const int status = store.data_created ? store.data_created.code : status_read_fault;
-    return file_status(status, "read " + store.system_dir + data_file_name);
+    const Status status = store.data_created ? store.data_created : Status(status_read_fault);
+    return at(status, "read " + store.system_dir + data_file_name);
   }
-  if (int status = flush_buffer(store.data.file))
-    return file_status(status, "write " + store.data.file.dos_path);
+  if (Status status = flush_buffer(store.data.file))
+    return at(status, "write " + store.data.file.dos_path);
   try {
     if (Status status = seek_record(store.data.file, 0)) return status;
     AreaRecord record;
@@ -93,7 +93,7 @@ Status sorted_entries(AreaStore& store, int sort_mode, SortKeys& keys) {
     }
     sort_keys(keys);
   } catch (const std::bad_alloc&) {
-    return file_status(status_heap_overflow, "sort " + store.system_dir + data_file_name);
+    return at(status_heap_overflow, "sort " + store.system_dir + data_file_name);
   }
   return status_ok;
 }
@@ -115,7 +115,7 @@ Status sorted_held_entries(const HeldAreas& held, int sort_mode, const std::stri
     }
     sort_keys(keys);
   } catch (const std::bad_alloc&) {
-    return file_status(status_heap_overflow, "sort " + where);
+    return at(status_heap_overflow, "sort " + where);
   }
   return status_ok;
 }
@@ -137,7 +137,7 @@ Status unsorted_record(Unsorted& unsorted, uint64_t position, AreaRecord& record
   if (Status status = seek_record(unsorted.staged.file, position)) return status;
   bool got = false;
   if (Status status = read_area(unsorted.staged.file, record, got)) return status;
-  if (!got) return file_status(status_read_fault, "read " + unsorted.staged.file.dos_path);
+  if (!got) return at(status_read_fault, "read " + unsorted.staged.file.dos_path);
   return status_ok;
 }
 

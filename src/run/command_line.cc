@@ -26,7 +26,7 @@ bool ends_with_backslash(const std::string& text) {
 // The current directory goes back to where the run started; without it no later phase could
 // trust its relative paths, so a failure ends the run.
 Status return_to(const std::string& start_dir) {
-  return file_status(change_directory(start_dir), "change to " + start_dir);
+  return at(change_directory(start_dir), "change to " + start_dir);
 }
 
 bool drive_relative(const std::string& path) {
@@ -37,10 +37,9 @@ bool drive_relative(const std::string& path) {
 // 100 (a damaged CD) has the directory but cannot read it: that is a read fault, which fails
 // as any other does, not a sign that the word was meant as a command.
 Status tested_change(const std::string& path, bool& changed) {
-  const int status = change_directory(path);
+  const Status status = change_directory(path);
   changed = status == status_ok;
-  if (status == status_read_fault)
-    return file_status(status, "change directory to " + full_path(path));
+  if (status == status_read_fault) return at(status, "change directory to " + full_path(path));
   return status_ok;
 }
 
@@ -59,7 +58,7 @@ Status tested_directory(const std::string& path, std::string& result) {
   }
   if (Status status = tested_change(path, changed)) return status;
   if (changed) result = drive_relative(path) ? cut_to(current_directory(), scan_path_max) : path;
-  if (!drive_dir.empty()) change_directory(drive_dir);
+  if (!drive_dir.empty()) (void)change_directory(drive_dir);
   return status_ok;
 }
 
@@ -442,7 +441,7 @@ std::string refused_value(const Keyword& keyword, const std::string& value) {
 bool directory_exists(const std::string& dir) {
   DirSearch search;
   DirEntry entry;
-  int status = find_first(dir + "*.*", mask_files, search, entry);
+  Status status = find_first(dir + "*.*", mask_files, search, entry);
   return status == status_ok || status == status_no_more_entries;
 }
 
@@ -481,9 +480,9 @@ bool enter_system_directory(const std::string& vemu, const std::string& trouble,
     problem = trouble + ", and " + given + " is no full DOS path to start in";
     return false;
   }
-  if (const int status = change_directory(vemu)) {
-    problem =
-        trouble + ", and " + given + " cannot be entered (error " + std::to_string(status) + ")";
+  if (const Status status = change_directory(vemu)) {
+    problem = trouble + ", and " + given + " cannot be entered (error " +
+              std::to_string(status.code) + ")";
     return false;
   }
   return true;

@@ -60,6 +60,6 @@ int main(int argc, char** argv) {
     const std::vector<std::string> words = command_arguments(dos_argc, dos_args.data());
     end_process(run_sequence(words, typed_arguments(dos_argc, dos_args.data()), host));
   } catch (const std::bad_alloc&) {
-    report_runtime_error(file_status(status_heap_overflow, "allocation of memory"));
+    report_runtime_error(at(status_heap_overflow, "allocation of memory"));
   }
 }

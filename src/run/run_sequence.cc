@@ -32,19 +32,19 @@ constexpr int exit_no_drive = 3;
 // error) ends the run here, before anything is made, as a link in its place does.
 Status note_new_board(const std::string& system_dir) {
   const std::string path = system_dir + data_file_name;
-  const int status = check_own_file(path);
+  const Status status = check_own_file(path);
   if (status == status_file_not_found)
     console_note(std::string("no ") + data_file_name + " in " + system_dir +
                  "; this run starts a new board");
   else if (status != status_ok)
-    return file_status(status, "open " + path);
+    return at(status, "open " + path);
   return status_ok;
 }
 
 // One run at a time on a system directory: a run that cannot take the lock could meet another
 // one, so it ends here, before any area file is touched.
 Status lock(const std::string& system_dir) {
-  return file_status(lock_directory(system_dir), "lock " + system_dir);
+  return lock_directory(system_dir);
 }
 
 // The phases, always in this order and each at most once, whatever the order of the commands.

@@ -100,13 +100,13 @@ bool check_system_directory(Check& check) {
 void check_lock(Check& check) {
   std::string about;
   switch (probe_directory_lock(check.system_dir, about)) {
-    case 0:
+    case LockProbe::free:
       return add(check, FindingKind::fine, "lock: free");
-    case 1:
+    case LockProbe::held:
       return add(check, FindingKind::warns,
                  "lock: " + (about.empty() ? "another run" : about) +
                      " holds it now; a run would wait for it to finish");
-    default:
+    case LockProbe::refused:
       return add(check, FindingKind::stops, "lock: cannot be taken: " + about);
   }
 }
@@ -127,26 +127,26 @@ void check_unfinished_commits(Check& check) {
 
 // The size of an area file: 0 with `size`, 2 when it is missing, another status when it is no
 // plain file or cannot be read.
-int area_file_size(const std::string& path, uint64_t& size) {
-  if (int status = check_own_file(path)) return status;
+Status area_file_size(const std::string& path, uint64_t& size) {
+  if (Status status = check_own_file(path)) return status;
   DosFile file;
-  if (int status = open_own_file(path, file)) return status;
-  const int status = file_size(file, size);
-  close_file(file);
+  if (Status status = open_own_file(path, file)) return status;
+  const Status status = file_size(file, size);
+  (void)close_file(file);
   return status;
 }
 
 bool check_data_file(Check& check, uint64_t& records) {
   const std::string dat = check.system_dir + "SysFile.Dat";
   uint64_t size = 0;
-  const int status = area_file_size(dat, size);
+  const Status status = area_file_size(dat, size);
   if (status == status_file_not_found) {
     add(check, FindingKind::fine, "area files: no " + dat + " yet; a run starts a new board");
     return false;
   }
   if (status != status_ok) {
     add(check, FindingKind::stops,
-        "area files: " + dat + " cannot be read (error " + std::to_string(status) + ")");
+        "area files: " + dat + " cannot be read (error " + std::to_string(status.code) + ")");
     return false;
   }
   if (size % area_record_size != 0) {
@@ -162,12 +162,12 @@ bool check_data_file(Check& check, uint64_t& records) {
 void check_index_file(Check& check, uint64_t records) {
   const std::string idx = check.system_dir + "SysFile.Idx";
   uint64_t size = 0;
-  const int status = area_file_size(idx, size);
+  const Status status = area_file_size(idx, size);
   if (status == status_ok && size == records * index_entry_size)
     return add(check, FindingKind::fine, "area files: " + idx + " matches");
   const std::string why = status == status_file_not_found ? " is missing"
                           : status != status_ok
-                              ? " cannot be read (error " + std::to_string(status) + ")"
+                              ? " cannot be read (error " + std::to_string(status.code) + ")"
                               : " is " + count_text(size, "byte") + ", not " +
                                     std::to_string(records * index_entry_size);
   add(check, FindingKind::warns, "area files: " + idx + why + "; a run writes it anew");
@@ -233,8 +233,8 @@ int list_names_in(const std::string& dir) {
   DirSearch search;
   DirEntry entry;
   int count = 0;
-  for (int status = find_first(dir + "\\FILES.*", mask_files, search, entry); status == status_ok;
-       status = find_next(search, entry))
+  for (Status status = find_first(dir + "\\FILES.*", mask_files, search, entry);
+       status == status_ok; status = find_next(search, entry))
     count += is_list_name(entry.name) ? 1 : 0;
   return count;
 }

@@ -102,10 +102,10 @@ Status each_line(const std::string& path, Line line) {
   TextReader reader;
   if (open_text(path, reader) != status_ok) return status_ok;
   std::string text;
-  int status;
+  Status status;
   while ((status = read_line(reader, text)) == status_ok) line(text);
-  close_text(reader);
-  if (status != status_no_more_entries) return file_status(status, "read " + path);
+  (void)close_text(reader);
+  if (status != status_no_more_entries) return at(status, "read " + path);
   return status_ok;
 }
 
@@ -213,8 +213,8 @@ Status second_pass(Gathering& gathering, const AreaVisitor& visitor) {
   std::stable_sort(order.begin(), order.end(),
                    [](const ShownArea& a, const ShownArea& b) { return a.number < b.number; });
   for (const ShownArea& shown : order) {
-    if (int status = seek_buffered(gathering.file, uint64_t{shown.record} * area_record_size))
-      return file_status(status, "read " + gathering.file.dos_path);
+    if (Status status = seek_buffered(gathering.file, uint64_t{shown.record} * area_record_size))
+      return at(status, "read " + gathering.file.dos_path);
     AreaRecord record;
     bool got = false;
     if (Status status = read_area(gathering.file, record, got)) return status;
@@ -267,6 +267,6 @@ Status gather_catalogue(const std::string& system_dir, const CatalogueChoice& ch
     mark_duplicates(gathering.kept);
     status = second_pass(gathering, visitor);
   }
-  close_file(gathering.file);
+  (void)close_file(gathering.file);
   return status;
 }

@@ -24,7 +24,7 @@ struct OutFile {
   StagedFile staged;
   bool dry = false;
   bool staged_made = false;
-  int status = 0;  // the first failure of the file
+  Status status;  // the first failure of the file
   uint64_t bytes = 0;
   ZipWriter* zip = nullptr;         // the zipped copy, which takes every byte too
   const OutFile* zip_of = nullptr;  // for a zipped copy: the list it holds
@@ -35,7 +35,7 @@ void write_out(void* context, const char* bytes, size_t size) {
   out.bytes += size;
   if (out.dry) return;
   if (out.status == 0) out.status = write_buffered(out.staged.file, bytes, size);
-  if (out.zip != nullptr) zip_write(*out.zip, bytes, size);
+  if (out.zip != nullptr) (void)zip_write(*out.zip, bytes, size);
 }
 
 ByteSink sink_of(OutFile& out) {
@@ -54,7 +54,7 @@ void start_out(OutFile& out, const std::string& path) {
 }
 
 // Writes out what the file holds and makes it durable; its first failure.
-int finish_out(OutFile& out) {
+Status finish_out(OutFile& out) {
   if (out.dry) return 0;
   if (out.status == 0) out.status = flush_buffer(out.staged.file);
   if (out.status == 0) out.status = flush_file(out.staged.file);
@@ -91,13 +91,13 @@ void start_list(ListOut& list, const std::string& path, const CatalogueRequest& 
 
 void finish_list(ListOut& list) {
   end_list(list.writer);
-  finish_out(list.text);
+  (void)finish_out(list.text);
   if (!list.zipped.dry && list.zipped.status == 0) {
     list.zipped.status = zip_end(list.zip);
   } else if (list.zip.archive != nullptr) {
-    zip_end(list.zip);
+    (void)zip_end(list.zip);
   }
-  finish_out(list.zipped);
+  (void)finish_out(list.zipped);
 }
 
 // The web folder: its files as the writer opens them, the index among them.
@@ -117,8 +117,8 @@ ByteSink open_page(void* context, const std::string& name) {
 
 void close_page(void*, const ByteSink& sink) {
   OutFile& out = *static_cast<OutFile*>(sink.context);
-  finish_out(out);
-  if (!out.dry && out.staged.file.is_open()) close_file(out.staged.file);
+  (void)finish_out(out);
+  if (!out.dry && out.staged.file.is_open()) (void)close_file(out.staged.file);
 }
 
 struct Outputs {
@@ -166,7 +166,7 @@ void end_outputs(Outputs& outputs) {
   if (!request.new_files.empty()) finish_list(outputs.fresh);
   if (!request.json.empty()) {
     end_json(outputs.json_writer);
-    finish_out(outputs.json);
+    (void)finish_out(outputs.json);
   }
   if (!request.web_dir.empty()) end_web(outputs.web.writer);
 }
@@ -219,7 +219,7 @@ bool say_failure(const std::vector<OutFile*>& files) {
   for (const OutFile* file : files) {
     if (file->status == 0) continue;
     note_file_failure("catalogue: " + file->path + " cannot be written (error " +
-                          std::to_string(file->status) + "); the catalogue stays as it was",
+                          std::to_string(file->status.code) + "); the catalogue stays as it was",
                       file->status);
     return true;
   }
@@ -236,9 +236,9 @@ bool put_in_place(const std::vector<OutFile*>& files) {
   std::vector<StagedFile*> staged;
   for (OutFile* file : files) staged.push_back(&file->staged);
   std::string where;
-  const int status = put_each_in_place(staged, where);
+  const Status status = put_each_in_place(staged, where);
   if (status == status_ok) return true;
-  note_file_failure("catalogue: " + where + " failed (error " + std::to_string(status) +
+  note_file_failure("catalogue: " + where + " failed (error " + std::to_string(status.code) +
                         "); the files before it are new, the rest as they were",
                     status);
   return false;

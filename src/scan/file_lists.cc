@@ -73,7 +73,7 @@ void note_renamed(ListNames& named, const std::string& dir, const std::string& l
 // A generated list is written a line at a time into a 64 KiB buffer; a failed write is
 // reported as the write of the list, whichever line's bytes it held.
 Status write_line(DosFile& file, const std::string& line, const std::string& where) {
-  return file_status(write_buffered(file, line.data(), line.size()), "write " + where);
+  return at(write_buffered(file, line.data(), line.size()), "write " + where);
 }
 
 constexpr size_t list_name_columns = 12;
@@ -115,8 +115,8 @@ bool listed(const DirEntry& entry) {
 }
 
 // The first ordinary file of the current directory that a list names.
-int find_first_listed(DirSearch& search, DirEntry& entry) {
-  int status = find_first("*.*", mask_files, search, entry);
+Status find_first_listed(DirSearch& search, DirEntry& entry) {
+  Status status = find_first("*.*", mask_files, search, entry);
   while (status == status_ok && !listed(entry)) status = find_next(search, entry);
   return status;
 }
@@ -128,7 +128,7 @@ Status finish_list(DosFile& file, const std::string& where) {
   if (Status status =
           at(repeat_while_busy(where, [&] { return flush_file(file); }), "write " + where))
     return status;
-  return file_status(close_file(file), "close " + where);
+  return at(close_file(file), "close " + where);
 }
 
 std::string list_suffix(int number) {
@@ -215,9 +215,9 @@ Status generate_file_list(const RunOptions& options, ListNames& named, const std
   const std::string list_path = list_path_for(named, start_dir, options.create_dir, number);
   std::string target = make_absolute(list_path, start_dir);
   StagedFile staged;
-  int status = create_shown(target, staged, owner_of(named, start_dir, list_path) < 0);
+  Status status = create_shown(target, staged, owner_of(named, start_dir, list_path) < 0);
   DosFile& list = staged.file;
-  if (status != status_ok) return file_status(status, "create " + target);
+  if (status != status_ok) return at(status, "create " + target);
 
   std::map<std::string, std::string> descriptions;
   if (describe)
@@ -245,14 +245,14 @@ Status read_folder_descriptions(const std::string& dir,
   std::string line;
   std::string name;
   std::string text;
-  int status;
+  Status status;
   while ((status = read_line(reader, line)) == status_ok) {
     if (!descript_ion_entry(line, name, text)) continue;
     text = one_line_description(text);
     if (!text.empty()) descriptions.emplace(name, text);
   }
-  if (status != status_no_more_entries) return file_status(status, "read " + where);
-  return file_status(close_file(reader.file), "close " + where);
+  if (status != status_no_more_entries) return at(status, "read " + where);
+  return at(close_file(reader.file), "close " + where);
 }
 
 std::string description_of(const std::string& dir, const std::string& name,
@@ -271,7 +271,7 @@ void note_files_left_out(const std::string& list_path) {
   DirSearch search;
   DirEntry entry;
   const uint8_t with_hidden = mask_files | attr_hidden | attr_system;
-  for (int status = find_first("*.*", with_hidden, search, entry); status == status_ok;
+  for (Status status = find_first("*.*", with_hidden, search, entry); status == status_ok;
        status = find_next(search, entry)) {
     if (entry.attributes & (attr_hidden | attr_system))
       console_note(where + entry.name + ": a hidden or system file");
@@ -284,25 +284,24 @@ Status copy_file_list(const RunOptions& options, ListNames& named, const std::st
   std::string target_path = make_absolute(path, start_dir);
 
   DosFile from;
-  int status = open_file(source, from);
-  if (status != status_ok) return file_status(status, "open " + source);
+  Status status = open_file(source, from);
+  if (status != status_ok) return at(status, "open " + source);
   // Creating the target would empty a list that is already its own copy.
-  if (same_file(source, target_path)) return file_status(close_file(from), "close " + source);
+  if (same_file(source, target_path)) return at(close_file(from), "close " + source);
   StagedFile staged;
   status = create_shown(target_path, staged, owner_of(named, start_dir, path) < 0);
   DosFile& to = staged.file;
-  if (status != status_ok) return file_status(status, "create " + target_path);
+  if (status != status_ok) return at(status, "create " + target_path);
 
   std::vector<char> block(copy_block_size);
   for (;;) {
     size_t got = 0;
     status = read_bytes(from, block.data(), block.size(), got);
-    if (status != status_ok) return file_status(status, "read " + source);
+    if (status != status_ok) return at(status, "read " + source);
     if (got == 0) break;
-    if ((status = write_bytes(to, block.data(), got)))
-      return file_status(status, "write " + target_path);
+    if ((status = write_bytes(to, block.data(), got))) return at(status, "write " + target_path);
   }
-  if ((status = close_file(from))) return file_status(status, "close " + source);
+  if ((status = close_file(from))) return at(status, "close " + source);
   return finish_list(to, target_path);
 }
 

@@ -97,7 +97,7 @@ bool in_system_directory(const RunState& state, const std::string& list) {
 // one reason said once rather than for each list.
 std::string file_trouble(const std::string& list, bool& read_only) {
   read_only = false;
-  const int status = check_own_file(list);
+  const Status status = check_own_file(list);
   if (status == status_file_not_found || status == status_path_not_found)
     return "there is no such file";
   if (status != status_ok)
@@ -136,10 +136,10 @@ struct FolderNames {
   std::vector<std::string> hidden;
 };
 
-int read_names(const std::string& folder, FolderNames& names) {
+Status read_names(const std::string& folder, FolderNames& names) {
   DirSearch search;
   DirEntry entry;
-  int status;
+  Status status;
   for (status = find_first(folder + "*.*", mask_files | attr_hidden | attr_system, search, entry);
        status == status_ok; status = find_next(search, entry))
     (entry.attributes & (attr_hidden | attr_system) ? names.hidden : names.ordinary)
@@ -150,17 +150,17 @@ int read_names(const std::string& folder, FolderNames& names) {
 // The list's bytes; `too_big` for one past list_bytes_most, which is not read.
 Status read_list(const std::string& list, std::string& bytes, bool& too_big) {
   DosFile file;
-  if (int status = open_own_file(list, file)) return file_status(status, "open " + list);
+  if (Status status = open_own_file(list, file)) return at(status, "open " + list);
   uint64_t size = 0;
-  int status = file_size(file, size);
+  Status status = file_size(file, size);
   too_big = status == status_ok && size > list_bytes_most;
   std::vector<char> block(text_block_size);
   for (size_t got = 1; status == status_ok && !too_big && got > 0;) {
     status = read_bytes(file, block.data(), block.size(), got);
     bytes.append(block.data(), status == status_ok ? got : 0);
   }
-  if (status != status_ok) return file_status(status, "read " + list);
-  return file_status(close_file(file), "close " + list);
+  if (status != status_ok) return at(status, "read " + list);
+  return at(close_file(file), "close " + list);
 }
 
 std::vector<std::string> never_entries(const Pass& pass, const ListPlace& place) {
@@ -232,9 +232,9 @@ void show_changes(const Pass& pass, const ListPlace& place, const ListUpdate& up
 
 Status write_list(const std::string& list, const std::string& bytes) {
   StagedFile staged;
-  if (int status = create_shown(list, staged)) return file_status(status, "create " + list);
-  if (int status = write_bytes(staged.file, bytes.data(), bytes.size()))
-    return file_status(status, "write " + list);
+  if (Status status = create_shown(list, staged)) return at(status, "create " + list);
+  if (Status status = write_bytes(staged.file, bytes.data(), bytes.size()))
+    return at(status, "write " + list);
   return finish_list(staged.file, list);
 }
 
@@ -250,7 +250,7 @@ Status update_one(Pass& pass, const ListPlace& place) {
     return status_ok;
   }
   FolderNames names;
-  if (int status = read_names(place.folder, names)) {
+  if (Status status = read_names(place.folder, names)) {
     note_left(pass, place.list,
               status == status_path_not_found ? "its folder " + place.folder + " is not there"
                                               : "its folder " + place.folder + " cannot be read");

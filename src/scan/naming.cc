@@ -120,7 +120,7 @@ Status read_parent_titles(ParentTitles& parent) {
   parent.where = where;
   std::string raw;
   int line_number = 0;
-  int status;
+  Status status;
   while ((status = read_line(reader, raw)) == status_ok) {
     ++line_number;
     const BoardText board = board_text(raw, raw.size() >= text_line_max);
@@ -135,8 +135,8 @@ Status read_parent_titles(ParentTitles& parent) {
     parent.titles[own_name].push_back(
         DescriptionTitle{std::move(text), std::move(given), line_number, board.missing});
   }
-  if (status != status_no_more_entries) return file_status(status, "read " + where);
-  if ((status = close_text(reader))) return file_status(status, "close " + where);
+  if (status != status_no_more_entries) return at(status, "read " + where);
+  if ((status = close_text(reader))) return at(status, "close " + where);
   return status_ok;
 }
 

@@ -32,8 +32,7 @@ struct Scan {
 
 // `shown` is the directory as the runtime report names it, when `path` is relative.
 Status change_to(const std::string& path, const std::string& shown) {
-  if (int status = change_directory(path))
-    return file_status(status, "change directory to " + shown);
+  if (Status status = change_directory(path)) return at(status, "change directory to " + shown);
   return status_ok;
 }
 
@@ -109,7 +108,7 @@ void note_no_area(const RunState& state, const std::string& key, const std::stri
 // Names of the current directory's subdirectories, in ascending byte order.
 std::vector<std::string> subdirectories() {
   std::vector<std::string> names;
-  list_subdirectories(names);
+  (void)list_subdirectories(names);
   return names;
 }
 

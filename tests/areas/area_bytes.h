@@ -43,6 +43,6 @@ inline std::string dos_file_bytes(const std::string& path) {
   char buffer[4096];
   size_t got = 0;
   while (read_bytes(file, buffer, sizeof buffer, got) == 0 && got > 0) bytes.append(buffer, got);
-  close_file(file);
+  (void)close_file(file);
   return bytes;
 }

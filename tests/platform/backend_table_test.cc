@@ -26,17 +26,17 @@ std::vector<int> write_answers(const DriveBackend& backend, const std::string& h
   StagedPlace place;
   std::string host_folder;
   std::vector<int> answers = {
-      backend.create(drive, file, made),
-      backend.erase(drive, file),
-      backend.rename(drive, file, other),
-      backend.directory_host(drive, DosLocation{4, {}}, host_folder),
-      backend.stage(drive, file, true, made, place),
-      backend.stage_link(drive, file, other, made, place),
+      backend.create(drive, file, made).code,
+      backend.erase(drive, file).code,
+      backend.rename(drive, file, other).code,
+      backend.directory_host(drive, DosLocation{4, {}}, host_folder).code,
+      backend.stage(drive, file, true, made, place).code,
+      backend.stage_link(drive, file, other, made, place).code,
   };
   DosFile opened;
   if (backend.open(drive, file, opened) == status_ok) {
-    answers.push_back(backend.write(opened, "x", 1));
-    backend.close(opened);
+    answers.push_back(backend.write(opened, "x", 1).code);
+    (void)backend.close(opened);
   }
   return answers;
 }

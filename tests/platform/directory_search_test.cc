@@ -16,13 +16,13 @@ namespace {
 std::string search_all(const std::string& pattern, uint8_t mask, bool with_attributes = true) {
   DirSearch search;
   DirEntry entry;
-  int status = find_first(pattern, mask, search, entry);
+  Status status = find_first(pattern, mask, search, entry);
   std::string out;
   while (status == 0) {
     out += entry.name + (with_attributes ? " " + std::to_string(entry.attributes) : "") + ";";
     status = find_next(search, entry);
   }
-  return status == 18 ? out : out + "status " + std::to_string(status);
+  return status == 18 ? out : out + "status " + std::to_string(status.code);
 }
 
 class DirectorySearchTest : public TempDirTest {};
@@ -79,7 +79,7 @@ TEST_F(DirectorySearchTest, OnlyDosNamesAreVisibleAndTheFirstSpellingWins) {
   size_t got = 0;
   ASSERT_EQ(read_bytes(file, buffer, sizeof buffer, got), 0);
   EXPECT_EQ(std::string(buffer, got), "first in byte order");
-  close_file(file);
+  (void)close_file(file);
 }
 
 TEST_F(DirectorySearchTest, PatternsMatchNameAndExtensionApart) {
@@ -186,8 +186,8 @@ TEST_F(DirectorySearchTest, AnyFileAnswersAsTheSearchDoes) {
   const auto agree = [](const std::string& pattern) {
     DirSearch search;
     DirEntry entry;
-    const int full = find_first(pattern, mask_files, search, entry);
-    EXPECT_EQ(find_any_file(pattern), full) << pattern;
+    const int full = find_first(pattern, mask_files, search, entry).code;
+    EXPECT_EQ(find_any_file(pattern).code, full) << pattern;
     return full;
   };
   EXPECT_EQ(agree("E:\\PLAIN\\*.*"), 0);
@@ -199,7 +199,7 @@ TEST_F(DirectorySearchTest, AnyFileAnswersAsTheSearchDoes) {
 
   DosFile made;
   ASSERT_EQ(create_file("E:\\NEW\\MADE.TXT", made), 0);
-  close_file(made);
+  (void)close_file(made);
   EXPECT_EQ(agree("E:\\NEW\\*.*"), 0);
   EXPECT_EQ(agree("E:\\GONE\\*.*"), 0);
   ASSERT_EQ(erase_file("E:\\GONE\\ONLY.TXT"), 0);

@@ -137,7 +137,7 @@ TEST_F(DrivesTest, TheRunSeesItsOwnChangesAndOthersOnlyOnAFreshStart) {
   ASSERT_EQ(find_first("G:\\*.*", mask_files, search, entry), 0);
   EXPECT_EQ(entry.name, "NEW.DAT");
   EXPECT_EQ(entry.size, 5u) << "a file the run writes shows its size as it now stands";
-  close_file(file);
+  (void)close_file(file);
   ASSERT_EQ(rename_file("E:\\GAMES\\NEW.DAT", "OLD.DAT"), 0);
   EXPECT_EQ(find_first("G:\\NEW.DAT", mask_files, search, entry), 18);
   EXPECT_EQ(find_first("G:\\OLD.DAT", mask_files, search, entry), 0);
@@ -270,7 +270,7 @@ TEST_F(DrivesTest, AClosingDotOnlySaysThereIsNoExtension) {
   EXPECT_EQ(current_directory(), "E:\\GAMES\\DOOM");
   DosFile file;
   ASSERT_EQ(create_file("E:\\FILES.", file), 0);
-  close_file(file);
+  (void)close_file(file);
   EXPECT_TRUE(host_exists(root + "/e/FILES"));
 }
 

@@ -21,12 +21,12 @@ class FilesTest : public TempDirTest {
   std::string bbs(const std::string& name) { return root + "/bbs/" + name; }
 };
 
-int write_file(const std::string& path, const std::string& bytes) {
+Status write_file(const std::string& path, const std::string& bytes) {
   DosFile file;
-  int status = create_file(path, file);
+  Status status = create_file(path, file);
   if (status != 0) return status;
   status = write_bytes(file, bytes.data(), bytes.size());
-  close_file(file);
+  (void)close_file(file);
   return status;
 }
 
@@ -43,7 +43,7 @@ TEST_F(FilesTest, CreateTakesUpperCaseOrKeepsTheExistingSpelling) {
   DosFile file;
   ASSERT_EQ(create_file("\\BBS\\Veskado.Imp", file), 0);
   EXPECT_EQ(file.dos_path, "C:\\BBS\\Veskado.Imp");
-  close_file(file);
+  (void)close_file(file);
   EXPECT_EQ(create_file("C:\\BBS", file), 5);  // a directory
   EXPECT_EQ(create_file("C:\\NONE\\X.TXT", file), 3);
   EXPECT_EQ(create_file("long file name.txt", file), 3);
@@ -71,7 +71,7 @@ TEST_F(FilesTest, ReadWriteSeekAndSizeWorkOnRecords) {
 
   ASSERT_EQ(open_file("records.dat", file), 0);
   EXPECT_EQ(write_bytes(file, "x", 1), 5);  // opened for reading only
-  close_file(file);
+  (void)close_file(file);
   EXPECT_EQ(open_file("MISSING.DAT", file), 2);
   EXPECT_EQ(open_file("C:\\MISSING\\A.DAT", file), 3);
   EXPECT_EQ(open_file("C:\\BBS", file), 5);
@@ -147,8 +147,9 @@ TEST_F(FilesTest, AFolderSwappedAfterItsFirstUseIsNeverFollowed) {
     build_tree(folder, {{"F", ""}});
     ASSERT_EQ(folder_flush(folder), 0) << folder;
   }
-  EXPECT_EQ(folder_erase_host(held + "/B"), 5);
-  EXPECT_NE(last_host_failure().reason.find("symbolic link"), std::string::npos);
+  const Status refused = folder_erase_host(held + "/B");
+  EXPECT_EQ(refused, 5);
+  EXPECT_NE(refused.reason.find("symbolic link"), std::string::npos);
   ASSERT_EQ(unlink(held.c_str()), 0);
   ASSERT_EQ(rename(other.c_str(), held.c_str()), 0);
   EXPECT_EQ(folder_erase_host(held + "/C"), 5);
@@ -181,11 +182,11 @@ std::vector<std::string> text_lines(const std::string& bytes) {
   std::vector<std::string> lines;
   EXPECT_EQ(open_text("TEXT.TXT", reader), 0);
   std::string line;
-  int status;
+  Status status;
   while ((status = read_line(reader, line)) == 0) lines.push_back(line);
   EXPECT_EQ(status, 18);
   EXPECT_EQ(read_line(reader, line), 18);
-  close_text(reader);
+  (void)close_text(reader);
   return lines;
 }
 

@@ -10,11 +10,11 @@ namespace {
 std::string search_all(const std::string& pattern, uint8_t mask) {
   DirSearch search;
   DirEntry entry;
-  int status = find_first(pattern, mask, search, entry);
+  Status status = find_first(pattern, mask, search, entry);
   std::string out;
   for (; status == 0; status = find_next(search, entry))
     out += entry.name + " " + std::to_string(entry.attributes) + ";";
-  return status == 18 ? out : out + "status " + std::to_string(status);
+  return status == 18 ? out : out + "status " + std::to_string(status.code);
 }
 
 // Every case runs on each form a disc is kept in: the ISO image and its BIN/CUE forms.

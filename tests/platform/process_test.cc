@@ -172,12 +172,12 @@ std::pair<int, std::string> run_child(Body body) {
 TEST(ProcessTest, RuntimeReportFollowsWhatWasPrintedAndSetsTheExitCode) {
   const auto [code, out] = run_child([] {
     console_write("partial tree line ");
-    runtime_error(101, "write C:\\BBS\\SysFile.Idx");
+    report_runtime_error(at(101, "write C:\\BBS\\SysFile.Idx"));
   });
   EXPECT_EQ(code, 101);
   EXPECT_EQ(visible(out),
             visible("partial tree line \r\nRuntime error 101 at write C:\\BBS\\SysFile.Idx.\r\n"));
-  EXPECT_EQ(run_child([] { runtime_error(2, "open C:\\X"); }).second,
+  EXPECT_EQ(run_child([] { report_runtime_error(at(2, "open C:\\X")); }).second,
             "Runtime error 002 at open C:\\X.\r\n");
   EXPECT_EQ(run_child([] {
               console_write("\xc4");
@@ -186,25 +186,26 @@ TEST(ProcessTest, RuntimeReportFollowsWhatWasPrintedAndSetsTheExitCode) {
             (std::pair<int, std::string>{1, "\xc4"}));  // a pipe gets the bytes unchanged
 }
 
-// A Status takes the host side of the last failure only when that failure gave its number,
-// and its note leaves out what the drive view named on standard error itself.
+// A failed host call's Status carries its host side to the report, wherever `at` places it, and
+// its note leaves out what the drive view named on standard error itself.
 TEST(ProcessTest, FileStatusTakesTheHostSideOfTheFailureItReports) {
-  EXPECT_FALSE(file_status(status_ok, "open C:\\X"));
-  host_failure("/srv/bbs/SYSFILE.IDX", EACCES, status_access_denied);
-  const Status denied = file_status(status_access_denied, "open C:\\BBS\\SysFile.Idx");
+  EXPECT_FALSE(at(status_ok, "open C:\\X"));
+  const Status denied = at(host_failure("/srv/bbs/SYSFILE.IDX", EACCES, status_access_denied),
+                           "open C:\\BBS\\SysFile.Idx");
   EXPECT_TRUE(denied);
   EXPECT_TRUE(denied == status_access_denied);
   EXPECT_EQ(denied.location, "open C:\\BBS\\SysFile.Idx");
   EXPECT_EQ(host_note(denied), "/srv/bbs/SYSFILE.IDX: Permission denied");
   EXPECT_EQ(host_note(at(denied, "close C:\\BBS\\SysFile.Idx")), host_note(denied));
-  // Another number is another failure: the host has nothing to say of it.
-  EXPECT_EQ(host_note(file_status(status_read_fault, "read C:\\X")), "");
-  host_reason_failure("/srv/bbs/L", "a symbolic link, not a regular file", status_access_denied);
-  EXPECT_EQ(host_note(file_status(status_access_denied, "open C:\\L")),
+  // A number the host gave no failure for: the host has nothing to say of it.
+  EXPECT_EQ(host_note(at(status_read_fault, "read C:\\X")), "");
+  EXPECT_EQ(host_note(at(host_reason_failure("/srv/bbs/L", "a symbolic link, not a regular file",
+                                             status_access_denied),
+                         "open C:\\L")),
             "/srv/bbs/L: a symbolic link, not a regular file");
-  host_named_failure("/srv/cd.iso", "no ISO 9660 volume", status_not_ready);
-  EXPECT_EQ(host_note(file_status(status_not_ready, "open E:\\")), "");
-  forget_host_failure();
+  EXPECT_EQ(host_note(at(host_named_failure("/srv/cd.iso", "no ISO 9660 volume", status_not_ready),
+                         "open E:\\")),
+            "");
 }
 
 // The one loop that repeats on 162 answers the status that ended it.

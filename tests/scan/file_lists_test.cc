@@ -87,7 +87,7 @@ class FileListDriveTest : public TempDirTest {
     std::string bytes(1 << 16, '\0');
     size_t got = 0;
     EXPECT_EQ(read_bytes(file, bytes.data(), bytes.size(), got), 0);
-    close_file(file);
+    (void)close_file(file);
     return bytes.substr(0, got);
   }
   const std::string start_dir = "C:\\BBS";

@@ -148,7 +148,7 @@ bool read_entry(struct archive* archive, std::string& bytes) {
 std::string first_description(struct archive* archive) {
   struct archive_entry* entry = nullptr;
   for (int seen = 0; seen < archive_entries_max; ++seen) {
-    const int status = archive_read_next_header(archive, &entry);
+    const Status status = archive_read_next_header(archive, &entry);
     if (status != ARCHIVE_OK && status != ARCHIVE_WARN) return "";
     const char* path = archive_entry_pathname(entry);
     if (path == nullptr || archive_entry_filetype(entry) != AE_IFREG) continue;
@@ -391,7 +391,7 @@ bool read_zip_entry(ArchiveSource& source, const ZipSpan& span, std::string& byt
   bool read = false;
   struct archive_entry* entry = nullptr;
   if (open_archive(source, support_zip_entry)) {
-    const int status = archive_read_next_header(source.archive, &entry);
+    const Status status = archive_read_next_header(source.archive, &entry);
     const char* path =
         status == ARCHIVE_OK || status == ARCHIVE_WARN ? archive_entry_pathname(entry) : nullptr;
     read = path != nullptr && archive_entry_filetype(entry) == AE_IFREG &&
@@ -426,20 +426,20 @@ bool is_description_entry(const std::string& entry_path) {
   return name == "FILE_ID.DIZ" || name == "DESC.SDI";
 }
 
-int read_archive_description(const std::string& path, std::string& description,
-                             uint64_t& bytes_read) {
+Status read_archive_description(const std::string& path, std::string& description,
+                                uint64_t& bytes_read) {
   description.clear();
   ArchiveSource source;
-  int status = open_file(path, source.file);
+  Status status = open_file(path, source.file);
   if (status != status_ok) return status;
   status = file_size(source.file, source.whole);
   if (status == status_ok) status = read_description(source, description);
   bytes_read = source.bytes_read;
-  close_file(source.file);
+  (void)close_file(source.file);
   return status;
 }
 
-int read_archive_description(const std::string& path, std::string& description) {
+Status read_archive_description(const std::string& path, std::string& description) {
   uint64_t bytes_read = 0;
   return read_archive_description(path, description, bytes_read);
 }

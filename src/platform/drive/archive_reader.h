@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/drive/dos_status.h"
+
 // The most bytes of the description entry kept; past them the entry is not read on.
 constexpr size_t archive_description_max = 65536;
 // The most entry headers looked at before the archive is given up.
@@ -33,5 +35,5 @@ constexpr uint64_t archive_expand_max = 64 * 1024 * 1024;
 bool is_description_entry(const std::string& entry_path);
 
 // read_archive_description (file_system.h), answering also how many bytes it read of the file.
-int read_archive_description(const std::string& path, std::string& description,
-                             uint64_t& bytes_read);
+Status read_archive_description(const std::string& path, std::string& description,
+                                uint64_t& bytes_read);

@@ -10,29 +10,29 @@ namespace {
 
 // --- No drive: a letter the table lacks ----------------------------------------------------------
 
-int no_directory(const Drive&, const DosLocation&) {
+Status no_directory(const Drive&, const DosLocation&) {
   return status_path_not_found;
 }
 
-int no_list(const Drive&, const DosLocation&, bool, bool, const std::string&,
-            std::vector<DirEntry>&) {
+Status no_list(const Drive&, const DosLocation&, bool, bool, const std::string&,
+               std::vector<DirEntry>&) {
   return status_path_not_found;
 }
 
-int no_has_file(const Drive&, const DosLocation&, const std::string&, bool& found) {
+Status no_has_file(const Drive&, const DosLocation&, const std::string&, bool& found) {
   found = false;
   return status_path_not_found;
 }
 
-int no_open(const Drive&, const DosLocation&, DosFile&) {
+Status no_open(const Drive&, const DosLocation&, DosFile&) {
   return status_path_not_found;
 }
 
-int no_rename(const Drive&, const DosLocation&, const DosLocation&) {
+Status no_rename(const Drive&, const DosLocation&, const DosLocation&) {
   return status_path_not_found;
 }
 
-int no_label(const Drive&, std::string&) {
+Status no_label(const Drive&, std::string&) {
   return status_ok;
 }
 
@@ -50,19 +50,19 @@ std::string no_trouble(const Drive&, uint32_t) {
 
 void nothing_left_out(const Drive&, const DosLocation&, std::vector<std::string>&) {}
 
-int no_directory_host(const Drive&, const DosLocation&, std::string&) {
+Status no_directory_host(const Drive&, const DosLocation&, std::string&) {
   return status_path_not_found;
 }
 
-int no_identity(const Drive&, const DosLocation&, FileId&, std::string&) {
+Status no_identity(const Drive&, const DosLocation&, FileId&, std::string&) {
   return status_path_not_found;
 }
 
-int no_stage(const Drive&, const DosLocation&, bool, DosFile&, StagedPlace&) {
+Status no_stage(const Drive&, const DosLocation&, bool, DosFile&, StagedPlace&) {
   return status_path_not_found;
 }
 
-int no_stage_link(const Drive&, const DosLocation&, const DosLocation&, DosFile&, StagedPlace&) {
+Status no_stage_link(const Drive&, const DosLocation&, const DosLocation&, DosFile&, StagedPlace&) {
   return status_path_not_found;
 }
 
@@ -71,28 +71,28 @@ void nothing_to_do() {}
 // A file that no backend opened answers as a closed host handle does.
 constexpr int status_not_open = status_access_denied;
 
-int not_open_read(DosFile&, void*, size_t, size_t& got) {
+Status not_open_read(DosFile&, void*, size_t, size_t& got) {
   got = 0;
   return status_not_open;
 }
 
-int not_open_write(DosFile&, const void*, size_t) {
+Status not_open_write(DosFile&, const void*, size_t) {
   return status_not_open;
 }
 
-int not_open_seek(DosFile&, uint64_t) {
+Status not_open_seek(DosFile&, uint64_t) {
   return status_not_open;
 }
 
-int not_open_size(DosFile&, uint64_t&) {
+Status not_open_size(DosFile&, uint64_t&) {
   return status_not_open;
 }
 
-int not_open_close(DosFile&) {
+Status not_open_close(DosFile&) {
   return status_ok;
 }
 
-int not_open_sync(DosFile&) {
+Status not_open_sync(DosFile&) {
   return status_not_open;
 }
 
@@ -100,7 +100,7 @@ bool not_open_same(const DosFile&, const DosFile&) {
   return false;
 }
 
-int not_open_fault(const DosFile&, const std::string&, int status) {
+Status not_open_fault(const DosFile&, const std::string&, int status) {
   return status;
 }
 

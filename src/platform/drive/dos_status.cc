@@ -56,7 +56,9 @@ Status at(Status status, const std::string& where) {
 }
 
 std::string host_note(const Status& status) {
-  if (!status || status.host_path.empty() || status.named) return "";
+  if (!status) return "";
+  if (!status.note.empty()) return status.note;
+  if (status.host_path.empty() || status.named) return "";
   return status.host_path + ": " +
          (status.reason.empty() ? std::strerror(status.error) : status.reason);
 }

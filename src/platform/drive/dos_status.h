@@ -25,8 +25,10 @@ int status_from_errno(int err, IoDirection direction);
 
 // The outcome of an operation: status_ok, or a failure with the facts the runtime report gives
 // of it. The phases return one up to the run sequence, which decides what a failure does to the
-// run. An int status converts to one (with no location and no host side), so the drive view's
-// int answers flow into it; there is no way back but `.code`.
+// run. An int status converts to one (with no location and no host side), so that a plain
+// number (a constant, or an answer of the disc reader) flows into it; there is no way back but
+// `.code`, which drops the host side. The drive view and the host process make the Status of a
+// failed host call with the helpers of host_paths.h.
 struct [[nodiscard]] Status {
   int code = status_ok;   // the DOS status number
   std::string location;   // what failed on which DOS file: "write C:\BBS\SYSFILE.DAT"
@@ -34,6 +36,7 @@ struct [[nodiscard]] Status {
   int error = 0;          // the host's errno, 0 for none
   std::string reason;     // the host's reason when it gave no errno for it
   bool named = false;     // the drive view has named the host file and reason on stderr itself
+  std::string note;       // the whole line for standard error when the failure words it itself
 
   Status() = default;
   // Not explicit: `return status_ok;` and `Status s = open_file(...)` read as the int forms did.
@@ -46,6 +49,6 @@ struct [[nodiscard]] Status {
 // The same failure, reported at `where`.
 Status at(Status status, const std::string& where);
 
-// "HOSTFILE: reason" for the line after the runtime report; empty when the failure has no host
-// file, or the drive view named it already.
+// The line after the runtime report: the failure's own `note` when it has one, else
+// "HOSTFILE: reason"; empty when the failure has neither, or the drive view named it already.
 std::string host_note(const Status& status);

@@ -4,7 +4,9 @@
 // (backend_choice.h) gives each drive entry its backend, and drives.cc and file_system.cc call
 // a drive's or an open file's rows, never asking what kind of drive it is. A backend is a leaf:
 // it uses the DOS name rules, the host path helpers, the status numbers and the console, never
-// the drive table. Every row that answers an int answers a DOS status.
+// the drive table. Every row that can fail answers a Status: the DOS status, with the host file,
+// errno or reason and `named` filled in where a host call failed (host_paths.h). open_disc
+// answers a plain status number, as the disc reader says why in the image's `refusal`.
 #pragma once
 
 #include <cstddef>
@@ -41,25 +43,26 @@ struct DriveBackend {
   std::string (*ready_trouble)(const Drive& drive, uint32_t mode);
 
   // A visible directory at `dir`: 0, 3 when it is missing, 152 when the drive is not ready.
-  int (*check_directory)(const Drive& drive, const DosLocation& dir);
+  Status (*check_directory)(const Drive& drive, const DosLocation& dir);
   // The visible entries of `dir`, files and directories (or directories alone), in no fixed
   // order. Files whose names do not match `pattern_form` (see wildcard_form) may be left out:
   // the caller matches the entries itself. With `name_hidden`, directories left out for their
   // names or the length of their path are named on standard error, each once per run.
-  int (*list)(const Drive& drive, const DosLocation& dir, bool name_hidden, bool directories_only,
-              const std::string& pattern_form, std::vector<DirEntry>& entries);
+  Status (*list)(const Drive& drive, const DosLocation& dir, bool name_hidden,
+                 bool directories_only, const std::string& pattern_form,
+                 std::vector<DirEntry>& entries);
   // Whether `dir` shows an ordinary file matching `pattern_form`, as a search with mask_files
   // would find one; the files' details need not be looked at for it.
-  int (*has_file)(const Drive& drive, const DosLocation& dir, const std::string& pattern_form,
-                  bool& found);
-  int (*open)(const Drive& drive, const DosLocation& file, DosFile& opened);
-  int (*create)(const Drive& drive, const DosLocation& file, DosFile& created);
-  int (*erase)(const Drive& drive, const DosLocation& file);
+  Status (*has_file)(const Drive& drive, const DosLocation& dir, const std::string& pattern_form,
+                     bool& found);
+  Status (*open)(const Drive& drive, const DosLocation& file, DosFile& opened);
+  Status (*create)(const Drive& drive, const DosLocation& file, DosFile& created);
+  Status (*erase)(const Drive& drive, const DosLocation& file);
   // REQUIRES: both locations on the drive.
-  int (*rename)(const Drive& drive, const DosLocation& from, const DosLocation& to);
+  Status (*rename)(const Drive& drive, const DosLocation& from, const DosLocation& to);
   // The label the drive itself holds, over the `label` the table gave: an image's volume
   // identifier. A folder leaves `label` as it is.
-  int (*label)(const Drive& drive, std::string& label);
+  Status (*label)(const Drive& drive, std::string& label);
   // The DOS names of `host_path` on the drive; false when it has none there.
   bool (*dos_names)(const Drive& drive, const std::string& host_path,
                     std::vector<std::string>& names);
@@ -67,30 +70,31 @@ struct DriveBackend {
   void (*files_left_out)(const Drive& drive, const DosLocation& dir,
                          std::vector<std::string>& notes);
   // The host folder of the directory `dir`, a place to write to.
-  int (*directory_host)(const Drive& drive, const DosLocation& dir, std::string& host_folder);
+  Status (*directory_host)(const Drive& drive, const DosLocation& dir, std::string& host_folder);
   // Which host file `file` is (see file_identity); 3 where files are told apart by their DOS
   // paths.
-  int (*identity)(const Drive& drive, const DosLocation& file, FileId& id, std::string& new_name);
+  Status (*identity)(const Drive& drive, const DosLocation& file, FileId& id,
+                     std::string& new_name);
   // Staged files, for the commit of the host process (see stage_file and stage_link).
-  int (*stage)(const Drive& drive, const DosLocation& file, bool shown, DosFile& staged,
-               StagedPlace& place);
-  int (*stage_link)(const Drive& drive, const DosLocation& live, const DosLocation& backup,
-                    DosFile& staged, StagedPlace& place);
+  Status (*stage)(const Drive& drive, const DosLocation& file, bool shown, DosFile& staged,
+                  StagedPlace& place);
+  Status (*stage_link)(const Drive& drive, const DosLocation& live, const DosLocation& backup,
+                       DosFile& staged, StagedPlace& place);
   // The board's own files (see check_own_file and open_own_file).
-  int (*check_own)(const Drive& drive, const DosLocation& file);
-  int (*open_own)(const Drive& drive, const DosLocation& file, DosFile& opened);
+  Status (*check_own)(const Drive& drive, const DosLocation& file);
+  Status (*open_own)(const Drive& drive, const DosLocation& file, DosFile& opened);
 
   // The services on a file that the backend opened.
-  int (*read)(DosFile& file, void* buffer, size_t count, size_t& got);
-  int (*write)(DosFile& file, const void* data, size_t count);
-  int (*seek)(DosFile& file, uint64_t offset);
-  int (*size)(DosFile& file, uint64_t& size);
-  int (*close)(DosFile& file);
+  Status (*read)(DosFile& file, void* buffer, size_t count, size_t& got);
+  Status (*write)(DosFile& file, const void* data, size_t count);
+  Status (*seek)(DosFile& file, uint64_t offset);
+  Status (*size)(DosFile& file, uint64_t& size);
+  Status (*close)(DosFile& file);
   // Makes what was written to the file durable on the disk.
-  int (*sync)(DosFile& file);
+  Status (*sync)(DosFile& file);
   // True when both open files of the backend are one file.
   bool (*same_file)(const DosFile& first, const DosFile& second);
   // A fault found in what the file holds (see file_fault): answers `status`, with the host file
-  // and `reason` kept for the line after the runtime report where there is one.
-  int (*fault)(const DosFile& file, const std::string& reason, int status);
+  // and `reason` for the line after the runtime report where there is one.
+  Status (*fault)(const DosFile& file, const std::string& reason, int status);
 };

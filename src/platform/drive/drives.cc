@@ -81,7 +81,7 @@ int locate(const std::string& path, DosLocation& where) {
   return status_ok;
 }
 
-int check_directory(const DosLocation& dir) {
+Status check_directory(const DosLocation& dir) {
   const Drive& drive = table.drives[dir.drive];
   return drive.backend->check_directory(drive, dir);
 }
@@ -230,7 +230,7 @@ std::string label_entry_name(const std::string& label) {
 
 }  // namespace
 
-int drive_label(const Drive& drive, std::string& label) {
+Status drive_label(const Drive& drive, std::string& label) {
   label = drive.label;
   if (drive.label_given) return status_ok;
   return drive.backend->label(drive, label);
@@ -238,20 +238,20 @@ int drive_label(const Drive& drive, std::string& label) {
 
 namespace {
 
-int find_label(const DosLocation& dir, std::vector<DirEntry>& found) {
+Status find_label(const DosLocation& dir, std::vector<DirEntry>& found) {
   const Drive& drive = table.drives[dir.drive];
-  if (int status = check_directory(DosLocation{dir.drive, {}})) return status;
+  if (Status status = check_directory(DosLocation{dir.drive, {}})) return status;
   std::string label;
-  if (int status = drive_label(drive, label)) return status;
+  if (Status status = drive_label(drive, label)) return status;
   if (!label.empty()) found.push_back(DirEntry{label_entry_name(label), attr_volume, 0, 0});
   return status_ok;
 }
 
-int find_in_folder(const DosLocation& dir, uint8_t mask, const std::string& pattern_form,
-                   std::vector<DirEntry>& found) {
+Status find_in_folder(const DosLocation& dir, uint8_t mask, const std::string& pattern_form,
+                      std::vector<DirEntry>& found) {
   const Drive& drive = table.drives[dir.drive];
   const bool with_directories = (mask & attr_directory) != 0;
-  if (int status = drive.backend->list(drive, dir, with_directories, false, pattern_form, found))
+  if (Status status = drive.backend->list(drive, dir, with_directories, false, pattern_form, found))
     return status;
   // As in DOS, a hidden or system entry, or a directory, is found only by a mask that holds
   // its bit.
@@ -303,7 +303,6 @@ bool dos_path_of_host(const std::string& host_path, std::string& dos_path) {
 bool start_file_system(const DriveTableSetting& drives, std::string& message) {
   table = DriveTable{};
   for (const DriveBackend* backend : every_backend()) backend->start();
-  forget_host_failure();
   set_up_drives(drives);
   if (!place_working_folder(table.working_folder_trouble)) {
     message = table.working_folder_trouble;
@@ -380,11 +379,11 @@ const std::string& working_folder_trouble() {
   return table.working_folder_trouble;
 }
 
-int change_directory(const std::string& path) {
+Status change_directory(const std::string& path) {
   if (path.empty()) return status_ok;
   DosLocation where;
-  if (int status = locate(path, where)) return status;
-  if (int status = check_directory(where)) return status;
+  if (Status status = locate(path, where)) return status;
+  if (Status status = check_directory(where)) return status;
   table.current = where.drive;
   table.drives[where.drive].current_dir = dos_upper(join(where.names));
   return status_ok;
@@ -396,16 +395,16 @@ std::string full_path(const std::string& path) {
   return dos_upper(dos_path_text(where));
 }
 
-int find_first(const std::string& pattern, uint8_t mask, DirSearch& search, DirEntry& entry) {
+Status find_first(const std::string& pattern, uint8_t mask, DirSearch& search, DirEntry& entry) {
   search = DirSearch{};
   std::string dir_text, name;
   split_pattern(pattern, dir_text, name);
   DosLocation dir;
-  if (int status = locate(dir_text, dir)) return status;
+  if (Status status = locate(dir_text, dir)) return status;
   std::vector<DirEntry> found;
   const std::string pattern_form = wildcard_form(dos_upper(name));
-  const int status = (mask & attr_volume) ? find_label(dir, found)
-                                          : find_in_folder(dir, mask, pattern_form, found);
+  const Status status = (mask & attr_volume) ? find_label(dir, found)
+                                             : find_in_folder(dir, mask, pattern_form, found);
   if (status != status_ok) return status;
   for (DirEntry& e : found)
     if (wildcard_matches(pattern_form, e.name)) search.entries.push_back(std::move(e));
@@ -414,19 +413,19 @@ int find_first(const std::string& pattern, uint8_t mask, DirSearch& search, DirE
   return find_next(search, entry);
 }
 
-int find_any_file(const std::string& pattern) {
+Status find_any_file(const std::string& pattern) {
   std::string dir_text, name;
   split_pattern(pattern, dir_text, name);
   DosLocation dir;
-  if (int status = locate(dir_text, dir)) return status;
+  if (Status status = locate(dir_text, dir)) return status;
   const Drive& drive = table.drives[dir.drive];
   bool found = false;
-  if (int status = drive.backend->has_file(drive, dir, wildcard_form(dos_upper(name)), found))
+  if (Status status = drive.backend->has_file(drive, dir, wildcard_form(dos_upper(name)), found))
     return status;
   return found ? status_ok : status_no_more_entries;
 }
 
-int find_next(DirSearch& search, DirEntry& entry) {
+Status find_next(DirSearch& search, DirEntry& entry) {
   if (search.next >= search.entries.size()) return status_no_more_entries;
   entry = search.entries[search.next++];
   return status_ok;
@@ -436,26 +435,26 @@ int find_next(DirSearch& search, DirEntry& entry) {
 
 namespace {
 
-using BackendOpen = int (*DriveBackend::*)(const Drive&, const DosLocation&, DosFile&);
+using BackendOpen = Status (*DriveBackend::*)(const Drive&, const DosLocation&, DosFile&);
 
 // Opens `path` through its drive's backend; an open file is named by its DOS path.
-int open_on_drive(const std::string& path, DosFile& file, BackendOpen row) {
+Status open_on_drive(const std::string& path, DosFile& file, BackendOpen row) {
   file = DosFile{};
   DosLocation where;
-  if (int status = locate(path, where)) return status;
+  if (Status status = locate(path, where)) return status;
   const Drive& drive = table.drives[where.drive];
-  const int status = (drive.backend->*row)(drive, where, file);
+  const Status status = (drive.backend->*row)(drive, where, file);
   if (status == status_ok) file.dos_path = dos_path_text(where);
   return status;
 }
 
 }  // namespace
 
-int open_file(const std::string& path, DosFile& file) {
+Status open_file(const std::string& path, DosFile& file) {
   return open_on_drive(path, file, &DriveBackend::open);
 }
 
-int create_file(const std::string& path, DosFile& file) {
+Status create_file(const std::string& path, DosFile& file) {
   return open_on_drive(path, file, &DriveBackend::create);
 }
 
@@ -490,60 +489,60 @@ std::string drive_table_source() {
   return table.given ? table.source : "the drive table";
 }
 
-int check_own_file(const std::string& path) {
+Status check_own_file(const std::string& path) {
   DosLocation where;
-  if (int status = locate(path, where)) return status;
+  if (Status status = locate(path, where)) return status;
   if (where.names.empty()) return status_path_not_found;
   const Drive& drive = table.drives[where.drive];
   return drive.backend->check_own(drive, where);
 }
 
-int open_own_file(const std::string& path, DosFile& file) {
+Status open_own_file(const std::string& path, DosFile& file) {
   return open_on_drive(path, file, &DriveBackend::open_own);
 }
 
-int stage_file(const std::string& path, bool shown, DosFile& file, StagedPlace& place) {
+Status stage_file(const std::string& path, bool shown, DosFile& file, StagedPlace& place) {
   file = DosFile{};
   place = StagedPlace{};
   DosLocation where;
-  if (int status = locate(path, where)) return status;
+  if (Status status = locate(path, where)) return status;
   if (where.names.empty()) return status_path_not_found;
   const Drive& drive = table.drives[where.drive];
-  const int status = drive.backend->stage(drive, where, shown, file, place);
+  const Status status = drive.backend->stage(drive, where, shown, file, place);
   file.dos_path = dos_path_text(where);
   return status;
 }
 
-int stage_link(const std::string& live, const std::string& backup, DosFile& file,
-               StagedPlace& place) {
+Status stage_link(const std::string& live, const std::string& backup, DosFile& file,
+                  StagedPlace& place) {
   file = DosFile{};
   place = StagedPlace{};
   DosLocation live_at, backup_at;
-  if (int status = locate(live, live_at)) return status;
-  if (int status = locate(backup, backup_at)) return status;
+  if (Status status = locate(live, live_at)) return status;
+  if (Status status = locate(backup, backup_at)) return status;
   if (live_at.names.empty() || backup_at.names.empty()) return status_path_not_found;
   if (live_at.drive != backup_at.drive) return status_access_denied;
   const Drive& drive = table.drives[live_at.drive];
-  const int status = drive.backend->stage_link(drive, live_at, backup_at, file, place);
+  const Status status = drive.backend->stage_link(drive, live_at, backup_at, file, place);
   file.dos_path = dos_path_text(backup_at);
   return status;
 }
 
-int erase_file(const std::string& path) {
+Status erase_file(const std::string& path) {
   DosLocation where;
-  if (int status = locate(path, where)) return status;
+  if (Status status = locate(path, where)) return status;
   const Drive& drive = table.drives[where.drive];
   return drive.backend->erase(drive, where);
 }
 
-int rename_file(const std::string& from, const std::string& to) {
+Status rename_file(const std::string& from, const std::string& to) {
   DosLocation source, target;
-  if (int status = locate(from, source)) return status;
+  if (Status status = locate(from, source)) return status;
   // A bare new name stays in the directory of the file it renames.
   if (to.find_first_of("\\/:") == std::string::npos) {
     target = source;
     if (!target.names.empty()) target.names.back() = to;
-  } else if (int status = locate(to, target)) {
+  } else if (Status status = locate(to, target)) {
     return status;
   }
   if (source.names.empty() || target.names.empty()) return status_path_not_found;
@@ -563,25 +562,23 @@ void sweep_list_folder(const std::string& list_path) {
   if (cut == std::string::npos) return;
   const std::string dir = list_path.substr(0, cut + 1);
   if (!table.swept_list_folders.insert(dir).second) return;
-  // A folder that is not there is no failure of the run's, and must not stand for one.
-  const HostFailure kept = last_host_failure();
+  // A folder that is not there is no failure of the run's.
   std::string host_folder;
   if (host_folder_of(dir, host_folder) == status_ok) folder_sweep(host_folder, false);
-  remember_host_failure(kept);
 }
 
-int host_folder_of(const std::string& dir, std::string& host_folder) {
+Status host_folder_of(const std::string& dir, std::string& host_folder) {
   DosLocation where;
-  if (int status = locate(dir, where)) return status;
+  if (Status status = locate(dir, where)) return status;
   const Drive& drive = table.drives[where.drive];
   return drive.backend->directory_host(drive, where, host_folder);
 }
 
 namespace {
 
-int identity_on_drive(const std::string& path, FileId& id, std::string& new_name) {
+Status identity_on_drive(const std::string& path, FileId& id, std::string& new_name) {
   DosLocation where;
-  if (int status = locate(path, where)) return status;
+  if (Status status = locate(path, where)) return status;
   if (where.names.empty()) return status_path_not_found;
   const Drive& drive = table.drives[where.drive];
   return drive.backend->identity(drive, where, id, new_name);
@@ -592,10 +589,8 @@ int identity_on_drive(const std::string& path, FileId& id, std::string& new_name
 std::string file_identity(const std::string& path) {
   FileId id;
   std::string new_name;
-  // A question, not a file operation: a folder it finds missing is no failure to report later.
-  const HostFailure before = last_host_failure();
-  const int status = identity_on_drive(path, id, new_name);
-  remember_host_failure(before);
+  // A question, not a file operation: a folder it finds missing is no failure.
+  const Status status = identity_on_drive(path, id, new_name);
   // A DOS path begins with its drive letter, never with a digit, so it never matches these.
   if (status == status_ok)
     return std::to_string(id.device) + ":" + std::to_string(id.inode) +
@@ -617,13 +612,13 @@ std::vector<std::string> files_left_out(const std::string& dos_dir) {
   return notes;
 }
 
-int list_subdirectories(std::vector<std::string>& names) {
+Status list_subdirectories(std::vector<std::string>& names) {
   names.clear();
   DosLocation dir;
-  if (int status = locate("", dir)) return status;
+  if (Status status = locate("", dir)) return status;
   const Drive& drive = table.drives[dir.drive];
   std::vector<DirEntry> found;
-  if (int status = drive.backend->list(drive, dir, true, true, wildcard_form("*.*"), found))
+  if (Status status = drive.backend->list(drive, dir, true, true, wildcard_form("*.*"), found))
     return status;
   // What a search with mask_directories shows: no hidden or system directory.
   for (const DirEntry& entry : found)

@@ -20,7 +20,7 @@ constexpr uint64_t unknown_position = ~uint64_t{0};
 
 // Refills the reader's buffer when it is used up; false at the end of the file or on a failure
 // (then `status` is set).
-bool fill_text(TextReader& reader, int& status) {
+bool fill_text(TextReader& reader, Status& status) {
   if (reader.position < reader.buffer.size()) return true;
   reader.buffer.resize(text_block_size);
   size_t got = 0;
@@ -33,32 +33,32 @@ bool fill_text(TextReader& reader, int& status) {
 
 }  // namespace
 
-int read_bytes(DosFile& file, void* buffer, size_t count, size_t& got) {
+Status read_bytes(DosFile& file, void* buffer, size_t count, size_t& got) {
   got = 0;
   return file.backend->read(file, buffer, count, got);
 }
 
-int write_bytes(DosFile& file, const void* data, size_t count) {
+Status write_bytes(DosFile& file, const void* data, size_t count) {
   return file.backend->write(file, data, count);
 }
 
-int seek_file(DosFile& file, uint64_t offset) {
+Status seek_file(DosFile& file, uint64_t offset) {
   return file.backend->seek(file, offset);
 }
 
-int file_size(DosFile& file, uint64_t& size) {
+Status file_size(DosFile& file, uint64_t& size) {
   return file.backend->size(file, size);
 }
 
-int close_file(DosFile& file) {
+Status close_file(DosFile& file) {
   if (!file.is_open()) return status_ok;
-  const int status = file.backend->close(file);
+  const Status status = file.backend->close(file);
   file.backend = &no_drive_backend;
   file.handle = -1;
   return status;
 }
 
-int file_fault(const DosFile& file, const std::string& reason, int status) {
+Status file_fault(const DosFile& file, const std::string& reason, int status) {
   return file.backend->fault(file, reason, status);
 }
 
@@ -66,19 +66,19 @@ bool same_file(const std::string& first, const std::string& second) {
   DosFile a, b;
   const bool same = open_file(first, a) == status_ok && open_file(second, b) == status_ok &&
                     a.backend == b.backend && a.backend->same_file(a, b);
-  close_file(a);
-  close_file(b);
+  (void)close_file(a);
+  (void)close_file(b);
   return same;
 }
 
-int open_text(const std::string& path, TextReader& reader) {
+Status open_text(const std::string& path, TextReader& reader) {
   reader = TextReader{};
   return open_file(path, reader.file);
 }
 
-int read_line(TextReader& reader, std::string& line) {
+Status read_line(TextReader& reader, std::string& line) {
   line.clear();
-  int status = status_ok;
+  Status status = status_ok;
   if (reader.at_end || !fill_text(reader, status))
     return status == status_ok ? status_no_more_entries : status;
   for (;;) {
@@ -105,13 +105,13 @@ int read_line(TextReader& reader, std::string& line) {
   return status;
 }
 
-int close_text(TextReader& reader) {
+Status close_text(TextReader& reader) {
   return close_file(reader.file);
 }
 
 // --- Buffered access ----------------------------------------------------------------------------
 
-int read_buffered(DosFile& file, void* buffer, size_t count, size_t& got) {
+Status read_buffered(DosFile& file, void* buffer, size_t count, size_t& got) {
   got = 0;
   char* out = static_cast<char*>(buffer);
   while (got < count) {
@@ -122,7 +122,7 @@ int read_buffered(DosFile& file, void* buffer, size_t count, size_t& got) {
       file.read_ahead.resize(size);
       file.read_ahead_at = file.file_position;
       size_t filled = 0;
-      const int status = read_bytes(file, file.read_ahead.data(), size, filled);
+      const Status status = read_bytes(file, file.read_ahead.data(), size, filled);
       file.read_ahead.resize(status == status_ok ? filled : 0);
       file.read_position = 0;
       if (status != status_ok) return status;
@@ -137,7 +137,7 @@ int read_buffered(DosFile& file, void* buffer, size_t count, size_t& got) {
   return status_ok;
 }
 
-int seek_buffered(DosFile& file, uint64_t offset) {
+Status seek_buffered(DosFile& file, uint64_t offset) {
   if (offset >= file.read_ahead_at && offset < file.read_ahead_at + file.read_ahead.size()) {
     file.read_position = static_cast<size_t>(offset - file.read_ahead_at);
     return status_ok;
@@ -153,24 +153,24 @@ int seek_buffered(DosFile& file, uint64_t offset) {
   return seek_file(file, offset);
 }
 
-int write_buffered(DosFile& file, const void* data, size_t count) {
+Status write_buffered(DosFile& file, const void* data, size_t count) {
   file.pending.append(static_cast<const char*>(data), count);
   return file.pending.size() >= block_size ? flush_buffer(file) : status_ok;
 }
 
-int flush_buffer(DosFile& file) {
+Status flush_buffer(DosFile& file) {
   if (file.pending.empty()) return status_ok;
   // Writing moves the file's offset: what was read ahead no longer tells where reading is.
   file.read_ahead.clear();
   file.read_position = 0;
   file.file_position = unknown_position;
-  const int status = write_bytes(file, file.pending.data(), file.pending.size());
+  const Status status = write_bytes(file, file.pending.data(), file.pending.size());
   file.pending.clear();
   return status;
 }
 
-int flush_file(DosFile& file) {
-  if (int status = flush_buffer(file)) return status;
+Status flush_file(DosFile& file) {
+  if (Status status = flush_buffer(file)) return status;
   return file.backend->sync(file);
 }
 

@@ -2,8 +2,10 @@
 // spoken in DOS terms (drive letters, backslashes, 8.3 names, attribute bytes, status numbers).
 // Nothing outside src/platform knows that the files live on a Linux host.
 //
-// Every service answers a DOS status: 0 success, 18 no more entries, otherwise an error number
-// of the runtime report (see dos_status.h). Paths are DOS paths: "E:\GAMES\DOOM", "\LISTS",
+// Every service that can fail answers a Status (see dos_status.h): its code is 0 for success, 18
+// for no more entries, otherwise an error number of the runtime report, and a failure of a host
+// call carries the host file and the host's reason for the line after that report. Paths are DOS
+// paths: "E:\GAMES\DOOM", "\LISTS",
 // "..", "CD\DISK1", "E:" — a "/" counts as "\". Names match without regard to letter case.
 #pragma once
 
@@ -42,7 +44,7 @@ bool parse_drive_list(const std::string& list, const std::string& name, DriveTab
 const Drive& drive_of_letter(char letter);
 // The drive's label as its settings give it, before DOS cuts it to 11 characters: the one
 // VESKADO_DRIVES gives, else what the drive itself holds (an image's volume identifier).
-int drive_label(const Drive& drive, std::string& label);
+Status drive_label(const Drive& drive, std::string& label);
 // The pairs of drives whose host folders are one folder by device and inode, or lie one within
 // the other, by their real paths or through a bind mount or a second mount of one file system:
 // "C: /srv/bbs and D: /srv/bbs/files; ...", empty when none do.
@@ -83,38 +85,38 @@ const std::string& working_folder_trouble();
 // Change of directory: to a full path (its drive becomes current), to a drive alone ("E:",
 // which makes E current and keeps its directory), to "\", "..", or a path relative to the
 // current directory. ".." at a drive's root fails with 3.
-int change_directory(const std::string& path);
+Status change_directory(const std::string& path);
 
 // Directory search for a pattern (a directory part and a name with the wildcards * and ?,
 // "*.*" matching every name) with an attribute mask. 0 and the first entry; 18 when nothing
 // matches; 3 when the directory is missing; 152 when the drive is not ready.
-int find_first(const std::string& pattern, uint8_t mask, DirSearch& search, DirEntry& entry);
-int find_next(DirSearch& search, DirEntry& entry);
+Status find_first(const std::string& pattern, uint8_t mask, DirSearch& search, DirEntry& entry);
+Status find_next(DirSearch& search, DirEntry& entry);
 // Whether a search for `pattern` with mask_files finds an entry: 0 when it does, else what
 // find_first answers. Nothing is gathered, and on a folder drive the files' details (size,
 // read-only bit) are not looked at, which a folder of thousands of files makes worth having.
-int find_any_file(const std::string& pattern);
+Status find_any_file(const std::string& pattern);
 // The names of the current directory's subdirectories, in ascending byte order, as a search
 // with mask_directories shows them (and with the same notes on standard error), without the
 // files beside them, whose details are then never looked at.
-int list_subdirectories(std::vector<std::string>& names);
+Status list_subdirectories(std::vector<std::string>& names);
 
 // File services. open_file opens an existing file for reading; create_file creates or empties
 // one for reading and writing (a host file of the same name in another case keeps its spelling).
-int open_file(const std::string& path, DosFile& file);
-int create_file(const std::string& path, DosFile& file);
+Status open_file(const std::string& path, DosFile& file);
+Status create_file(const std::string& path, DosFile& file);
 // Reads up to `count` bytes; `got` is 0 at the end of the file.
-int read_bytes(DosFile& file, void* buffer, size_t count, size_t& got);
-int write_bytes(DosFile& file, const void* data, size_t count);
-int seek_file(DosFile& file, uint64_t offset);
-int file_size(DosFile& file, uint64_t& size);
-int close_file(DosFile& file);
+Status read_bytes(DosFile& file, void* buffer, size_t count, size_t& got);
+Status write_bytes(DosFile& file, const void* data, size_t count);
+Status seek_file(DosFile& file, uint64_t offset);
+Status file_size(DosFile& file, uint64_t& size);
+Status close_file(DosFile& file);
 // A fault found in what an open file holds (a record cut short), which the host reported as no
-// failure: remembered with `reason` for the line after the runtime report. Answers `status`.
-int file_fault(const DosFile& file, const std::string& reason, int status);
-int erase_file(const std::string& path);
+// failure: `status`, with the host file and `reason` for the line after the runtime report.
+Status file_fault(const DosFile& file, const std::string& reason, int status);
+Status erase_file(const std::string& path);
 // Rename within one directory; fails with 5 when a file of the new name exists.
-int rename_file(const std::string& from, const std::string& to);
+Status rename_file(const std::string& from, const std::string& to);
 // The full DOS path that `path` names, in capitals, with "." and ".." resolved and "/" read as
 // "\"; empty when it names nothing (no drive letter, ".." above a root). The file need not exist.
 std::string full_path(const std::string& path);
@@ -132,20 +134,20 @@ std::string file_identity(const std::string& path);
 // `got` short only at the end of the file; seek_buffered moves within the buffer when it can.
 // write_buffered passes the bytes on in blocks of 64 KiB; flush_buffer writes what is left.
 // A write failure may so surface at a later write or at flush_buffer.
-int read_buffered(DosFile& file, void* buffer, size_t count, size_t& got);
-int seek_buffered(DosFile& file, uint64_t offset);
-int write_buffered(DosFile& file, const void* data, size_t count);
-int flush_buffer(DosFile& file);
+Status read_buffered(DosFile& file, void* buffer, size_t count, size_t& got);
+Status seek_buffered(DosFile& file, uint64_t offset);
+Status write_buffered(DosFile& file, const void* data, size_t count);
+Status flush_buffer(DosFile& file);
 // Makes what was written to the file durable on the disk (after flush_buffer).
-int flush_file(DosFile& file);
+Status flush_file(DosFile& file);
 
 // The board's own files in the system directory (SysFile.Dat, SysFile.Idx, Veskado.Imp) are
 // never read or replaced through a link. check_own_file: 0 for a regular file, 2 when nothing
 // holds the name, 5 for a link (a dangling one included) or any other kind of file in its
 // place, the host line of the runtime report then saying which. open_own_file opens one for
 // reading, with the same answers.
-int check_own_file(const std::string& path);
-int open_own_file(const std::string& path, DosFile& file);
+Status check_own_file(const std::string& path);
+Status open_own_file(const std::string& path, DosFile& file);
 
 // Erases, once per run and folder, the staged files that ended runs of this board left in the
 // folder of the file list `list_path` (an area's list field), so that a run sweeps every lists
@@ -172,12 +174,12 @@ struct TextReader {
   size_t position = 0;
   bool at_end = false;  // end of file or Ctrl-Z reached
 };
-int open_text(const std::string& path, TextReader& reader);
+Status open_text(const std::string& path, TextReader& reader);
 // 0 with a line; 18 when the text has ended; another status on a read failure.
-int read_line(TextReader& reader, std::string& line);
+Status read_line(TextReader& reader, std::string& line);
 // The most characters read_line keeps of a line.
 constexpr size_t text_line_max = 255;
-int close_text(TextReader& reader);
+Status close_text(TextReader& reader);
 
 // The value of an environment variable looked up by its name; empty when not set.
 std::string environment_value(const std::string& name);
@@ -198,7 +200,7 @@ std::string dos_path_text(const DosLocation& where);
 bool dos_path_of_host(const std::string& host_path, std::string& dos_path);
 
 // The host folder of the DOS directory `dir`, for the staged files and the lock.
-int host_folder_of(const std::string& dir, std::string& host_folder);
+Status host_folder_of(const std::string& dir, std::string& host_folder);
 
 // Forgets what the drive view has read of every folder, so that what it shows from here on is
 // read afresh; the host process calls it once the run holds the lock.
@@ -209,9 +211,9 @@ void forget_folder_listings();
 // and what it replaces; stage_link a staged second name of the live file `live` that is to
 // become `backup`, which is not open. With `shown`, the drive shows the staged file under
 // `path` from then on.
-int stage_file(const std::string& path, bool shown, DosFile& file, StagedPlace& place);
-int stage_link(const std::string& live, const std::string& backup, DosFile& file,
-               StagedPlace& place);
+Status stage_file(const std::string& path, bool shown, DosFile& file, StagedPlace& place);
+Status stage_link(const std::string& live, const std::string& backup, DosFile& file,
+                  StagedPlace& place);
 
 // Makes the image file `host_path` (a real path) a drive of its own for the run, on the first
 // free letter from D: on, unless a drive is that image already. True with the drive's root
@@ -223,4 +225,4 @@ bool image_drive_of(const std::string& host_path, std::string& root, bool& added
 // FILE_ID.DIZ or DESC.SDI (at most 64 KiB of it; archive_reader.h gives the bounds); empty when
 // the file is no archive, holds neither, or is damaged or too big to look into. The status is
 // that of opening the file: 0 whatever the file holds.
-int read_archive_description(const std::string& path, std::string& description);
+Status read_archive_description(const std::string& path, std::string& description);

@@ -24,7 +24,7 @@
 
 namespace {
 
-int open_host(const std::string& host_path, int flags, IoDirection direction, DosFile& file) {
+Status open_host(const std::string& host_path, int flags, IoDirection direction, DosFile& file) {
   int fd;
   do {
     fd = open(host_path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
@@ -42,11 +42,10 @@ void note_left_out(const std::string& host_path, Sight why) {
 
 // The host name under which a staged file is to take `name` in `listing`: new_host_name's, or
 // the name of a symbolic link that holds it, which the file replaces and never follows.
-int new_or_link_name(const Listing& listing, const std::string& name, std::string& host_name) {
-  const int status = new_host_name(listing, name, host_name);
-  if (status != status_access_denied || last_host_failure().err != EEXIST) return status;
-  const HostName held = split_host(last_host_failure().host_path);
-  const HostFailure refused = last_host_failure();
+Status new_or_link_name(const Listing& listing, const std::string& name, std::string& host_name) {
+  const Status status = new_host_name(listing, name, host_name);
+  if (status != status_access_denied || status.error != EEXIST) return status;
+  const HostName held = split_host(status.host_path);
   int fd;
   struct stat st;
   if (hold_folder(held.folder, fd) == status_ok &&
@@ -54,7 +53,6 @@ int new_or_link_name(const Listing& listing, const std::string& name, std::strin
     host_name = held.name;
     return status_ok;
   }
-  remember_host_failure(refused);
   return status;
 }
 
@@ -80,14 +78,14 @@ void note_twins(const Listing& listing, const DosLocation& file, const HostEntry
 }
 
 // The host file behind `file` when it is one of the board's own files: 0, 2 when nothing holds
-// the name, 5 (with the reason kept for the report) for a link or anything but a regular file.
+// the name, 5 (with the reason in the Status) for a link or anything but a regular file.
 // With `twins_left`, host twins of the name are named, as what happens to them.
-int own_file_host(const Drive& drive, const DosLocation& file, const char* twins_left,
-                  std::string& host) {
+Status own_file_host(const Drive& drive, const DosLocation& file, const char* twins_left,
+                     std::string& host) {
   Place place;
   Listing* listing = nullptr;
   HostEntry found;
-  const int status = find_file(drive, file, folder_memory.clock + 1, place, listing, found);
+  const Status status = find_file(drive, file, folder_memory.clock + 1, place, listing, found);
   struct stat st;
   if (status == status_file_not_found) {
     // A dangling link, a fifo or a device is out of the view's sight, yet it holds the name.
@@ -106,7 +104,7 @@ int own_file_host(const Drive& drive, const DosLocation& file, const char* twins
   if (twins_left) note_twins(*listing, file, found, twins_left);
   host = host_join(place.host, found.file_name);
   InFolder at;
-  if (int held = in_folder(host, at)) return held;
+  if (Status held = in_folder(host, at)) return held;
   if (fstatat(at.fd, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     return host_errno_failure(host, errno, IoDirection::reading);
   if (S_ISLNK(st.st_mode)) return host_reason_failure(host, link_reason, status_access_denied);
@@ -129,18 +127,19 @@ void folder_forget_listings() {
   let_go_all();
 }
 
-int folder_check_directory(const Drive& drive, const DosLocation& dir) {
+Status folder_check_directory(const Drive& drive, const DosLocation& dir) {
   Place place;
   return walk(drive, dir, dir.names.size(), place);
 }
 
-int folder_list(const Drive& drive, const DosLocation& dir, bool name_hidden, bool directories_only,
-                const std::string& pattern_form, std::vector<DirEntry>& entries) {
+Status folder_list(const Drive& drive, const DosLocation& dir, bool name_hidden,
+                   bool directories_only, const std::string& pattern_form,
+                   std::vector<DirEntry>& entries) {
   Place place;
   const uint64_t since = folder_memory.clock + 1;
-  if (int status = walk(drive, dir, dir.names.size(), place)) return status;
+  if (Status status = walk(drive, dir, dir.names.size(), place)) return status;
   Listing* listing = nullptr;
-  if (int status = listing_of(drive, place, since, listing)) return status;
+  if (Status status = listing_of(drive, place, since, listing)) return status;
   std::string taken;  // the DOS name of the last visible entry; empty before the first
   for (auto& [key, listed] : listing->names) {
     const std::string dos_name = key_dos(key);
@@ -168,14 +167,14 @@ int folder_list(const Drive& drive, const DosLocation& dir, bool name_hidden, bo
   return status_ok;
 }
 
-int folder_has_file(const Drive& drive, const DosLocation& dir, const std::string& pattern_form,
-                    bool& found) {
+Status folder_has_file(const Drive& drive, const DosLocation& dir, const std::string& pattern_form,
+                       bool& found) {
   found = false;
   Place place;
   const uint64_t since = folder_memory.clock + 1;
-  if (int status = walk(drive, dir, dir.names.size(), place)) return status;
+  if (Status status = walk(drive, dir, dir.names.size(), place)) return status;
   Listing* listing = nullptr;
-  if (int status = listing_of(drive, place, since, listing)) return status;
+  if (Status status = listing_of(drive, place, since, listing)) return status;
   for (auto& [key, listed] : listing->names) {
     // The kind the folder's reading gave settles it; only a file the run made may have
     // changed since.
@@ -201,7 +200,7 @@ const HostUser& reader_user(const FolderReader& reader) {
 // read: 0, or 5, named on standard error once per file. Root reads through a link as through a
 // second name, so without this a link the board's user put in their folder would have the run
 // copy whatever it leads to into a list of theirs, or show it as a title.
-int may_read_for_reader(const Listing& listing, const std::string& host, const DosFile& opened) {
+Status may_read_for_reader(const Listing& listing, const std::string& host, const DosFile& opened) {
   const FolderReader& reader = listing.reader;
   if (geteuid() != 0 || reader.uid == 0) return status_ok;
   struct stat st;
@@ -217,18 +216,18 @@ int may_read_for_reader(const Listing& listing, const std::string& host, const D
   return host_named_failure(host, reason, status_access_denied);
 }
 
-int folder_open(const Drive& drive, const DosLocation& file, DosFile& opened) {
+Status folder_open(const Drive& drive, const DosLocation& file, DosFile& opened) {
   Place place;
   Listing* listing = nullptr;
   HostEntry found;
-  if (int status = find_file(drive, file, folder_memory.clock + 1, place, listing, found))
+  if (Status status = find_file(drive, file, folder_memory.clock + 1, place, listing, found))
     return status;
   const std::string host = host_join(place.host, found.file_name);
   if (found.entry.attributes & attr_directory)
     return host_failure(host, EISDIR, status_access_denied);
   note_twins(*listing, file, found, "is not read");
-  if (int status = open_host(host, O_RDONLY, IoDirection::reading, opened)) return status;
-  if (int status = may_read_for_reader(*listing, host, opened)) {
+  if (Status status = open_host(host, O_RDONLY, IoDirection::reading, opened)) return status;
+  if (Status status = may_read_for_reader(*listing, host, opened)) {
     close(opened.handle);
     opened = DosFile{};
     return status;
@@ -236,11 +235,11 @@ int folder_open(const Drive& drive, const DosLocation& file, DosFile& opened) {
   return status_ok;
 }
 
-int folder_create(const Drive& drive, const DosLocation& file, DosFile& created) {
+Status folder_create(const Drive& drive, const DosLocation& file, DosFile& created) {
   Place place;
   Listing* listing = nullptr;
   HostEntry found;
-  int status = find_file(drive, file, folder_memory.clock + 1, place, listing, found);
+  Status status = find_file(drive, file, folder_memory.clock + 1, place, listing, found);
   std::string host_name = found.host_name;
   if (status == status_file_not_found)
     status = new_host_name(*listing, file.names.back(), host_name);
@@ -254,29 +253,29 @@ int folder_create(const Drive& drive, const DosLocation& file, DosFile& created)
   return status_ok;
 }
 
-int folder_erase(const Drive& drive, const DosLocation& file) {
+Status folder_erase(const Drive& drive, const DosLocation& file) {
   Place place;
   Listing* listing = nullptr;
   HostEntry found;
-  if (int status = find_file(drive, file, folder_memory.clock + 1, place, listing, found))
+  if (Status status = find_file(drive, file, folder_memory.clock + 1, place, listing, found))
     return status;
   const std::string host = host_join(place.host, found.host_name);
   if (found.entry.attributes & (attr_directory | attr_read_only))
     return host_failure(host, EACCES, status_access_denied);
   HostChange erase{ChangeKind::erase, host, ""};
-  if (int status = change_host(erase)) return status;
+  if (Status status = change_host(erase)) return status;
   note_gone(*listing, found.host_name);
   return status_ok;
 }
 
-int folder_rename(const Drive& drive, const DosLocation& from, const DosLocation& to) {
+Status folder_rename(const Drive& drive, const DosLocation& from, const DosLocation& to) {
   Place from_place, to_place;
   Listing *from_listing = nullptr, *to_listing = nullptr;
   HostEntry found, existing;
   // One start for both, so that finding the target does not let go of the source's folder.
   const uint64_t since = folder_memory.clock + 1;
-  if (int status = find_file(drive, from, since, from_place, from_listing, found)) return status;
-  int status = find_file(drive, to, since, to_place, to_listing, existing);
+  if (Status status = find_file(drive, from, since, from_place, from_listing, found)) return status;
+  Status status = find_file(drive, to, since, to_place, to_listing, existing);
   if (status == status_ok)
     return host_failure(host_join(to_place.host, existing.host_name), EEXIST, status_access_denied);
   if (status != status_file_not_found) return status;
@@ -296,19 +295,19 @@ int folder_rename(const Drive& drive, const DosLocation& from, const DosLocation
   return status_ok;
 }
 
-int folder_directory_host(const Drive& drive, const DosLocation& dir, std::string& host_folder) {
+Status folder_directory_host(const Drive& drive, const DosLocation& dir, std::string& host_folder) {
   Place place;
-  if (int status = walk(drive, dir, dir.names.size(), place)) return status;
+  if (Status status = walk(drive, dir, dir.names.size(), place)) return status;
   host_folder = place.host;
   return status_ok;
 }
 
-int folder_identity(const Drive& drive, const DosLocation& file, FileId& id,
-                    std::string& new_name) {
+Status folder_identity(const Drive& drive, const DosLocation& file, FileId& id,
+                       std::string& new_name) {
   Place place;
   Listing* listing = nullptr;
   HostEntry found;
-  int status = find_file(drive, file, folder_memory.clock + 1, place, listing, found);
+  Status status = find_file(drive, file, folder_memory.clock + 1, place, listing, found);
   if (status == status_ok && (found.entry.attributes & attr_directory)) return status_access_denied;
   struct stat st;
   if (status == status_ok && stat(host_join(place.host, found.host_name).c_str(), &st) == 0) {
@@ -353,20 +352,20 @@ bool folder_dos_names(const Drive& drive, const std::string& host_path,
   return true;
 }
 
-int folder_seek(DosFile& file, uint64_t offset) {
+Status folder_seek(DosFile& file, uint64_t offset) {
   if (lseek(file.handle, static_cast<off_t>(offset), SEEK_SET) < 0)
     return host_errno_failure(descriptor_path(file.handle), errno, IoDirection::reading);
   return status_ok;
 }
 
-int folder_size(DosFile& file, uint64_t& size) {
+Status folder_size(DosFile& file, uint64_t& size) {
   struct stat st;
   if (fstat(file.handle, &st) != 0) return status_from_errno(errno, IoDirection::reading);
   size = static_cast<uint64_t>(st.st_size);
   return status_ok;
 }
 
-int folder_close(DosFile& file) {
+Status folder_close(DosFile& file) {
   // Linux releases the descriptor even when close reports a failure, so it is never repeated.
   // Its host path is taken first: a failed close (a full disk over NFS) must be able to say it.
   const std::string host = descriptor_path(file.handle);
@@ -412,12 +411,12 @@ void folder_files_left_out(const Drive& drive, const DosLocation& dir,
 
 // --- Staged files and their commit ------------------------------------------------------------
 
-int folder_stage(const Drive& drive, const DosLocation& file, bool shown, DosFile& staged,
-                 StagedPlace& staged_place) {
+Status folder_stage(const Drive& drive, const DosLocation& file, bool shown, DosFile& staged,
+                    StagedPlace& staged_place) {
   Place place;
   Listing* listing = nullptr;
   HostEntry found;
-  int status = find_file(drive, file, folder_memory.clock + 1, place, listing, found);
+  Status status = find_file(drive, file, folder_memory.clock + 1, place, listing, found);
   const bool exists = status == status_ok;
   std::string host_name = found.host_name;
   if (status == status_file_not_found)
@@ -438,14 +437,14 @@ int folder_stage(const Drive& drive, const DosLocation& file, bool shown, DosFil
   return status_ok;
 }
 
-int folder_stage_link(const Drive& drive, const DosLocation& live, const DosLocation& backup,
-                      DosFile& staged, StagedPlace& staged_place) {
+Status folder_stage_link(const Drive& drive, const DosLocation& live, const DosLocation& backup,
+                         DosFile& staged, StagedPlace& staged_place) {
   Place live_place, backup_place;
   Listing *live_listing = nullptr, *backup_listing = nullptr;
   HostEntry found, old;
   const uint64_t since = folder_memory.clock + 1;
-  if (int status = find_file(drive, live, since, live_place, live_listing, found)) return status;
-  int status = find_file(drive, backup, since, backup_place, backup_listing, old);
+  if (Status status = find_file(drive, live, since, live_place, live_listing, found)) return status;
+  Status status = find_file(drive, backup, since, backup_place, backup_listing, old);
   std::string host_name = old.host_name;
   if (status == status_file_not_found)
     status = new_host_name(*backup_listing, backup.names.back(), host_name);
@@ -459,20 +458,20 @@ int folder_stage_link(const Drive& drive, const DosLocation& live, const DosLoca
   return link_or_copy(host_join(live_place.host, found.file_name), staged_place.host_path);
 }
 
-int folder_check_own(const Drive& drive, const DosLocation& file) {
+Status folder_check_own(const Drive& drive, const DosLocation& file) {
   std::string host;
   return own_file_host(drive, file, nullptr, host);
 }
 
-int folder_open_own(const Drive& drive, const DosLocation& file, DosFile& opened) {
+Status folder_open_own(const Drive& drive, const DosLocation& file, DosFile& opened) {
   std::string host;
-  if (int status = own_file_host(drive, file, "is not read", host)) return status;
+  if (Status status = own_file_host(drive, file, "is not read", host)) return status;
   // In the folder the look above was made in, without following a link, so that one put there
   // since the look is not read either.
   return open_in_folder(host, O_RDONLY, IoDirection::reading, opened);
 }
 
-int folder_sync(DosFile& file) {
+Status folder_sync(DosFile& file) {
   int result;
   do result = fsync(file.handle);
   while (result != 0 && errno == EINTR);
@@ -500,11 +499,11 @@ std::string folder_ready_trouble(const Drive& drive, uint32_t mode) {
 }
 
 // A folder holds no label of its own: the table's stands.
-int folder_label(const Drive&, std::string&) {
+Status folder_label(const Drive&, std::string&) {
   return status_ok;
 }
 
-int folder_fault(const DosFile& file, const std::string& reason, int status) {
+Status folder_fault(const DosFile& file, const std::string& reason, int status) {
   if (file.handle < 0) return status;
   return host_reason_failure(descriptor_path(file.handle), reason, status);
 }

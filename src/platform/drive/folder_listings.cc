@@ -258,7 +258,7 @@ void make_room(const Listing* keep, uint64_t since) {
 
 // The listing of the folder at `place`, read on first use. `since` is the clock when the
 // current resolution began.
-int listing_of(const Drive& drive, const Place& place, uint64_t since, Listing*& listing) {
+Status listing_of(const Drive& drive, const Place& place, uint64_t since, Listing*& listing) {
   const std::string key = listing_key(drive.host_root, place);
   auto kept = folder_memory.listings.find(key);
   if (kept == folder_memory.listings.end()) {
@@ -277,7 +277,7 @@ int listing_of(const Drive& drive, const Place& place, uint64_t since, Listing*&
 // The visible entry of `listing` whose DOS name is `name`: 0, 2 when there is none, or the
 // status of a host file of that name that could not be looked at. Of the host names that fold to
 // one DOS name, the first visible one in byte order is the entry.
-int look_up(Listing& listing, const std::string& name, HostEntry& found) {
+Status look_up(Listing& listing, const std::string& name, HostEntry& found) {
   const std::string wanted = dos_upper(name);
   if (!is_dos_name(wanted)) return status_file_not_found;
   const std::string start = wanted + '\0';
@@ -298,7 +298,7 @@ int look_up(Listing& listing, const std::string& name, HostEntry& found) {
   return status_file_not_found;
 }
 
-int enter_root(const Drive& drive, int letter, Place& place) {
+Status enter_root(const Drive& drive, int letter, Place& place) {
   place.host = drive.host_root;
   place.dos = std::string(1, static_cast<char>('A' + letter)) + ":\\";
   place.above = FolderReader{};
@@ -380,7 +380,7 @@ void remember_walk(const Drive& drive, const DosLocation& where, size_t depth, c
 
 }  // namespace
 
-int walk(const Drive& drive, const DosLocation& where, size_t depth, Place& place) {
+Status walk(const Drive& drive, const DosLocation& where, size_t depth, Place& place) {
   settle_changes();
   if (repeats_last_walk(drive, where, depth)) {
     place = folder_memory.last_walk.place;
@@ -389,14 +389,14 @@ int walk(const Drive& drive, const DosLocation& where, size_t depth, Place& plac
   const uint64_t since = folder_memory.clock + 1;
   int reached = start_from_kept(drive, where, depth, place);
   if (reached < 0) {
-    if (int status = enter_root(drive, where.drive, place)) return status;
+    if (Status status = enter_root(drive, where.drive, place)) return status;
     reached = 0;
   }
   for (size_t i = static_cast<size_t>(reached); i < depth; ++i) {
     Listing* listing = nullptr;
-    if (int status = listing_of(drive, place, since, listing)) return status;
+    if (Status status = listing_of(drive, place, since, listing)) return status;
     HostEntry next;
-    const int status = look_up(*listing, where.names[i], next);
+    const Status status = look_up(*listing, where.names[i], next);
     if (status == status_file_not_found)
       return host_failure(host_join(place.host, where.names[i]), ENOENT, status_path_not_found);
     if (status != status_ok) return status;
@@ -410,21 +410,21 @@ int walk(const Drive& drive, const DosLocation& where, size_t depth, Place& plac
 
 // The folder holding a file, its listing and the file's entry there (2 when it has none).
 // The listings in use since `since` stay kept.
-int find_file(const Drive& drive, const DosLocation& file, uint64_t since, Place& place,
-              Listing*& listing, HostEntry& found) {
+Status find_file(const Drive& drive, const DosLocation& file, uint64_t since, Place& place,
+                 Listing*& listing, HostEntry& found) {
   if (file.names.empty()) return status_path_not_found;
-  if (int status = walk(drive, file, file.names.size() - 1, place)) return status;
-  if (int status = listing_of(drive, place, since, listing)) return status;
-  const int status = look_up(*listing, file.names.back(), found);
+  if (Status status = walk(drive, file, file.names.size() - 1, place)) return status;
+  if (Status status = listing_of(drive, place, since, listing)) return status;
+  const Status status = look_up(*listing, file.names.back(), found);
   if (status == status_file_not_found)
-    host_failure(host_join(place.host, file.names.back()), ENOENT, status);
+    return host_failure(host_join(place.host, file.names.back()), ENOENT, status_file_not_found);
   return status;
 }
 
 // The host name under which `name` is made new in `listing`: its upper-case DOS spelling, or 5
 // when something the DOS view does not show (a fifo, a dangling link) already holds that name
 // in any case, so that no two host names come to differ in case alone.
-int new_host_name(const Listing& listing, const std::string& name, std::string& host_name) {
+Status new_host_name(const Listing& listing, const std::string& name, std::string& host_name) {
   host_name = dos_upper(name);
   if (!is_dos_name(host_name)) return status_path_not_found;
   const auto next = listing.names.lower_bound(host_name + '\0');

@@ -111,24 +111,24 @@ int examine_again(const Listing& listing, const std::string& key, ListedName& li
 
 // The listing of the folder at `place`, read on first use. `since` is the clock when the
 // current resolution began: the listings in use since then stay kept.
-int listing_of(const Drive& drive, const Place& place, uint64_t since, Listing*& listing);
+Status listing_of(const Drive& drive, const Place& place, uint64_t since, Listing*& listing);
 // The visible entry of `listing` whose DOS name is `name`: 0, 2 when there is none, or the
 // status of a host file of that name that could not be looked at.
-int look_up(Listing& listing, const std::string& name, HostEntry& found);
-int enter_root(const Drive& drive, int letter, Place& place);
+Status look_up(Listing& listing, const std::string& name, HostEntry& found);
+Status enter_root(const Drive& drive, int letter, Place& place);
 // REQUIRES: `into` is an entry of `from`, the listing of `place`.
 void descend(Place& place, const Listing& from, const HostEntry& into);
 // The DOS path of the first `depth` names of `where`, as the listings spell it.
 std::string dos_prefix(const DosLocation& where, size_t depth);
 // Resolves the first `depth` names of `where`, all of them directories, to their host folder.
-int walk(const Drive& drive, const DosLocation& where, size_t depth, Place& place);
+Status walk(const Drive& drive, const DosLocation& where, size_t depth, Place& place);
 // The folder holding a file, its listing and the file's entry there (2 when it has none).
 // The listings in use since `since` stay kept.
-int find_file(const Drive& drive, const DosLocation& file, uint64_t since, Place& place,
-              Listing*& listing, HostEntry& found);
+Status find_file(const Drive& drive, const DosLocation& file, uint64_t since, Place& place,
+                 Listing*& listing, HostEntry& found);
 
 // The host name under which `name` is made new in `listing` (see folder_listings.cc).
-int new_host_name(const Listing& listing, const std::string& name, std::string& host_name);
+Status new_host_name(const Listing& listing, const std::string& name, std::string& host_name);
 // What the run has changed in the folder of `listing`, told to every kept listing of that
 // folder: a name made, emptied or renamed into; a name erased or renamed away; a staged file
 // shown under a name from now on.

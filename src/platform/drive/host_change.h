@@ -24,19 +24,19 @@ struct InFolder {
   int fd = -1;
 };
 // The held folder of `path` and the path's last name there.
-int in_folder(const std::string& path, InFolder& at);
+Status in_folder(const std::string& path, InFolder& at);
 // The handle of the host folder `folder`, opened on first use: from the handle of the folder
 // above it when the run has opened one of the folders above, else by its path.
-int hold_folder(const std::string& folder, int& fd);
+Status hold_folder(const std::string& folder, int& fd);
 // The status of what `path` names itself, a link being its own entry; false when nothing is
-// there or its folder cannot be held. A failure met on the way is not kept.
+// there or its folder cannot be held.
 bool look_at(const std::string& path, struct stat& st);
 // Opens a file of a held folder without following a link and without blocking, and only when it
 // is a regular file: a fifo, a device or a link planted there is named and never read.
-int open_in_folder(const std::string& path, int flags, IoDirection direction, DosFile& file);
+Status open_in_folder(const std::string& path, int flags, IoDirection direction, DosFile& file);
 // Takes the descriptor `fd` that opening `path` gave into `file` when it is a regular file;
-// otherwise closes it and answers 5 with the reason kept.
-int take_regular_file(int fd, const std::string& path, DosFile& file);
+// otherwise closes it and answers 5 with the reason.
+Status take_regular_file(int fd, const std::string& path, DosFile& file);
 // Lets go of every held folder.
 void let_go_all();
 // Forgets what the owner of host changes kept for the run, the held folders with it.
@@ -68,10 +68,10 @@ struct HostChange {
   std::string like = "";
 };
 // Makes `change`, or in a dry run makes its checks and stops (see host_changes.cc).
-int change_host(HostChange& change);
+Status change_host(HostChange& change);
 // A second name `to` for the file at `from`, made without a moment in which `from` is missing:
 // a hard link, or, where the file system has none, a flushed copy with its mode and owner.
-int link_or_copy(const std::string& from, const std::string& to);
+Status link_or_copy(const std::string& from, const std::string& to);
 // The hidden host name of a staged file that is to take the name `final_name`.
 std::string staged_host_name(const std::string& final_name);
 // Erases the staged leftovers of ended runs of this board in `folder` (see folder_sweep).

@@ -188,7 +188,7 @@ const char* const folder_link_reason =
 
 // Why `name` in `parent` (a folder handle, or AT_FDCWD with a whole path) could not be opened as
 // a folder, `err` being the host's answer: 5 for a link or anything but a folder there.
-int folder_open_failure(const std::string& path, int parent, const std::string& name, int err) {
+Status folder_open_failure(const std::string& path, int parent, const std::string& name, int err) {
   struct stat st;
   if ((err == ELOOP || err == ENOTDIR || err == EXDEV) &&
       fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -212,7 +212,7 @@ bool known_above(const std::string& folder) {
 
 // The handle of the host folder `folder`, opened on first use: from the handle of the folder
 // above it when the run has opened one of the folders above, else by its path.
-int hold_folder(const std::string& folder, int& fd) {
+Status hold_folder(const std::string& folder, int& fd) {
   const auto held = handles.held.find(folder);
   if (held != handles.held.end()) {
     held->second.last_use = ++handles.clock;
@@ -223,7 +223,7 @@ int hold_folder(const std::string& folder, int& fd) {
   int parent = AT_FDCWD;
   std::string name = folder;
   if (folder != "/" && single_name(place.name) && known_above(folder)) {
-    if (int status = hold_folder(place.folder, parent)) return status;
+    if (Status status = hold_folder(place.folder, parent)) return status;
     name = place.name;
     fd = open_folder_below(parent, name);
   } else {
@@ -249,7 +249,7 @@ int hold_folder(const std::string& folder, int& fd) {
   return status_ok;
 }
 
-int in_folder(const std::string& path, InFolder& at) {
+Status in_folder(const std::string& path, InFolder& at) {
   const HostName place = split_host(path);
   if (!single_name(place.name)) return host_failure(path, ENOENT, status_path_not_found);
   at.folder = place.folder;
@@ -258,14 +258,11 @@ int in_folder(const std::string& path, InFolder& at) {
 }
 
 // The status of what `path` names itself, a link being its own entry; false when nothing is
-// there or its folder cannot be held. A failure met on the way is not kept.
+// there or its folder cannot be held.
 bool look_at(const std::string& path, struct stat& st) {
-  const HostFailure kept = last_host_failure();
   InFolder at;
-  const bool found = in_folder(path, at) == status_ok &&
-                     fstatat(at.fd, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-  remember_host_failure(kept);
-  return found;
+  return in_folder(path, at) == status_ok &&
+         fstatat(at.fd, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 const char* const link_reason =
@@ -273,9 +270,9 @@ const char* const link_reason =
 
 // Opens a file of a held folder without following a link and without blocking, and only when it
 // is a regular file: a fifo, a device or a link planted there is named and never read.
-int open_in_folder(const std::string& path, int flags, IoDirection direction, DosFile& file) {
+Status open_in_folder(const std::string& path, int flags, IoDirection direction, DosFile& file) {
   InFolder at;
-  if (int status = in_folder(path, at)) return status;
+  if (Status status = in_folder(path, at)) return status;
   int fd;
   do fd = openat(at.fd, at.name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   while (fd < 0 && errno == EINTR);
@@ -284,7 +281,7 @@ int open_in_folder(const std::string& path, int flags, IoDirection direction, Do
   return take_regular_file(fd, path, file);
 }
 
-int take_regular_file(int fd, const std::string& path, DosFile& file) {
+Status take_regular_file(int fd, const std::string& path, DosFile& file) {
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
@@ -297,12 +294,10 @@ int take_regular_file(int fd, const std::string& path, DosFile& file) {
 namespace {
 
 // The entries of a held folder from its beginning, through a second handle of it (the reading
-// moves the offset the two share); null when it cannot be held, a failure met not kept.
+// moves the offset the two share); null when it cannot be held.
 DIR* read_held(const std::string& folder) {
-  const HostFailure kept = last_host_failure();
   int fd;
-  const int status = hold_folder(folder, fd);
-  remember_host_failure(kept);
+  const Status status = hold_folder(folder, fd);
   if (status != status_ok) return nullptr;
   const int reading = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   DIR* dir = reading < 0 ? nullptr : fdopendir(reading);
@@ -368,9 +363,9 @@ int open_retrying(int dir_fd, const std::string& name, int flags) {
   return fd;
 }
 
-int flush_folder_now(const std::string& folder) {
+Status flush_folder_now(const std::string& folder) {
   int fd;
-  if (int status = hold_folder(folder, fd)) return status;
+  if (Status status = hold_folder(folder, fd)) return status;
   int result;
   do result = fsync(fd);
   while (result != 0 && errno == EINTR);
@@ -413,23 +408,23 @@ int create_in(const InFolder& at, bool over, HostChange& change) {
 int make_folder_in(const InFolder& at, const std::string& path) {
   if (mkdirat(at.fd, at.name.c_str(), 0777) != 0) return -1;
   int fd;
-  if (hold_folder(path, fd) != status_ok) {
-    errno = last_host_failure().err ? last_host_failure().err : EACCES;
+  if (const Status held = hold_folder(path, fd)) {
+    errno = held.error ? held.error : EACCES;
     return -1;
   }
   take_ownership(fd, "", at.fd, at.folder, true);
   return 0;
 }
 
-int change_for_real(HostChange& change) {
+Status change_for_real(HostChange& change) {
   if (change.kind == ChangeKind::flush) return flush_folder_now(change.path);
   InFolder at, to;
-  if (int status = in_folder(change.path, at)) return status;
+  if (Status status = in_folder(change.path, at)) return status;
   const bool two_names = change.kind == ChangeKind::link ||
                          change.kind == ChangeKind::rename_over ||
                          change.kind == ChangeKind::rename_new;
   if (two_names)
-    if (int status = in_folder(change.to, to)) return status;
+    if (Status status = in_folder(change.to, to)) return status;
   int result = 0;
   switch (change.kind) {
     case ChangeKind::create_new:
@@ -480,12 +475,13 @@ std::string changed_folder(const HostChange& change) {
 // the run may hold, that it lets this user write there, on a file system that takes writes. The
 // answer is the status the real change would meet first, so the preview stops where the run
 // would. A folder the preview would have made is not there to be held.
-int check_change(const HostChange& change) {
+Status check_change(const HostChange& change) {
   if (change.kind == ChangeKind::flush) return status_ok;
   const std::string folder = changed_folder(change);
   int fd;
-  const bool held = hold_folder(folder, fd) == status_ok;
-  if (!held && last_host_failure().status == status_access_denied) return status_access_denied;
+  const Status hold = hold_folder(folder, fd);
+  const bool held = hold == status_ok;
+  if (hold == status_access_denied) return hold;
   struct statvfs disk;
   const int got = held ? fstatvfs(fd, &disk) : statvfs(folder.c_str(), &disk);
   if (got == 0 && (disk.f_flag & ST_RDONLY))
@@ -498,11 +494,11 @@ int check_change(const HostChange& change) {
 
 }  // namespace
 
-int change_host(HostChange& change) {
+Status change_host(HostChange& change) {
   if (!dry_run()) return change_for_real(change);
-  if (int status = check_change(change)) return status;
+  if (Status status = check_change(change)) return status;
   if (change.kind == ChangeKind::create_new || change.kind == ChangeKind::create_over) {
-    if (int status = open_memory_file(change.fd)) return status;
+    if (Status status = open_memory_file(change.fd)) return status;
   }
   return status_ok;
 }
@@ -511,9 +507,7 @@ namespace {
 
 void erase_quietly(const std::string& path) {
   HostChange erase{ChangeKind::erase, path, ""};
-  const HostFailure kept = last_host_failure();  // a clean-up does not hide the failure it follows
-  change_host(erase);
-  remember_host_failure(kept);
+  (void)change_host(erase);
 }
 
 // Whether a hard link failed only because the file system has none, so a copy will do.
@@ -521,11 +515,11 @@ bool links_unsupported(int err) {
   return err == EPERM || err == EXDEV || err == ENOTSUP || err == EMLINK || err == ENOSYS;
 }
 
-int copy_host_file(const std::string& from, int to_fd) {
+Status copy_host_file(const std::string& from, int to_fd) {
   DosFile source;
-  if (int status = open_in_folder(from, O_RDONLY, IoDirection::reading, source)) return status;
+  if (Status status = open_in_folder(from, O_RDONLY, IoDirection::reading, source)) return status;
   std::vector<char> block(65536);
-  int status = status_ok;
+  Status status = status_ok;
   DosFile target;
   take_descriptor(to_fd, target);
   for (;;) {
@@ -545,10 +539,10 @@ int copy_host_file(const std::string& from, int to_fd) {
 
 // A second name `to` for the file at `from`, made without a moment in which `from` is missing:
 // a hard link, or, where the file system has none, a flushed copy with its mode and owner.
-int link_or_copy(const std::string& from, const std::string& to) {
+Status link_or_copy(const std::string& from, const std::string& to) {
   HostChange link{ChangeKind::link, from, to};
-  int status = change_host(link);
-  if (status == status_ok || !links_unsupported(last_host_failure().err)) return status;
+  Status status = change_host(link);
+  if (status == status_ok || !links_unsupported(status.error)) return status;
   HostChange create{ChangeKind::create_new, to, "", -1, from};
   if ((status = change_host(create))) return status;
   status = copy_host_file(from, create.fd);
@@ -651,7 +645,7 @@ void sweep_leftovers(const std::string& folder, bool pid_names) {
   for (const std::string& path : ended) erase_quietly(path);
 }
 
-int folder_read(DosFile& file, void* buffer, size_t count, size_t& got) {
+Status folder_read(DosFile& file, void* buffer, size_t count, size_t& got) {
   got = 0;
   char* out = static_cast<char*>(buffer);
   while (got < count) {
@@ -664,7 +658,7 @@ int folder_read(DosFile& file, void* buffer, size_t count, size_t& got) {
   return status_ok;
 }
 
-int folder_write(DosFile& file, const void* data, size_t count) {
+Status folder_write(DosFile& file, const void* data, size_t count) {
   const char* in = static_cast<const char*>(data);
   size_t done = 0;
   while (done < count) {
@@ -676,49 +670,49 @@ int folder_write(DosFile& file, const void* data, size_t count) {
   return status_ok;
 }
 
-int folder_keep(const std::string& target, std::string& kept) {
+Status folder_keep(const std::string& target, std::string& kept) {
   const size_t slash = target.rfind('/');
   kept = host_join(slash == 0 ? "/" : target.substr(0, slash),
                    staged_host_name(target.substr(slash + 1)));
   return link_or_copy(target, kept);
 }
 
-int folder_second_name(const std::string& from, const std::string& to) {
+Status folder_second_name(const std::string& from, const std::string& to) {
   return link_or_copy(from, to);
 }
 
-int folder_put(const std::string& from, const std::string& target) {
+Status folder_put(const std::string& from, const std::string& target) {
   HostChange put{ChangeKind::rename_over, from, target};
-  const int status = change_host(put);
+  const Status status = change_host(put);
   if (status == status_ok) folder_memory.settled_later.push_back(target);
   return status;
 }
 
-int folder_erase_host(const std::string& path) {
+Status folder_erase_host(const std::string& path) {
   HostChange erase{ChangeKind::erase, path, ""};
-  const int status = change_host(erase);
+  const Status status = change_host(erase);
   if (status == status_ok) folder_memory.settled_later.push_back(path);
   return status;
 }
 
-int folder_flush(const std::string& host_folder) {
+Status folder_flush(const std::string& host_folder) {
   HostChange flush{ChangeKind::flush, host_folder, ""};
   return change_host(flush);
 }
 
-int folder_write_record(const std::string& path, const std::string& bytes, DosFile& record) {
+Status folder_write_record(const std::string& path, const std::string& bytes, DosFile& record) {
   HostChange create{ChangeKind::create_new, path, ""};
-  if (int status = change_host(create)) return status;
+  if (Status status = change_host(create)) return status;
   take_descriptor(create.fd, record);
   return folder_write(record, bytes.data(), bytes.size());
 }
 
-int folder_stage_record(const std::string& path, const std::string& bytes, DosFile& record,
-                        std::string& staged_path) {
+Status folder_stage_record(const std::string& path, const std::string& bytes, DosFile& record,
+                           std::string& staged_path) {
   const size_t slash = path.rfind('/');
   const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
   HostChange create{ChangeKind::create_new, host_join(folder, staged_host_name("COMMIT")), ""};
-  if (int status = change_host(create)) return status;
+  if (Status status = change_host(create)) return status;
   take_descriptor(create.fd, record);
   staged_path = create.path;
   return folder_write(record, bytes.data(), bytes.size());
@@ -735,11 +729,11 @@ void folder_sweep(const std::string& host_folder, bool pid_names) {
   sweep_leftovers(host_folder, pid_names);
 }
 
-int folder_hold(const std::string& host_folder, int& fd) {
+Status folder_hold(const std::string& host_folder, int& fd) {
   return hold_folder(host_folder, fd);
 }
 
-int folder_check_create(const std::string& path) {
+Status folder_check_create(const std::string& path) {
   const HostChange create{ChangeKind::create_new, path, ""};
   return check_change(create);
 }
@@ -771,10 +765,10 @@ std::string folder_run_tag() {
   return (memory.board_id.empty() ? std::string(id_digits, '0') : memory.board_id) + "." + run_id();
 }
 
-int folder_replaceable(const std::string& target, bool& exists, FileId& id) {
+Status folder_replaceable(const std::string& target, bool& exists, FileId& id) {
   InFolder at;
   exists = false;
-  if (int status = in_folder(target, at)) return status;
+  if (Status status = in_folder(target, at)) return status;
   struct stat st;
   exists = fstatat(at.fd, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   if (!exists) return status_ok;
@@ -801,12 +795,12 @@ std::vector<std::string> folder_own_files(const std::string& host_folder, const 
 
 namespace {
 
-int read_hidden(const std::string& path, size_t most, std::string& bytes) {
+Status read_hidden(const std::string& path, size_t most, std::string& bytes) {
   DosFile record;
-  if (int status = open_in_folder(path, O_RDONLY, IoDirection::reading, record)) return status;
+  if (Status status = open_in_folder(path, O_RDONLY, IoDirection::reading, record)) return status;
   bytes.clear();
   std::vector<char> block(65536);
-  int status = status_ok;
+  Status status = status_ok;
   for (size_t got = 1; got > 0 && status == status_ok && bytes.size() <= most;) {
     status = folder_read(record, block.data(), block.size(), got);
     bytes.append(block.data(), got);
@@ -821,7 +815,7 @@ int read_hidden(const std::string& path, size_t most, std::string& bytes) {
 
 }  // namespace
 
-int folder_read_record(const std::string& path, std::string& bytes) {
+Status folder_read_record(const std::string& path, std::string& bytes) {
   constexpr size_t most = 16 << 20;  // a record names one line per file put in place
   return read_hidden(path, most, bytes);
 }
@@ -836,7 +830,7 @@ LeftKind left_kind(mode_t mode) {
 }
 
 // Up to `most` bytes and one more, so that a file past them shows.
-int read_to_bound(int fd, const std::string& path, size_t most, std::string& bytes) {
+Status read_to_bound(int fd, const std::string& path, size_t most, std::string& bytes) {
   std::vector<char> block(65536);
   while (bytes.size() <= most) {
     const ssize_t n = read(fd, block.data(), block.size());
@@ -850,16 +844,16 @@ int read_to_bound(int fd, const std::string& path, size_t most, std::string& byt
 
 }  // namespace
 
-int folder_read_left(const std::string& path, size_t most, LeftFile& found) {
+Status folder_read_left(const std::string& path, size_t most, LeftFile& found) {
   found = LeftFile{};
   InFolder at;
-  if (int status = in_folder(path, at)) return status;
+  if (Status status = in_folder(path, at)) return status;
   const int fd = open_retrying(at.fd, at.name, O_RDONLY);
   if (fd < 0 && errno == ELOOP) found.kind = LeftKind::link;
   if (fd < 0 && (errno == ELOOP || errno == ENXIO)) return status_ok;  // ENXIO: a socket
   if (fd < 0) return host_errno_failure(path, errno, IoDirection::reading);
   struct stat st;
-  int status = status_ok;
+  Status status = status_ok;
   if (fstat(fd, &st) != 0) {
     status = host_errno_failure(path, errno, IoDirection::reading);
   } else {
@@ -881,21 +875,21 @@ bool folder_host_owner(const std::string& path, uint32_t& owner) {
   return true;
 }
 
-int folder_read_kept(const std::string& path, std::string& bytes) {
+Status folder_read_kept(const std::string& path, std::string& bytes) {
   return read_hidden(path, kept_file_most, bytes);
 }
 
-int folder_make_hidden(const std::string& path) {
+Status folder_make_hidden(const std::string& path) {
   HostChange make{ChangeKind::make_folder, path, ""};
   return change_host(make);
 }
 
-int folder_erase_hidden(const std::string& path) {
+Status folder_erase_hidden(const std::string& path) {
   HostChange erase{ChangeKind::erase_folder, path, ""};
   return change_host(erase);
 }
 
-int folder_put_new(const std::string& from, const std::string& target) {
+Status folder_put_new(const std::string& from, const std::string& target) {
   HostChange put{ChangeKind::rename_new, from, target};
   return change_host(put);
 }
@@ -912,10 +906,10 @@ bool folder_is_hidden_folder(const std::string& path) {
   return look_at(path, st) && S_ISDIR(st.st_mode);
 }
 
-int folder_check_hidden(const std::string& path, bool& exists) {
+Status folder_check_hidden(const std::string& path, bool& exists) {
   InFolder at;
   exists = false;
-  if (int status = in_folder(path, at)) return status;
+  if (Status status = in_folder(path, at)) return status;
   struct stat st;
   if (fstatat(at.fd, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return status_ok;

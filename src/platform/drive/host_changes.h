@@ -2,7 +2,8 @@
 // host files, gives new files their owner, sweeps the leftovers of ended runs and reads the
 // run's own hidden files back. The host process (staging and the commit, the generations, the
 // lock) makes every change through this header; the folder backend's rows (folder_drive.h) make
-// theirs through the same owner. Every function that answers an int answers a DOS status.
+// theirs through the same owner. Every function that answers a Status answers the DOS status
+// and, where a host call failed, the host file and the host's reason (host_paths.h).
 #pragma once
 
 #include <cstddef>
@@ -50,23 +51,23 @@ std::string folder_run_tag();
 // the same under a staged name beside `path` (`staged_path`), for the caller to flush, close and
 // put over `path`, so that `path` only ever holds a whole record. Between two puts nothing else is
 // done: the listings learn of them at their next use.
-int folder_keep(const std::string& target, std::string& kept);
-int folder_put(const std::string& from, const std::string& target);
-int folder_erase_host(const std::string& path);
-int folder_flush(const std::string& host_folder);
-int folder_write_record(const std::string& path, const std::string& bytes, DosFile& record);
-int folder_stage_record(const std::string& path, const std::string& bytes, DosFile& record,
-                        std::string& staged_path);
+Status folder_keep(const std::string& target, std::string& kept);
+Status folder_put(const std::string& from, const std::string& target);
+Status folder_erase_host(const std::string& path);
+Status folder_flush(const std::string& host_folder);
+Status folder_write_record(const std::string& path, const std::string& bytes, DosFile& record);
+Status folder_stage_record(const std::string& path, const std::string& bytes, DosFile& record,
+                           std::string& staged_path);
 // The host file a path names itself (a link is its own file); false when there is none.
 bool folder_file_id(const std::string& path, FileId& id);
 // Whether the commit may replace `target`: 0, with `exists` and the file it holds, or 5 for a
 // directory or a read-only file there, which DOS would not let a file be made over.
-int folder_replaceable(const std::string& target, bool& exists, FileId& id);
+Status folder_replaceable(const std::string& target, bool& exists, FileId& id);
 // The host paths of the hidden files in a host folder whose names begin with `prefix`, sorted.
 std::vector<std::string> folder_own_files(const std::string& host_folder, const char* prefix);
 // Reads a hidden file the run wrote with folder_write_record, never through a link; 203 for
 // one past 16 MiB, which no run writes.
-int folder_read_record(const std::string& path, std::string& bytes);
+Status folder_read_record(const std::string& path, std::string& bytes);
 
 // A file an earlier run left for a later one (the record of a commit) as one descriptor shows
 // it, opened without following a link and without blocking, so that neither a link nor a fifo
@@ -81,7 +82,7 @@ struct LeftFile {
 // 0 with what `path` is, its bytes read only when it is a regular file of at most `most`
 // (`size` then says when it grew past them); another status when it can be neither opened nor
 // read.
-int folder_read_left(const std::string& path, size_t most, LeftFile& found);
+Status folder_read_left(const std::string& path, size_t most, LeftFile& found);
 // The owner of the folder or file `path` leads to; false when there is none.
 bool folder_host_owner(const std::string& path, uint32_t& owner);
 // Erases the staged files that ended runs of this board left in a host folder, once per run:
@@ -94,10 +95,10 @@ void folder_sweep(const std::string& host_folder, bool pid_names);
 // The handle of the host folder `host_folder` as every change there uses it (see the held
 // folders in host_changes.cc): 0 with `fd`, which stays the backend's to close, or 5 for a link
 // or anything but a folder there, naming it.
-int folder_hold(const std::string& host_folder, int& fd);
+Status folder_hold(const std::string& host_folder, int& fd);
 // What a dry run knows of making the new file `path` by host path: the status the real create
 // would meet first (see change_host).
-int folder_check_create(const std::string& path);
+Status folder_check_create(const std::string& path);
 
 // The most a kept file holds: the SysFile.Dat of a full board (32,767 records, 20 MiB) and
 // the Veskado.Imp a sysop may have written in its place, with room to spare.
@@ -114,16 +115,16 @@ constexpr size_t kept_file_most = size_t{64} << 20;
 // file, or folder (a link is neither).
 // folder_check_hidden tells whether a hidden folder is there: 0 with `exists`, or 5 naming a link
 // or anything but a folder in its place.
-int folder_make_hidden(const std::string& path);
-int folder_erase_hidden(const std::string& path);
-int folder_put_new(const std::string& from, const std::string& target);
-int folder_second_name(const std::string& from, const std::string& to);
-int folder_read_kept(const std::string& path, std::string& bytes);
+Status folder_make_hidden(const std::string& path);
+Status folder_erase_hidden(const std::string& path);
+Status folder_put_new(const std::string& from, const std::string& target);
+Status folder_second_name(const std::string& from, const std::string& to);
+Status folder_read_kept(const std::string& path, std::string& bytes);
 bool folder_host_size(const std::string& path, uint64_t& size);
 bool folder_is_hidden_folder(const std::string& path);
-int folder_check_hidden(const std::string& path, bool& exists);
+Status folder_check_hidden(const std::string& path, bool& exists);
 
 // Reads and writes on a file the folder backend opened: two of its services on an open file
 // (folder_drive.h), here because the owner writes and reads the run's own files with them.
-int folder_read(DosFile& file, void* buffer, size_t count, size_t& got);
-int folder_write(DosFile& file, const void* data, size_t count);
+Status folder_read(DosFile& file, void* buffer, size_t count, size_t& got);
+Status folder_write(DosFile& file, const void* data, size_t count);

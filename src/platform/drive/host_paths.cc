@@ -29,26 +29,27 @@ bool host_is_regular_file(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-namespace {
-HostFailure last_failure;
-}  // namespace
-
-int host_failure(const std::string& host_path, int err, int status) {
-  last_failure = HostFailure{host_path, err, status, ""};
-  return status;
+Status host_failure(const std::string& host_path, int err, int status) {
+  Status failure(status);
+  failure.host_path = host_path;
+  failure.error = err;
+  return failure;
 }
 
-int host_reason_failure(const std::string& host_path, const std::string& reason, int status) {
-  last_failure = HostFailure{host_path, 0, status, reason};
-  return status;
+Status host_reason_failure(const std::string& host_path, const std::string& reason, int status) {
+  Status failure(status);
+  failure.host_path = host_path;
+  failure.reason = reason;
+  return failure;
 }
 
-int host_named_failure(const std::string& host_path, const std::string& reason, int status) {
-  last_failure = HostFailure{host_path, 0, status, reason, true};
-  return status;
+Status host_named_failure(const std::string& host_path, const std::string& reason, int status) {
+  Status failure = host_reason_failure(host_path, reason, status);
+  failure.named = true;
+  return failure;
 }
 
-int host_errno_failure(const std::string& host_path, int err, IoDirection direction) {
+Status host_errno_failure(const std::string& host_path, int err, IoDirection direction) {
   return host_failure(host_path, err, status_from_errno(err, direction));
 }
 
@@ -59,18 +60,6 @@ std::string descriptor_path(int fd) {
   return n > 0 ? std::string(target, static_cast<size_t>(n)) : "";
 }
 
-const HostFailure& last_host_failure() {
-  return last_failure;
-}
-
-void remember_host_failure(const HostFailure& failure) {
-  last_failure = failure;
-}
-
-std::string host_failure_text(const HostFailure& failure) {
-  return failure.reason.empty() ? std::strerror(failure.err) : failure.reason;
-}
-
-void forget_host_failure() {
-  last_failure = HostFailure{};
+std::string host_failure_text(const Status& failure) {
+  return failure.reason.empty() ? std::strerror(failure.error) : failure.reason;
 }

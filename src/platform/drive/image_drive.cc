@@ -155,17 +155,17 @@ bool image_readable(const std::string& host_path) {
   return status == status_ok || status == status_read_fault;
 }
 
-int image_check_directory(const Drive& drive, const DosLocation& dir) {
+Status image_check_directory(const Drive& drive, const DosLocation& dir) {
   std::vector<std::string> names;
   const std::vector<IsoRecord>* records = nullptr;
   return list_records(drive, dir, names, records);
 }
 
-int image_list(const Drive& drive, const DosLocation& dir, bool name_hidden, bool,
-               const std::string&, std::vector<DirEntry>& entries) {
+Status image_list(const Drive& drive, const DosLocation& dir, bool name_hidden, bool,
+                  const std::string&, std::vector<DirEntry>& entries) {
   std::vector<std::string> names;
   const std::vector<IsoRecord>* records = nullptr;
-  if (int status = list_records(drive, dir, names, records)) return status;
+  if (Status status = list_records(drive, dir, names, records)) return status;
   const size_t below = dos_path_length(names) + (names.empty() ? 0 : 1);
   for (const IsoRecord& record : *records) {
     const char* left_out = nullptr;
@@ -186,18 +186,18 @@ int image_list(const Drive& drive, const DosLocation& dir, bool name_hidden, boo
   return status_ok;
 }
 
-int image_label(const Drive& drive, std::string& label) {
+Status image_label(const Drive& drive, std::string& label) {
   OpenImage& open = image_of(drive);
   label = open.status ? "" : open.image.volume_id;
   return noted(open, open.status);
 }
 
-int image_open(const Drive& drive, const DosLocation& file, DosFile& opened) {
+Status image_open(const Drive& drive, const DosLocation& file, DosFile& opened) {
   if (file.names.empty()) return status_path_not_found;
   const DosLocation dir{file.drive, {file.names.begin(), file.names.end() - 1}};
   std::vector<std::string> names;
   const std::vector<IsoRecord>* records = nullptr;
-  if (int status = list_records(drive, dir, names, records)) return status;
+  if (Status status = list_records(drive, dir, names, records)) return status;
   names.push_back(dos_upper(file.names.back()));
   if (!is_dos_name(names.back())) return status_file_not_found;
   IsoRecord record;
@@ -210,42 +210,42 @@ int image_open(const Drive& drive, const DosLocation& file, DosFile& opened) {
   return status_ok;
 }
 
-int image_check_own(const Drive& drive, const DosLocation& file) {
+Status image_check_own(const Drive& drive, const DosLocation& file) {
   DosFile probe;
-  const int status = image_open(drive, file, probe);
-  if (status == status_ok) image_close(probe);
+  const Status status = image_open(drive, file, probe);
+  if (status == status_ok) (void)image_close(probe);
   return status;
 }
 
-int image_refuse_write(const Drive& drive) {
+Status image_refuse_write(const Drive& drive) {
   // A damaged CD is still a CD in the drive, and as write-protected as a sound one.
   const OpenImage& open = image_of(drive);
   return open.status == status_not_ready ? open.status : status_write_protected;
 }
 
-int image_create(const Drive& drive, const DosLocation&, DosFile&) {
+Status image_create(const Drive& drive, const DosLocation&, DosFile&) {
   return image_refuse_write(drive);
 }
 
-int image_erase(const Drive& drive, const DosLocation&) {
+Status image_erase(const Drive& drive, const DosLocation&) {
   return image_refuse_write(drive);
 }
 
-int image_rename(const Drive& drive, const DosLocation&, const DosLocation&) {
+Status image_rename(const Drive& drive, const DosLocation&, const DosLocation&) {
   return image_refuse_write(drive);
 }
 
 // A place to write to, which a CD has none of.
-int image_directory_host(const Drive& drive, const DosLocation&, std::string&) {
+Status image_directory_host(const Drive& drive, const DosLocation&, std::string&) {
   return image_refuse_write(drive);
 }
 
-int image_stage(const Drive& drive, const DosLocation&, bool, DosFile&, StagedPlace&) {
+Status image_stage(const Drive& drive, const DosLocation&, bool, DosFile&, StagedPlace&) {
   return image_refuse_write(drive);
 }
 
-int image_stage_link(const Drive& drive, const DosLocation&, const DosLocation&, DosFile&,
-                     StagedPlace&) {
+Status image_stage_link(const Drive& drive, const DosLocation&, const DosLocation&, DosFile&,
+                        StagedPlace&) {
   return image_refuse_write(drive);
 }
 
@@ -257,11 +257,11 @@ bool image_dos_names(const Drive& drive, const std::string& host_path,
 
 void image_files_left_out(const Drive&, const DosLocation&, std::vector<std::string>&) {}
 
-int image_identity(const Drive&, const DosLocation&, FileId&, std::string&) {
+Status image_identity(const Drive&, const DosLocation&, FileId&, std::string&) {
   return status_path_not_found;
 }
 
-int image_read(DosFile& file, void* buffer, size_t count, size_t& got) {
+Status image_read(DosFile& file, void* buffer, size_t count, size_t& got) {
   got = 0;
   OpenFile* open = open_file_of(file);
   if (!open) return status_access_denied;
@@ -274,32 +274,32 @@ int image_read(DosFile& file, void* buffer, size_t count, size_t& got) {
   return status;
 }
 
-int image_write(DosFile&, const void*, size_t) {
+Status image_write(DosFile&, const void*, size_t) {
   return status_write_protected;
 }
 
-int image_seek(DosFile& file, uint64_t offset) {
+Status image_seek(DosFile& file, uint64_t offset) {
   OpenFile* open = open_file_of(file);
   if (!open) return status_access_denied;
   open->position = offset;
   return status_ok;
 }
 
-int image_size(DosFile& file, uint64_t& size) {
+Status image_size(DosFile& file, uint64_t& size) {
   OpenFile* open = open_file_of(file);
   if (!open) return status_access_denied;
   size = open->size;
   return status_ok;
 }
 
-int image_close(DosFile& file) {
+Status image_close(DosFile& file) {
   if (OpenFile* open = open_file_of(file)) *open = OpenFile{};
   file.handle = -1;
   return status_ok;
 }
 
 // Nothing was written.
-int image_sync(DosFile&) {
+Status image_sync(DosFile&) {
   return status_ok;
 }
 
@@ -310,17 +310,17 @@ bool image_same_file(const DosFile& first, const DosFile& second) {
 }
 
 // A fault in a CD's file has no host file to name.
-int image_fault(const DosFile&, const std::string&, int status) {
+Status image_fault(const DosFile&, const std::string&, int status) {
   return status;
 }
 
 const DriveBackend image_backend = cd_backend("an ISO 9660 image", iso_open);
 
-int image_has_file(const Drive& drive, const DosLocation& dir, const std::string& pattern_form,
-                   bool& found) {
+Status image_has_file(const Drive& drive, const DosLocation& dir, const std::string& pattern_form,
+                      bool& found) {
   found = false;
   std::vector<DirEntry> entries;
-  if (int status = image_list(drive, dir, false, false, pattern_form, entries)) return status;
+  if (Status status = image_list(drive, dir, false, false, pattern_form, entries)) return status;
   constexpr uint8_t not_a_plain_file = attr_directory | attr_hidden | attr_system;
   for (const DirEntry& entry : entries)
     if (!(entry.attributes & not_a_plain_file) && wildcard_matches(pattern_form, entry.name))

@@ -28,7 +28,7 @@ time_t noon_of(uint16_t date) {
 
 }  // namespace
 
-int zip_begin(ZipWriter& zip, DosFile& out, const std::string& name, uint16_t date) {
+Status zip_begin(ZipWriter& zip, DosFile& out, const std::string& name, uint16_t date) {
   zip = ZipWriter{};
   zip.out = &out;
   struct archive* archive = archive_write_new();
@@ -52,14 +52,14 @@ int zip_begin(ZipWriter& zip, DosFile& out, const std::string& name, uint16_t da
   return zip.status;
 }
 
-int zip_write(ZipWriter& zip, const char* bytes, size_t size) {
+Status zip_write(ZipWriter& zip, const char* bytes, size_t size) {
   if (zip.status == 0 && size > 0 &&
       archive_write_data(static_cast<struct archive*>(zip.archive), bytes, size) < 0)
     zip.status = status_write_fault;
   return zip.status;
 }
 
-int zip_end(ZipWriter& zip) {
+Status zip_end(ZipWriter& zip) {
   struct archive* archive = static_cast<struct archive*>(zip.archive);
   if (archive != nullptr) {
     if (archive_write_close(archive) != ARCHIVE_OK && zip.status == 0)

@@ -8,19 +8,20 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/drive/dos_status.h"
 #include "platform/drive/drive_types.h"
 
 struct ZipWriter {
   void* archive = nullptr;  // libarchive's writer, while the ZIP is open
   DosFile* out = nullptr;
-  int status = 0;  // the first failed write to `out`
+  Status status;  // the first failed write to `out`
 };
 
 // Starts a ZIP in `out` holding one entry named `name`, dated `date` (DirEntry's packing) at
 // noon of that day. 0, or 203 when libarchive cannot start.
-int zip_begin(ZipWriter& zip, DosFile& out, const std::string& name, uint16_t date);
+Status zip_begin(ZipWriter& zip, DosFile& out, const std::string& name, uint16_t date);
 // Adds bytes to the entry; a failure is kept in `zip.status` and answered.
-int zip_write(ZipWriter& zip, const char* bytes, size_t size);
+Status zip_write(ZipWriter& zip, const char* bytes, size_t size);
 // Ends the entry and the ZIP, and writes out what the file's buffer holds; the first failure
 // of the whole ZIP.
-int zip_end(ZipWriter& zip);
+Status zip_end(ZipWriter& zip);

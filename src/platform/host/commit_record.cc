@@ -279,8 +279,8 @@ RecordJudgement unreadable(const std::string& record, const std::string& why) {
 
 RecordJudgement judge_commit_record(const std::string& record, const std::string& system_folder) {
   LeftFile found;
-  if (folder_read_left(record, most_record_bytes, found) != status_ok)
-    return unreadable(record, host_failure_text(last_host_failure()));
+  if (const Status read = folder_read_left(record, most_record_bytes, found))
+    return unreadable(record, host_failure_text(read));
   std::string trouble = file_trouble(found, system_folder);
   if (!trouble.empty()) return refused(record, trouble);
   RecordJudgement judged;

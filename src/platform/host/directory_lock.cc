@@ -35,14 +35,14 @@ int openat_retrying(int dir_fd, int flags, mode_t mode = 0) {
   return fd;
 }
 
-int refusal(const std::string& path, const std::string& why) {
+Status refusal(const std::string& path, const std::string& why) {
   return host_reason_failure(path, why, status_access_denied);
 }
 
 // Opens the lock file that the name holds, never through a link and without waiting on a fifo:
 // read and write, or read only on a file system that takes no writes. 2 when nothing holds the
 // name.
-int open_existing(int dir_fd, const std::string& path, int& fd) {
+Status open_existing(int dir_fd, const std::string& path, int& fd) {
   fd = openat_retrying(dir_fd, O_RDWR);
   if (fd < 0 && errno == EROFS) fd = openat_retrying(dir_fd, O_RDONLY);
   if (fd >= 0) return status_ok;
@@ -53,14 +53,14 @@ int open_existing(int dir_fd, const std::string& path, int& fd) {
 
 // Opens the lock file, making it when nothing holds the name (its owner and mode are then
 // set as those of any lock file found are mended); a dry run makes none and answers 2 then.
-int open_lock_file(int dir_fd, const std::string& path, int& fd) {
+Status open_lock_file(int dir_fd, const std::string& path, int& fd) {
   for (int attempt = 0; attempt < lock_attempts; ++attempt) {
     if (!dry_run()) {
       fd = openat_retrying(dir_fd, O_RDWR | O_CREAT | O_EXCL, 0600);
       if (fd >= 0) return status_ok;
       if (errno != EEXIST) return host_errno_failure(path, errno, IoDirection::writing);
     }
-    const int status = open_existing(dir_fd, path, fd);
+    const Status status = open_existing(dir_fd, path, fd);
     if (status != status_file_not_found || dry_run()) return status;
   }
   return refusal(path, "made and erased again while this run opened it");
@@ -77,7 +77,8 @@ LockFileFacts facts_of(const struct stat& file, const struct stat& folder) {
   return facts;
 }
 
-int mend(int fd, const std::string& path, const LockFileFacts& facts, const struct stat& folder) {
+Status mend(int fd, const std::string& path, const LockFileFacts& facts,
+            const struct stat& folder) {
   if (facts.run_user == 0 && facts.owner != facts.folder_owner &&
       fchown(fd, folder.st_uid, folder.st_gid) != 0)
     return host_errno_failure(path, errno, IoDirection::writing);
@@ -87,7 +88,7 @@ int mend(int fd, const std::string& path, const LockFileFacts& facts, const stru
 }
 
 // Checks the open lock file and mends it where it may; a dry run mends nothing.
-int check_lock_file(int fd, int dir_fd, const std::string& path) {
+Status check_lock_file(int fd, int dir_fd, const std::string& path) {
   struct stat file, folder;
   if (fstat(fd, &file) != 0 || fstat(dir_fd, &folder) != 0)
     return host_errno_failure(path, errno, IoDirection::reading);
@@ -111,14 +112,14 @@ bool name_holds(int dir_fd, int fd) {
          fstat(fd, &held) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
-int flock_failure(const std::string& path, int fd) {
+Status flock_failure(const std::string& path, int fd) {
   const int err = errno;
   close(fd);
   return host_errno_failure(path, err, IoDirection::writing);
 }
 
 // Takes the lock on `fd`, waiting (and saying so once) while another run holds it.
-int wait_for_lock(int fd, const std::string& path, const std::string& dir, bool& noted) {
+Status wait_for_lock(int fd, const std::string& path, const std::string& dir, bool& noted) {
   if (flock(fd, LOCK_EX | LOCK_NB) == 0) return status_ok;
   if (errno != EWOULDBLOCK) return flock_failure(path, fd);
   if (!noted) console_note("waiting for another run on " + dir + " to finish");
@@ -131,10 +132,10 @@ int wait_for_lock(int fd, const std::string& path, const std::string& dir, bool&
 
 // The lock of the folder `dir_fd`, held on `fd` until the process ends; -1 in `fd` when a dry
 // run finds no lock file to take.
-int take_lock(int dir_fd, const std::string& path, const std::string& dir, int& fd) {
+Status take_lock(int dir_fd, const std::string& path, const std::string& dir, int& fd) {
   bool noted = false;
   for (int attempt = 0; attempt < lock_attempts; ++attempt) {
-    int status = open_lock_file(dir_fd, path, fd);
+    Status status = open_lock_file(dir_fd, path, fd);
     if (status == status_file_not_found) {
       fd = -1;
       return folder_check_create(path);
@@ -166,7 +167,7 @@ std::string board_id_in(int fd, ino_t inode) {
 // The id of the board whose lock `fd` holds: the one its lock file keeps, or a new one that is
 // written there (a dry run, and a lock file on a file system that takes no writes, keep it in
 // memory alone).
-int board_id_of(int fd, const std::string& path, std::string& id) {
+Status board_id_of(int fd, const std::string& path, std::string& id) {
   struct stat st;
   if (fstat(fd, &st) != 0) return host_errno_failure(path, errno, IoDirection::reading);
   id = board_id_in(fd, st.st_ino);
@@ -205,24 +206,24 @@ std::string lock_holder(const struct stat& st) {
 }
 
 // The look of probe_directory_lock at an open lock file.
-int probe_open_lock(int fd, int dir_fd, const std::string& path, std::string& about) {
+LockProbe probe_open_lock(int fd, int dir_fd, const std::string& path, std::string& about) {
   struct stat file, folder;
   if (fstat(fd, &file) != 0 || fstat(dir_fd, &folder) != 0) {
     about = path + ": " + std::strerror(errno);
-    return -1;
+    return LockProbe::refused;
   }
   std::string why;
   if (judge_lock_file(facts_of(file, folder), why) == LockFileVerdict::refuse) {
     about = path + ": " + why;
-    return -1;
+    return LockProbe::refused;
   }
-  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;  // let go with the close
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return LockProbe::free;  // let go with the close
   if (errno != EWOULDBLOCK) {
     about = path + ": " + std::strerror(errno);
-    return -1;
+    return LockProbe::refused;
   }
   about = lock_holder(file);
-  return 1;
+  return LockProbe::held;
 }
 
 }  // namespace
@@ -249,49 +250,50 @@ LockFileVerdict judge_lock_file(const LockFileFacts& facts, std::string& why) {
   return LockFileVerdict::refuse;
 }
 
-int lock_directory(const std::string& dir) {
+Status lock_directory(const std::string& dir) {
+  const std::string where = "lock " + dir;
   std::string folder;
-  if (int status = host_folder_of(dir, folder)) return status;
+  if (Status status = host_folder_of(dir, folder)) return at(status, where);
   // The folder's handle is the backend's, as the changes there use it: a link in the place of
   // the system folder is refused, never followed to make the lock file elsewhere.
   int dir_fd;
-  if (int status = folder_hold(folder, dir_fd)) return status;
+  if (Status status = folder_hold(folder, dir_fd)) return at(status, where);
   const std::string path = host_join(folder, lock_file_name);
   int fd = -1;
   std::string id;
-  int status = take_lock(dir_fd, path, dir, fd);
+  Status status = take_lock(dir_fd, path, dir, fd);
   if (status == status_ok && fd >= 0) status = board_id_of(fd, path, id);
-  if (status != status_ok) return status;
+  if (status != status_ok) return at(status, where);
   // The descriptor stays open, and the lock held, until the process ends. Nothing seen before
   // this point decides anything from here on.
   folder_set_board(id);
   forget_folder_listings();
-  settle_unfinished_commit(dir, folder);
+  if (Status status = settle_unfinished_commit(dir, folder)) return status;
   folder_sweep(folder, true);
   return status_ok;
 }
 
-int probe_directory_lock(const std::string& dir, std::string& about) {
+LockProbe probe_directory_lock(const std::string& dir, std::string& about) {
   std::string folder;
   if (host_folder_of(dir, folder) != status_ok) {
     about = dir + " has no host folder";
-    return -1;
+    return LockProbe::refused;
   }
   int dir_fd;
-  if (folder_hold(folder, dir_fd) != status_ok) {
-    about = folder + ": " + host_failure_text(last_host_failure());
-    return -1;
+  if (const Status held = folder_hold(folder, dir_fd)) {
+    about = folder + ": " + host_failure_text(held);
+    return LockProbe::refused;
   }
   const std::string path = host_join(folder, lock_file_name);
   int fd = -1;
-  const int status = open_existing(dir_fd, path, fd);
-  int answer = 0;
+  const Status status = open_existing(dir_fd, path, fd);
+  LockProbe answer = LockProbe::free;
   if (status == status_ok) {
     answer = probe_open_lock(fd, dir_fd, path, about);
     close(fd);  // lets the lock go
   } else if (status != status_file_not_found) {
-    about = path + ": " + host_failure_text(last_host_failure());
-    answer = -1;
+    about = path + ": " + host_failure_text(status);
+    answer = LockProbe::refused;
   }
   return answer;
 }

@@ -18,22 +18,26 @@
 
 #include <string>
 
+#include "platform/drive/dos_status.h"
+
 // Takes the exclusive lock of the directory `dir`, held until the process ends, so that two
 // runs never work on one system directory at once. A run that finds the lock taken says so once
 // on standard error and waits. Once the lock is held the drive view forgets what it read before
 // (what another run changed meanwhile is read afresh), what an earlier run's unfinished commit
 // changed is put back (settle_unfinished_commit), and the staged files that ended runs of the
-// board left in `dir` are erased. 0, or the status that ends the run: 5 for a lock file that is
-// refused, with the reason kept for the report. A dry run takes the same lock, so it previews
-// the board as the run before it leaves it, but makes, mends and writes nothing: where there is
-// no lock file yet it meets what making one would meet, and goes on without one.
-int lock_directory(const std::string& dir);
+// board left in `dir` are erased. 0, or the status that ends the run: "lock DIR" with 5 for a
+// lock file that is refused and the reason beside it, or the put-back's own ("put back DIR"). A dry
+// run takes the same lock, so it previews the board as the run before it leaves it, but makes,
+// mends and writes nothing: where there is no lock file yet it meets what making one would meet,
+// and goes on without one.
+Status lock_directory(const std::string& dir);
 
 // Whether another run holds the lock of `dir` now: a lock taken without waiting and let go at
-// once, with nothing made, settled or swept. 0 when free (or when there is no lock file yet), 1
-// when held, with `about` naming the process that holds it where the system tells ("process
-// 4242 (veskado)"), -1 with `about` saying why when a run could not take it.
-int probe_directory_lock(const std::string& dir, std::string& about);
+// once, with nothing made, settled or swept: free (or no lock file yet), held, with `about`
+// naming the process that holds it where the system tells ("process 4242 (veskado)"), or
+// refused, with `about` saying why a run could not take it.
+enum class LockProbe { free, held, refused };
+LockProbe probe_directory_lock(const std::string& dir, std::string& about);
 
 // What a run makes of the file it finds under the lock file's name, decided on plain facts: the
 // lock may be taken on it as it is, once it is mended (its mode set to 0600 and, by root, its

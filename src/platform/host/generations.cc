@@ -26,9 +26,9 @@
 
 namespace {
 
-std::string failure_text() {
-  const HostFailure& failure = last_host_failure();
-  const std::string why = !failure.reason.empty() ? failure.reason : std::strerror(failure.err);
+// "HOSTFILE: reason" of a failure, for the notes of generations not kept or not read.
+std::string failure_text(const Status& failure) {
+  const std::string why = host_failure_text(failure);
   return failure.host_path.empty() ? why : failure.host_path + ": " + why;
 }
 
@@ -47,9 +47,9 @@ std::vector<std::string> entries_of(const std::string& folder) {
 }
 
 // Erases a generation's folder and what it holds; the name it has is one no listing shows.
-int erase_generation_folder(const std::string& folder) {
+Status erase_generation_folder(const std::string& folder) {
   for (const std::string& path : entries_of(folder))
-    if (int status = folder_erase_host(path)) return status;
+    if (Status status = folder_erase_host(path)) return status;
   return folder_erase_hidden(folder);
 }
 
@@ -61,9 +61,10 @@ std::vector<int> whole_numbers(const std::string& top, bool name_others = false)
     const int number = generation_number_of(name_part(path));
     bool is_folder = false;
     if (number <= 0) continue;
-    if (folder_check_hidden(path, is_folder) != status_ok && name_others)
-      console_note("generation " + std::to_string(number) + " is not read (" + failure_text() +
-                   ")");
+    const Status checked = folder_check_hidden(path, is_folder);
+    if (checked && name_others)
+      console_note("generation " + std::to_string(number) + " is not read (" +
+                   failure_text(checked) + ")");
     if (is_folder) numbers.push_back(number);
   }
   return numbers;
@@ -73,8 +74,9 @@ std::vector<int> whole_numbers(const std::string& top, bool name_others = false)
 // its place is named and never read through.
 bool generations_readable(const std::string& top) {
   bool exists = false;
-  if (folder_check_hidden(top, exists) == status_ok) return exists;
-  console_note("no generation is read (" + failure_text() + ")");
+  const Status checked = folder_check_hidden(top, exists);
+  if (!checked) return exists;
+  console_note("no generation is read (" + failure_text(checked) + ")");
   return false;
 }
 
@@ -102,9 +104,11 @@ void drop_old(const std::string& top) {
     const std::string folder = host_join(top, std::to_string(number));
     const std::string going =
         host_join(top, ".gone-" + std::to_string(number) + "." + std::to_string(getpid()));
-    if (folder_put_new(folder, going) != status_ok || erase_generation_folder(going) != status_ok)
+    Status status = folder_put_new(folder, going);
+    if (!status) status = erase_generation_folder(going);
+    if (status)
       console_note("generation " + std::to_string(number) + " in " + top +
-                   " could not be erased (" + failure_text() + ")");
+                   " could not be erased (" + failure_text(status) + ")");
   }
 }
 
@@ -153,20 +157,20 @@ std::string unescaped_path(const std::string& text) {
   return out;
 }
 
-int write_about(const std::string& path, const std::string& bytes) {
+Status write_about(const std::string& path, const std::string& bytes) {
   DosFile about;
-  int status = folder_write_record(path, bytes, about);
+  Status status = folder_write_record(path, bytes, about);
   if (status == status_ok) status = flush_file(about);
-  if (about.is_open()) close_file(about);
+  if (about.is_open()) (void)close_file(about);
   return status;
 }
 
 // The second names of the kept files and the about file, each on the disk, and the draft's
 // own entry in the generations folder.
-int fill_draft(const GenerationDraft& draft, const std::vector<KeptFile>& files,
-               const std::string& command_line) {
+Status fill_draft(const GenerationDraft& draft, const std::vector<KeptFile>& files,
+                  const std::string& command_line) {
   const long areas = areas_in(files);
-  int status = folder_make_hidden(draft.making);
+  Status status = folder_make_hidden(draft.making);
   for (const KeptFile& file : files) {
     if (status != status_ok) return status;
     if (!file.kept.empty())
@@ -181,19 +185,19 @@ int fill_draft(const GenerationDraft& draft, const std::vector<KeptFile>& files,
   return status;
 }
 
-void note_not_kept(const std::string& top, int number) {
+void note_not_kept(const std::string& top, int number, const Status& failure) {
   console_note("the files this run replaced could not be kept as generation " +
-               std::to_string(number) + " in " + top + " (" + failure_text() + ")");
+               std::to_string(number) + " in " + top + " (" + failure_text(failure) + ")");
 }
 
 // A draft an earlier run left whole gets the next number.
 void finish_draft(const std::string& top, const std::string& making) {
   const int number = next_number(top);
-  int status = folder_put_new(making, host_join(top, std::to_string(number)));
+  Status status = folder_put_new(making, host_join(top, std::to_string(number)));
   if (status == status_ok) status = folder_flush(top);
   if (status != status_ok) {
     console_note("the files an earlier run replaced could not be kept as generation " +
-                 std::to_string(number) + " in " + top + " (" + failure_text() +
+                 std::to_string(number) + " in " + top + " (" + failure_text(status) +
                  "); the next run tries again");
     return;
   }
@@ -233,23 +237,24 @@ GenerationDraft draft_generation(const std::string& system_host, const std::vect
   GenerationDraft draft;
   draft.top = host_join(system_host, generations_folder_name);
   bool exists = false;
-  if (folder_check_hidden(draft.top, exists) != status_ok) {
+  if (const Status checked = folder_check_hidden(draft.top, exists)) {
     console_note("the files this run replaced could not be kept in " + draft.top + " (" +
-                 failure_text() + ")");
+                 failure_text(checked) + ")");
     draft.top.clear();
     return draft;
   }
   if (generations_to_keep() <= 0 || !any_kept(files)) return draft;
-  if (!exists && folder_make_hidden(draft.top) != status_ok) {
+  const Status made = exists ? Status{} : folder_make_hidden(draft.top);
+  if (made) {
     console_note("the files this run replaced could not be kept in " + draft.top + " (" +
-                 failure_text() + ")");
+                 failure_text(made) + ")");
     return draft;
   }
   draft.number = next_number(draft.top);
   draft.making = host_join(
       draft.top, draft_prefix + std::to_string(draft.number) + "." + std::to_string(getpid()));
-  if (fill_draft(draft, files, command_line) != status_ok) {
-    note_not_kept(draft.top, draft.number);
+  if (const Status filled = fill_draft(draft, files, command_line)) {
+    note_not_kept(draft.top, draft.number, filled);
     discard_generation(draft);
   }
   return draft;
@@ -258,11 +263,12 @@ GenerationDraft draft_generation(const std::string& system_host, const std::vect
 int keep_generation(GenerationDraft& draft) {
   int kept = 0;
   if (!draft.making.empty()) {
-    int status = folder_put_new(draft.making, host_join(draft.top, std::to_string(draft.number)));
+    Status status =
+        folder_put_new(draft.making, host_join(draft.top, std::to_string(draft.number)));
     if (status == status_ok) status = folder_flush(draft.top);
     if (status != status_ok) {
-      note_not_kept(draft.top, draft.number);
-      erase_generation_folder(draft.making);
+      note_not_kept(draft.top, draft.number, status);
+      (void)erase_generation_folder(draft.making);
     } else {
       kept = draft.number;
     }
@@ -273,16 +279,16 @@ int keep_generation(GenerationDraft& draft) {
 }
 
 void discard_generation(GenerationDraft& draft) {
-  if (!draft.making.empty()) erase_generation_folder(draft.making);
+  if (!draft.making.empty()) (void)erase_generation_folder(draft.making);
   draft.making.clear();
 }
 
-int discard_drafts(const std::string& system_host) {
+Status discard_drafts(const std::string& system_host) {
   const std::string top = host_join(system_host, generations_folder_name);
   if (!generations_there(top)) return status_ok;
   for (const std::string& path : entries_of(top))
     if (is_draft(name_part(path)) && folder_is_hidden_folder(path))
-      if (int status = erase_generation_folder(path)) return status;
+      if (Status status = erase_generation_folder(path)) return status;
   return status_ok;
 }
 
@@ -297,7 +303,7 @@ void settle_unfinished_generations(const std::string& system_host) {
     if (is_draft(name) && folder_host_size(host_join(path, generation_about_name), size))
       whole.emplace_back(draft_number(name), path);
     else
-      erase_generation_folder(path);
+      (void)erase_generation_folder(path);
   }
   std::sort(whole.begin(), whole.end());
   for (const auto& draft : whole) finish_draft(top, draft.second);
@@ -313,22 +319,23 @@ std::vector<GenerationInfo> list_generations(const std::string& dir) {
   std::sort(numbers.rbegin(), numbers.rend());
   for (int number : numbers) {
     std::string text;
-    folder_read_record(host_join(host_join(top, std::to_string(number)), generation_about_name),
-                       text);
+    (void)folder_read_record(
+        host_join(host_join(top, std::to_string(number)), generation_about_name), text);
     found.push_back(parse_about(number, text));
   }
   return found;
 }
 
-int read_generation_file(const std::string& dir, int number, const std::string& name,
-                         std::string& bytes) {
+Status read_generation_file(const std::string& dir, int number, const std::string& name,
+                            std::string& bytes) {
   bool on_drive = false;
   const std::string top = generations_top(dir, on_drive);
   const std::string folder = host_join(top, std::to_string(number));
   if (!on_drive || number <= 0 || !generations_readable(top)) return status_no_more_entries;
   bool exists = false;
-  if (folder_check_hidden(folder, exists) != status_ok)
-    console_note("generation " + std::to_string(number) + " is not read (" + failure_text() + ")");
+  if (const Status checked = folder_check_hidden(folder, exists))
+    console_note("generation " + std::to_string(number) + " is not read (" + failure_text(checked) +
+                 ")");
   if (!exists) return status_no_more_entries;
   const std::string path = host_join(folder, name);
   uint64_t size = 0;
@@ -343,10 +350,10 @@ std::string generation_list_name(size_t slot) {
   return "List." + std::to_string(slot);
 }
 
-int generation_list_place(const std::string& host_path, const std::string& system_dir,
-                          std::string& dos_path) {
+Status generation_list_place(const std::string& host_path, const std::string& system_dir,
+                             std::string& dos_path) {
   std::string system_host;
-  if (int status = host_folder_of(system_dir, system_host)) return status;
+  if (Status status = host_folder_of(system_dir, system_host)) return status;
   const size_t slash = host_path.rfind('/');
   if (slash == std::string::npos || slash == 0) return status_access_denied;
   const std::string real_folder = host_real_path(host_path.substr(0, slash));

@@ -83,7 +83,7 @@ int keep_generation(GenerationDraft& draft);
 void discard_generation(GenerationDraft& draft);
 // The drafts in the generations folder of `system_host`, which belong to the commit the
 // put-back undoes: they go before its record does. 0, or the status of the erase that failed.
-int discard_drafts(const std::string& system_host);
+Status discard_drafts(const std::string& system_host);
 // What runs cut short left in the generations folder of `system_host`: a whole draft (its
 // about file written) was made for a commit that stood and becomes the next generation;
 // whatever else was half made or half erased goes. REQUIRES: the lock, the put-back done.
@@ -113,8 +113,8 @@ constexpr size_t generation_file_most = kept_file_most;
 // than a regular file holds the name (a link, a folder, a fifo), which is never opened, or
 // when this user may not open it; 203 for a file longer than generation_file_most, never read
 // cut short; another status when the read fails.
-int read_generation_file(const std::string& dir, int number, const std::string& name,
-                         std::string& bytes);
+Status read_generation_file(const std::string& dir, int number, const std::string& name,
+                            std::string& bytes);
 
 // The name a generation keeps its list `slot` (from 1) under: "List.1".
 std::string generation_list_name(size_t slot);
@@ -123,8 +123,8 @@ std::string generation_list_name(size_t slot);
 // path when the name is one of the lists the program writes (FILES.nnn, FILnnnnn.BBS) in a
 // folder on a drive of the drive table, by the rules a commit record's steps are held to
 // (commit_record.h); 3 when its folder is gone; 5 when it is no such place.
-int generation_list_place(const std::string& host_path, const std::string& system_dir,
-                          std::string& dos_path);
+Status generation_list_place(const std::string& host_path, const std::string& system_dir,
+                             std::string& dos_path);
 
 // The command line the about file names for the files a put-back found replaced by a third
 // file, which no record says the run of.

@@ -150,50 +150,28 @@ std::vector<std::string> command_arguments(int argc, char** argv) {
   return words;
 }
 
-Status file_status(int code, const std::string& location) {
-  if (code == status_ok) return Status{};
-  Status status(code);
-  status.location = location;
-  const HostFailure& failure = last_host_failure();
-  if (failure.status != code) return status;
-  status.host_path = failure.host_path;
-  status.error = failure.err;
-  status.reason = failure.reason;
-  status.named = failure.named;
-  return status;
-}
-
 void report_runtime_error(const Status& status) {
-  // The report speaks DOS; the line after it names the host file and the host's reason.
-  runtime_error(status.code, status.location, host_note(status));
-}
-
-void runtime_error(int code, const std::string& location) {
-  report_runtime_error(file_status(code, location));
-}
-
-void runtime_error(int code, const std::string& location, const std::string& host_note) {
   progress_end();
   console_flush();
   char number[16];
-  std::snprintf(number, sizeof number, "%03d", code);
+  std::snprintf(number, sizeof number, "%03d", status.code);
   // A run can end while a tree line is still open; the report then starts a line of its own.
   std::string report = console_at_line_start() ? "" : "\r\n";
-  report += std::string("Runtime error ") + number + " at " + shown_on_stdout(location) + ".\r\n";
+  report +=
+      std::string("Runtime error ") + number + " at " + shown_on_stdout(status.location) + ".\r\n";
   console_write(report);
-  if (!host_note.empty()) console_note(host_note);
-  end_process(code);
+  // The report speaks DOS; the line after it names the host file and the host's reason.
+  const std::string note = host_note(status);
+  if (!note.empty()) console_note(note);
+  end_process(status.code);
 }
 
-void note_file_failure(const std::string& text, int status) {
-  const HostFailure& failure = last_host_failure();
-  if (failure.status == status && !failure.host_path.empty() && !failure.named)
-    console_note(text + " (" + failure.host_path + ": " + host_failure_text(failure) + ")");
-  else
-    console_note(text);
+void note_file_failure(const std::string& text, const Status& failure) {
+  const std::string note = host_note(failure);
+  console_note(note.empty() ? text : text + " (" + note + ")");
 }
 
-bool retry_when_busy(BusyRetry& retry, int status) {
+bool retry_when_busy(BusyRetry& retry, const Status& status) {
   if (status != status_critical || held_signal() != 0) return false;
   if (retry.attempts++ == 0) console_note("waiting for " + retry.what + ", which is busy");
   const int shift = std::min(retry.attempts - 1, 8);

@@ -1,5 +1,5 @@
-// Process services: the command words, the Status of a failed file operation, the runtime report
-// and the end of the process. The console has a header of its own (console.h).
+// Process services: the command words, the runtime report, the repeat of an operation that
+// answers 162, and the end of the process. The console has a header of its own (console.h).
 #pragma once
 
 #include <string>
@@ -37,29 +37,18 @@ bool dos_form_of_host_path(const std::string& host_path, std::string& dos_path);
 // becomes its DOS form. False, with `problem` saying why, for a host path on no drive.
 bool dos_environment_path(const std::string& name, std::string& value, std::string& problem);
 
-// The Status of a file operation of the drive view that answered `code`: status_ok for 0, else
-// `code` at `location`, with the host file and the host's reason of the last failed file
-// operation when that failure gave `code` (and the drive view did not name it on standard error
-// itself). Taken at once after the failed call, as a clean-up after it may fail too.
-Status file_status(int code, const std::string& location);
-
 // The runtime report, which ends the run: "Runtime error NNN at LOCATION." and a line end on
-// standard output, then one line on standard error naming the host file and the host's reason
-// ("veskado: /srv/bbs/BBS/SYSFILE.IDX: Permission denied") when the status has one, and the
-// process ends with the status number. Only the run sequence and the process's own services
-// raise it; a phase returns its Status instead.
+// standard output, then the line `host_note` makes of the status on standard error
+// ("veskado: /srv/bbs/BBS/SYSFILE.IDX: Permission denied") when it makes one, and the process
+// ends with the status number. Only the run sequence and `main` raise it; everything below them
+// returns its Status instead.
 // REQUIRES: status is a failure.
 [[noreturn]] void report_runtime_error(const Status& status);
-// The same for a failure of the process's own services below the run sequence: file_status of
-// `code` at `location`, or with `host_note` in place of the host side taken now.
-[[noreturn]] void runtime_error(int code, const std::string& location);
-[[noreturn]] void runtime_error(int code, const std::string& location,
-                                const std::string& host_note);
 
 // One line on standard error for a file failure the run goes on after: `text`, and the host
-// file and the host's reason when the last failed file operation gave `status` (and the drive
-// view did not name it already).
-void note_file_failure(const std::string& text, int status);
+// file and the host's reason of `failure` when it has them (and the drive view did not name
+// them already).
+void note_file_failure(const std::string& text, const Status& failure);
 
 // Flushes standard output and ends the process with `code`. Every run ends here (the runtime
 // report included), so this is where the clean-ups registered with at_process_end run, in the
@@ -69,26 +58,27 @@ void note_file_failure(const std::string& text, int status);
 // ends the run does not come here: its handler makes its own async-signal-safe clean-ups.
 void at_process_end(void (*clean_up)());
 
-// Repeating an operation while it answers 162 (a file another program holds for a moment).
-// Usage: repeat_while_busy below, or `do status = op(); while (retry_when_busy(retry, status));`
-// Between tries it pauses, a few milliseconds growing to a second, and says once on standard
-// error what it waits for. While signals are held (see signals.h) a signal ends the waiting:
-// it then answers false with the status still 162, and the caller acts on held_signal().
+// Repeating an operation while it answers 162 (a file another program holds for a moment):
+// repeat_while_busy below is the one loop that does. Between tries it pauses, a few
+// milliseconds growing to a second, and says once on standard error what it waits for. While
+// signals are held (see signals.h) a signal ends the waiting: the status left is then still 162,
+// and the caller acts on held_signal().
 struct BusyRetry {
   std::string what;  // "C:\BBS\SysFile.Dat", for the note
   int attempts = 0;
 };
-bool retry_when_busy(BusyRetry& retry, int status);
+// Whether to try again after `status`, having paused.
+bool retry_when_busy(BusyRetry& retry, const Status& status);
 
-// The loop above over `op`, an operation of the drive view that answers an int status: the
-// status left, as file_status makes it (with no location yet; `at` gives it one).
-// One `retry` may serve several operations on a file, so that its note is said once.
+// The loop above over `op`, an operation that answers a Status: the status left, with no
+// location yet (`at` gives it one). One `retry` may serve several operations on a file, so that
+// its note is said once.
 template <class Op>
 Status repeat_while_busy(BusyRetry& retry, Op op) {
-  int status;
+  Status status;
   do status = op();
   while (retry_when_busy(retry, status));
-  return file_status(status, "");
+  return status;
 }
 template <class Op>
 Status repeat_while_busy(const std::string& what, Op op) {

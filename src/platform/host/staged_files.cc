@@ -52,11 +52,11 @@ void register_staged(StagedFile& file, const StagedPlace& place, bool shown, boo
 }
 
 // Makes a staged file and lists it in one step, so that no signal finds it made and unlisted.
-int stage_and_register(const std::string& path, bool shown, bool unnamed, StagedFile& file) {
+Status stage_and_register(const std::string& path, bool shown, bool unnamed, StagedFile& file) {
   file = StagedFile{};
   StagedPlace place;
   block_ending_signals(true);
-  const int status = stage_file(path, shown, file.file, place);
+  const Status status = stage_file(path, shown, file.file, place);
   if (status == status_ok) register_staged(file, place, shown, unnamed);
   block_ending_signals(false);
   return status;
@@ -116,7 +116,7 @@ std::vector<Move> gather_moves(const std::vector<StagedFile*>& files,
     StagedFile& file = *files[i];
     const int slot = file.slot;
     if (slot < 0 || !staged[static_cast<size_t>(slot)].used) continue;
-    close_file(file.file);
+    (void)close_file(file.file);
     moves.push_back(move_of(staged[static_cast<size_t>(slot)], slot, locations[i]));
   }
   return moves;
@@ -144,12 +144,10 @@ Folders folders_of(const std::vector<Move>& moves, const std::string& system_hos
   return folders;
 }
 
-int flush_folders(const Folders& folders, std::string& where) {
+Status flush_folders(const Folders& folders, std::string& where) {
   for (size_t i = 0; i < folders.host.size(); ++i) {
-    BusyRetry retry{folders.dos[i]};
-    int status;
-    do status = folder_flush(folders.host[i]);
-    while (retry_when_busy(retry, status));
+    const Status status =
+        repeat_while_busy(folders.dos[i], [&] { return folder_flush(folders.host[i]); });
     if (status != status_ok) {
       where = "flush " + folders.dos[i];
       return status;
@@ -160,18 +158,12 @@ int flush_folders(const Folders& folders, std::string& where) {
 
 // Every name is checked and every replaced file gets its hidden second name before any name
 // changes, so that the renames follow one another with nothing in between.
-// Repeats a step of the commit while it reports 162; `what` names it in the note.
-template <typename Step>
-int repeating(const std::string& what, Step step) {
-  return repeat_while_busy(what, step).code;
-}
-
-int prepare_moves(std::vector<Move>& moves, std::string& where) {
+Status prepare_moves(std::vector<Move>& moves, std::string& where) {
   for (Move& move : moves) {
     bool exists = false;
-    int status = folder_replaceable(move.target, exists, move.old_file);
+    Status status = folder_replaceable(move.target, exists, move.old_file);
     if (status == status_ok && exists)
-      status = repeating(move.target, [&] { return folder_keep(move.target, move.kept); });
+      status = repeat_while_busy(move.target, [&] { return folder_keep(move.target, move.kept); });
     if (status != status_ok) {
       where = move.location;
       return status;
@@ -193,28 +185,25 @@ std::vector<CommitStep> steps_of(const std::vector<Move>& moves) {
 // The second names of files whose names never changed, which hold no only copy of anything.
 void erase_kept(const std::vector<Move>& moves) {
   for (const Move& move : moves)
-    if (!move.kept.empty() && !move.done) folder_erase_host(move.kept);
+    if (!move.kept.empty() && !move.done) (void)folder_erase_host(move.kept);
 }
 
-int put_one(Move& move) {
+Status put_one(Move& move) {
   BusyRetry retry{move.location.substr(move.location.find(' ') + 1)};
   // A rename between two links of one file changes nothing and leaves both names: the name
   // holds that file already, so the staged name simply goes.
   const bool same = move.new_file.inode != 0 && move.new_file == move.old_file;
-  int status;
-  do status = same ? folder_erase_host(move.from) : folder_put(move.from, move.target);
-  while (retry_when_busy(retry, status));
+  const Status status = repeat_while_busy(retry, [&] {
+    return same ? folder_erase_host(move.from) : folder_put(move.from, move.target);
+  });
   move.done = status == status_ok;
   return status;
 }
 
-int undo_one(Move& move) {
-  BusyRetry retry{move.target};
-  int status;
-  do
-    status =
-        move.kept.empty() ? folder_erase_host(move.target) : folder_put(move.kept, move.target);
-  while (retry_when_busy(retry, status));
+Status undo_one(Move& move) {
+  const Status status = repeat_while_busy(move.target, [&] {
+    return move.kept.empty() ? folder_erase_host(move.target) : folder_put(move.kept, move.target);
+  });
   move.undone = status == status_ok;
   return status;
 }
@@ -244,15 +233,13 @@ bool roll_back(std::vector<Move>& moves, const Folders& folders, const std::stri
   for (auto it = moves.rbegin(); it != moves.rend(); ++it)
     if (it->done && undo_one(*it) != status_ok) whole = false;
   std::string ignored;
-  const HostFailure failure = last_host_failure();
   if (whole) whole = flush_folders(folders, ignored) == status_ok;
   if (whole) {
-    folder_erase_host(record);
+    (void)folder_erase_host(record);
     erase_kept(moves);
   } else {
     tell_what_names_hold(moves, record);
   }
-  remember_host_failure(failure);  // the report names the failure that began it
   return whole;
 }
 
@@ -266,29 +253,26 @@ bool roll_back(std::vector<Move>& moves, const Folders& folders, const std::stri
 // its own name as every step of the commit, each tried again while the file is busy: a record
 // under its own name is always whole, and a run cut short while writing it leaves a staged
 // leftover, which the sweep erases.
-int write_record(const std::string& record, const std::string& bytes, const std::string& dir) {
+Status write_record(const std::string& record, const std::string& bytes, const std::string& dir) {
   DosFile file;
   std::string staged_path;
-  int status = folder_stage_record(record, bytes, file, staged_path);
-  if (status == status_ok) status = repeating(dir, [&] { return flush_file(file); });
-  close_file(file);
-  if (status == status_ok) status = repeating(dir, [&] { return folder_put(staged_path, record); });
-  if (status != status_ok && !staged_path.empty()) {
-    const HostFailure failure = last_host_failure();
-    folder_erase_host(staged_path);
-    remember_host_failure(failure);
-  }
+  Status status = folder_stage_record(record, bytes, file, staged_path);
+  if (status == status_ok) status = repeat_while_busy(dir, [&] { return flush_file(file); });
+  (void)close_file(file);
+  if (status == status_ok)
+    status = repeat_while_busy(dir, [&] { return folder_put(staged_path, record); });
+  if (status != status_ok && !staged_path.empty()) (void)folder_erase_host(staged_path);
   return status;
 }
 
 // The commit stands once its record is erased and that erase is on the disk. Until then it
 // can still be undone: a failure here undoes it like any other, so the exit code never says
 // "failed" over files that changed.
-int drop_record(const std::string& record, const Folders& folders, std::string& where) {
+Status drop_record(const std::string& record, const Folders& folders, std::string& where) {
   const std::string& dir = folders.dos.back();
-  int status = repeating(dir, [&] { return folder_erase_host(record); });
+  Status status = repeat_while_busy(dir, [&] { return folder_erase_host(record); });
   if (status == status_ok)
-    status = repeating(dir, [&] { return folder_flush(folders.host.back()); });
+    status = repeat_while_busy(dir, [&] { return folder_flush(folders.host.back()); });
   if (status != status_ok) where = "flush " + dir;
   return status;
 }
@@ -350,44 +334,45 @@ void finish_commit(std::vector<Move>& moves, GenerationDraft* draft) {
   const int generation = draft ? keep_generation(*draft) : 0;
   note_unnamed_replaced(moves, generation);
   for (Move& move : moves) {
-    if (!move.kept.empty()) folder_erase_host(move.kept);
+    if (!move.kept.empty()) (void)folder_erase_host(move.kept);
     forget_staged(move.slot);
   }
 }
 
 }  // namespace
 
-int create_staged(const std::string& path, StagedFile& file) {
+Status create_staged(const std::string& path, StagedFile& file) {
   return stage_and_register(path, false, false, file);
 }
 
-int create_shown(const std::string& path, StagedFile& file, bool unnamed) {
+Status create_shown(const std::string& path, StagedFile& file, bool unnamed) {
   return stage_and_register(path, true, unnamed, file);
 }
 
-int stage_copy(const std::string& path, const std::string& backup, StagedFile& file) {
+Status stage_copy(const std::string& path, const std::string& backup, StagedFile& file) {
   file = StagedFile{};
   StagedPlace place;
   block_ending_signals(true);
-  const int status = stage_link(path, backup, file.file, place);
+  const Status status = stage_link(path, backup, file.file, place);
   if (status == status_ok) register_staged(file, place, false, false);
   block_ending_signals(false);
   return status;
 }
 
 void discard_staged(StagedFile& file) {
-  if (file.file.is_open()) close_file(file.file);
+  if (file.file.is_open()) (void)close_file(file.file);
   if (file.slot >= 0 && staged[static_cast<size_t>(file.slot)].used)
-    folder_erase_host(staged[static_cast<size_t>(file.slot)].host_path);
+    (void)folder_erase_host(staged[static_cast<size_t>(file.slot)].host_path);
   forget_staged(file.slot);
   file.slot = -1;
   file.file.pending.clear();
 }
 
-int put_in_place(const std::vector<StagedFile*>& files, const std::vector<std::string>& locations,
-                 const std::string& dir, std::string& where, const GenerationOrder* generation) {
+Status put_in_place(const std::vector<StagedFile*>& files,
+                    const std::vector<std::string>& locations, const std::string& dir,
+                    std::string& where, const GenerationOrder* generation) {
   std::string system_host;
-  if (int status = host_folder_of(dir, system_host)) {
+  if (Status status = host_folder_of(dir, system_host)) {
     where = "flush " + dir;
     return status;
   }
@@ -397,17 +382,15 @@ int put_in_place(const std::vector<StagedFile*>& files, const std::vector<std::s
   const std::string record =
       host_join(system_host, std::string(undo_record_prefix) + folder_run_tag());
 
-  int status = prepare_moves(moves, where);
+  Status status = prepare_moves(moves, where);
   // Written once every second name is made, so that it names them.
   const std::string record_bytes = encode_commit_record(steps_of(moves));
   if (status == status_ok && (status = write_record(record, record_bytes, dir)))
     where = "create " + dir;
   if (status == status_ok) status = flush_folders(folders, where);
   if (status != status_ok || held_signal() != 0) {
-    const HostFailure failure = last_host_failure();
     erase_kept(moves);
-    folder_erase_host(record);
-    remember_host_failure(failure);
+    (void)folder_erase_host(record);
     if (held_signal() != 0) end_by_held_signal();
     release_signals();
     return status;
@@ -430,7 +413,7 @@ int put_in_place(const std::vector<StagedFile*>& files, const std::vector<std::s
   if (status != status_ok) {
     // A roll-back cut short needs the record the next run undoes it by; the draft goes first,
     // so that no moment leaves it beside a commit undone without its record.
-    if (record_gone) write_record(record, record_bytes, dir);
+    if (record_gone) (void)write_record(record, record_bytes, dir);
     discard_generation(draft);
     roll_back(moves, folders, record);
     if (status == status_critical && held_signal() != 0) end_by_held_signal();
@@ -446,14 +429,14 @@ int put_in_place(const std::vector<StagedFile*>& files, const std::vector<std::s
   return status_ok;
 }
 
-int put_each_in_place(const std::vector<StagedFile*>& files, std::string& where) {
+Status put_each_in_place(const std::vector<StagedFile*>& files, std::string& where) {
   std::vector<std::string> host_folders, dos_folders;
   for (StagedFile* file : files) {
     if (file->slot < 0 || !staged[static_cast<size_t>(file->slot)].used) continue;
-    if (file->file.is_open()) close_file(file->file);
+    if (file->file.is_open()) (void)close_file(file->file);
     const Staged& one = staged[static_cast<size_t>(file->slot)];
-    if (int status =
-            repeating(one.dos_path, [&] { return folder_put(one.host_path, one.target); })) {
+    if (Status status = repeat_while_busy(one.dos_path,
+                                          [&] { return folder_put(one.host_path, one.target); })) {
       where = "rename " + one.dos_path;
       return status;
     }
@@ -466,7 +449,7 @@ int put_each_in_place(const std::vector<StagedFile*>& files, std::string& where)
     file->slot = -1;
   }
   for (size_t i = 0; i < host_folders.size(); ++i) {
-    if (int status = folder_flush(host_folders[i])) {
+    if (Status status = folder_flush(host_folders[i])) {
       where = "flush " + dos_folders[i];
       return status;
     }
@@ -479,7 +462,7 @@ namespace {
 // Undoes one step of an unfinished commit: afterwards the name holds what it held before that
 // run, unless it holds a third file by now, which is left alone with the old file kept beside.
 // `put_back` tells whether a name changed.
-int put_back_step(const CommitStep& step, bool& put_back, bool& left_kept) {
+Status put_back_step(const CommitStep& step, bool& put_back, bool& left_kept) {
   FileId now, kept_id;
   const bool has = folder_file_id(step.target, now);
   const bool kept_there = !step.kept.empty() && folder_file_id(step.kept, kept_id);
@@ -536,13 +519,13 @@ GenerationDraft keep_left_behind(const std::vector<const CommitStep*>& left,
   return draft;
 }
 
-int put_back_record(const std::string& record_path, const std::vector<CommitStep>& steps,
-                    const std::string& host_folder) {
+Status put_back_record(const std::string& record_path, const std::vector<CommitStep>& steps,
+                       const std::string& host_folder) {
   std::vector<std::string> folders;
   std::vector<const CommitStep*> left;
   for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
     bool put_back = false, left_kept = false;
-    if (int status = put_back_step(*it, put_back, left_kept)) return status;
+    if (Status status = put_back_step(*it, put_back, left_kept)) return status;
     if (left_kept) left.push_back(&*it);
     if (put_back)
       console_note("put back " + it->target +
@@ -554,12 +537,12 @@ int put_back_record(const std::string& record_path, const std::vector<CommitStep
   std::sort(folders.begin(), folders.end());
   folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
   for (const std::string& folder : folders)
-    if (int status = folder_flush(folder)) return status;
+    if (Status status = folder_flush(folder)) return status;
   // The generation drafted for the commit undone would otherwise be taken for one that stood.
-  if (int status = discard_drafts(host_folder)) return status;
+  if (Status status = discard_drafts(host_folder)) return status;
   GenerationDraft draft = keep_left_behind(left, host_folder);
-  if (int status = folder_erase_host(record_path)) return status;
-  if (int status = folder_flush(host_folder)) return status;
+  if (Status status = folder_erase_host(record_path)) return status;
+  if (Status status = folder_flush(host_folder)) return status;
   keep_generation(draft);
   return status_ok;
 }
@@ -573,22 +556,26 @@ std::vector<FoundRecord> judge_records(const std::string& host_folder) {
 
 }  // namespace
 
-void settle_unfinished_commit(const std::string& dir, const std::string& host_folder) {
+Status settle_unfinished_commit(const std::string& dir, const std::string& host_folder) {
   // Every record is judged before any is acted on, so that one the run refuses finds the
   // board as it was.
   const std::vector<FoundRecord> records = judge_records(host_folder);
   for (const FoundRecord& found : records)
-    if (found.judged.status != status_ok)
-      runtime_error(found.judged.status, "put back " + dir, found.judged.trouble);
+    if (found.judged.status != status_ok) {
+      Status refused = at(found.judged.status, "put back " + dir);
+      refused.note = found.judged.trouble;
+      return refused;
+    }
   for (const FoundRecord& found : records) {
-    if (int status = put_back_record(found.record, found.judged.steps, host_folder)) {
+    if (Status status = put_back_record(found.record, found.judged.steps, host_folder)) {
       console_note("what an earlier run replaced could not all be put back; " + found.record +
                    " and the files it names stay for the next run");
-      runtime_error(status, "put back " + dir);
+      return at(status, "put back " + dir);
     }
   }
   // A dry run leaves the drafts a put-back erases, which are no generation to number.
   if (!dry_run() || records.empty()) settle_unfinished_generations(host_folder);
+  return status_ok;
 }
 
 std::vector<FoundRecord> unfinished_commits(const std::string& dir) {

@@ -22,7 +22,7 @@ struct StagedFile {
 // Creates an empty staged file that is to replace `path`, open for reading and writing; the
 // commit puts it in place when it is handed to put_in_place. 5 when a read-only file or a
 // directory holds the name. REQUIRES: the directory of `path` exists.
-int create_staged(const std::string& path, StagedFile& file);
+Status create_staged(const std::string& path, StagedFile& file);
 // The same for a file the drive shows under `path` for the rest of the run (a file list, which
 // later searches of the run must find where it will be). Closed with close_file after its last
 // write and flush_file (of its `file`), it is put in place by the next put_in_place, before the
@@ -30,11 +30,11 @@ int create_staged(const std::string& path, StagedFile& file);
 // list of the run's generation. With `unnamed` (no area names the file under `path`), the commit
 // says on standard error of a file it replaces there that it held a list no area names, and whether
 // and where its old bytes are kept.
-int create_shown(const std::string& path, StagedFile& file, bool unnamed = false);
+Status create_shown(const std::string& path, StagedFile& file, bool unnamed = false);
 // A staged file holding what `path` holds now, made without a moment in which `path` is missing:
 // a second link to the same file, or a copy where the file system has no links. It is to become
 // `backup`. 2 when `path` does not exist.
-int stage_copy(const std::string& path, const std::string& backup, StagedFile& file);
+Status stage_copy(const std::string& path, const std::string& backup, StagedFile& file);
 // Closes and erases a staged file that is no longer wanted.
 void discard_staged(StagedFile& file);
 
@@ -56,9 +56,9 @@ void discard_staged(StagedFile& file);
 // (keep_generation), when the oldest generations beyond the number kept go; a failure there
 // loses the generation alone.
 // REQUIRES: each staged file was flushed (flush_file). Files that are not staged are passed over.
-int put_in_place(const std::vector<StagedFile*>& files, const std::vector<std::string>& locations,
-                 const std::string& dir, std::string& where,
-                 const GenerationOrder* generation = nullptr);
+Status put_in_place(const std::vector<StagedFile*>& files,
+                    const std::vector<std::string>& locations, const std::string& dir,
+                    std::string& where, const GenerationOrder* generation = nullptr);
 
 // Puts each of `files` in place on its own, one rename a name, in the order given, then flushes
 // their folders: for files outside the board's own (the catalogue), which no record of a commit
@@ -67,7 +67,7 @@ int put_in_place(const std::vector<StagedFile*>& files, const std::vector<std::s
 // leaves the names before it new and the rest old, and the staged files not in place are
 // erased at the process end as ever. Files that are not staged are passed over.
 // REQUIRES: each staged file was flushed (flush_file).
-int put_each_in_place(const std::vector<StagedFile*>& files, std::string& where);
+Status put_each_in_place(const std::vector<StagedFile*>& files, std::string& where);
 
 // Undoes what a commit that did not finish left in the system directory `dir` (its host folder
 // `host_folder`): every name it replaced gets back the file it held, unless it holds a third
@@ -76,13 +76,14 @@ int put_each_in_place(const std::vector<StagedFile*>& files, std::string& where)
 // where it is kept, which standard error names. Says
 // on standard error what it put back; the generation drafted for the commit goes with it. Then
 // the generation drafted for a commit that stood, whose run ended before numbering it, gets
-// its number (settle_unfinished_generations). A put-back that fails ends the run with the
-// runtime report, so that no run works on a board half undone. A record that is not the
-// program's own (see judge_commit_record) ends the run before anything changes, with its own
-// runtime report (5, or 100 for one that cannot be read whole) and one line on standard error;
-// it is never acted on and never erased. A dry run only says what it would do.
+// its number (settle_unfinished_generations). A put-back that fails answers its status at
+// "put back DIR", which ends the run, so that no run works on a board half undone. A record that
+// is not the program's own (see judge_commit_record) ends the run before anything changes, with
+// 5, or 100 for one that cannot be read whole, at "put back DIR" and the judgement's line for
+// standard error as the status's note; it is never acted on and never erased. A dry run only
+// says what it would do.
 // REQUIRES: the run holds the lock of `dir`.
-void settle_unfinished_commit(const std::string& dir, const std::string& host_folder);
+Status settle_unfinished_commit(const std::string& dir, const std::string& host_folder);
 
 // The records of unfinished commits in the system directory `dir`, each with what a run would
 // make of it; nothing changes.
