@@ -123,6 +123,9 @@ std::string left_reason(const Pass& pass, const ListPlace& place, bool& read_onl
     return "the name " + name_of(place.list) + " is no list's name";
   if (in_system_directory(pass.state, place.list))
     return "it is in the system directory, whose files are the board's own";
+  // A CD mounted as a folder, or a folder this user may not change: no list there is written.
+  const std::string unwritable = directory_write_trouble(folder_of(place.list));
+  if (!unwritable.empty()) return "its folder takes no writes (" + unwritable + ")";
   return file_trouble(place.list, read_only);
 }
 
