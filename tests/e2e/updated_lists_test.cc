@@ -2,6 +2,7 @@
 // every other byte, and with --drop-gone lose the lines of files that left; lists the program
 // may not change stay as they are; the run's standard output and area files are those of the
 // same run without the option, and --restore puts the old lists back.
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -263,6 +264,26 @@ TEST_F(UpdatedLists, ListsTheRunMayNotChangeAreLeftAlone) {
     EXPECT_NE(r.err.find(note), std::string::npos) << note << "\n" << r.err;
   EXPECT_EQ(r.err.find("read-only, so"), std::string::npos) << r.err;
   EXPECT_EQ(changed_entries(before, snapshot(root + "/e")), std::vector<std::string>{});
+}
+
+// A CD mounted as a folder is a folder drive whose folders take no writes: its lists are left
+// as they are rather than end the run at their create.
+TEST_F(UpdatedLists, AListInAFolderThatTakesNoWritesIsLeftAlone) {
+  build_tree(root, {{"disc/GAMES/FILES.BBS", "DOOM.ZIP\r\n"}, {"disc/GAMES/QUAKE.ZIP", "zip"}});
+  const BindMount mounted(root + "/disc", root + "/cdrom");
+  if (!mounted.mounted) GTEST_SKIP() << mounted.refusal;
+  if (mount(nullptr, mounted.at.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+    GTEST_SKIP() << "no read-only remount of " << mounted.at;
+  const Env drives = env(";G=" + root + "/cdrom");
+  ASSERT_EQ(run({"G:\\", "-Q"}, drives).exit_code, 0);
+  const RunResult r = run({"-Q", "--update-lists", "--verbose"}, drives);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("veskado: G:\\GAMES\\FILES.BBS is left as it is: its folder takes no "
+                       "writes (" +
+                       root + "/cdrom/GAMES: Read-only file system)\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(read_host_file(root + "/disc/GAMES/FILES.BBS"), "DOOM.ZIP\r\n");
 }
 
 TEST_F(UpdatedLists, DropGoneGoesWithUpdateLists) {
