@@ -84,13 +84,14 @@ std::string drive_trouble(const std::string& path, bool for_writing) {
   return "";
 }
 
+// What file_identity makes of a folder ending in "\": its path without that, save at a root.
+std::string folder_identity(const std::string& dir) {
+  return file_identity(dir.size() > 3 && dir.back() == '\\' ? dir.substr(0, dir.size() - 1) : dir);
+}
+
 // The system directory holds the board's own files; a list there is none the sysop keeps.
 bool in_system_directory(const RunState& state, const std::string& list) {
-  const std::string folder = folder_of(list);
-  return file_identity(folder.size() > 3 ? folder.substr(0, folder.size() - 1) : folder) ==
-         file_identity(state.system_dir.size() > 3
-                           ? state.system_dir.substr(0, state.system_dir.size() - 1)
-                           : state.system_dir);
+  return folder_identity(folder_of(list)) == folder_identity(state.system_dir);
 }
 
 // Why the list file itself is none the run may write; empty when it may. `read_only` tells the

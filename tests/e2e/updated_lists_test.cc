@@ -207,8 +207,9 @@ TEST_F(UpdatedLists, RestorePutsTheOldListsBack) {
 }
 
 // Left alone: a list on a CD image, read-only lists (said once, each named with --verbose), a
-// list that is a link, one whose folder's drive is not ready. The copy in C:\LISTS that an area
-// on the CD names takes writes, so it is brought up to date from the CD's folder.
+// list that is a link, one whose folder's drive is not ready, one in the system directory. The copy
+// in C:\LISTS that an area on the CD names takes writes, so it is brought up to date from the CD's
+// folder.
 TEST_F(UpdatedLists, ListsTheRunMayNotChangeAreLeftAlone) {
   build_tree(root, {{"cd/GAMES/FILES.BBS", "DOOM.ZIP  Doom\r\n"},
                     {"cd/GAMES/DOOM.ZIP", "zip"},
@@ -223,14 +224,17 @@ TEST_F(UpdatedLists, ListsTheRunMayNotChangeAreLeftAlone) {
                     {"e/RO2/B.ZIP", "zip"},
                     {"e/LINKED/real.lst", "A.ZIP\r\n"},
                     {"e/LINKED/B.ZIP", "zip"},
-                    {"x/GAMES/FILES.BBS", "X.ZIP\r\n"}});
+                    {"x/GAMES/FILES.BBS", "X.ZIP\r\n"},
+                    {"c/BBS/FILES.BBS", "BBS.ZIP\r\n"},
+                    {"c/BBS/NEW.ZIP", "zip"}});
   fs::create_symlink("real.lst", e("LINKED/FILES.BBS"));
   make_image(root + "/cd", root + "/games.iso", {"-V", "GAMES"});
   const Env drives = env(";F=" + root + "/games.iso;X=" + root + "/x");
   for (const std::vector<std::string>& scan : {std::vector<std::string>{"F:\\GAMES", "-Q"},
                                                {"F:\\ARC", "COPYFBBS", "C:\\LISTS", "-Q"},
                                                {"E:\\", "-Q"},
-                                               {"X:\\", "-Q"}}) {
+                                               {"X:\\", "-Q"},
+                                               {"C:\\BBS", "-Q"}}) {
     const RunResult made = run(scan, drives);
     ASSERT_EQ(made.exit_code, 0) << scan[0] << ": " << made.err;
   }
@@ -260,9 +264,12 @@ TEST_F(UpdatedLists, ListsTheRunMayNotChangeAreLeftAlone) {
         "veskado: E:\\RO2\\FILES.BBS is left as it is: it is read-only\n",
         "veskado: E:\\LINKED\\FILES.BBS is left as it is: it is a link or no regular file, and no "
         "list is written through one\n",
-        "veskado: X:\\GAMES\\FILES.BBS is left as it is: drive X: is not ready ("})
+        "veskado: X:\\GAMES\\FILES.BBS is left as it is: drive X: is not ready (",
+        "veskado: C:\\BBS\\FILES.BBS is left as it is: it is in the system directory, whose "
+        "files are the board's own\n"})
     EXPECT_NE(r.err.find(note), std::string::npos) << note << "\n" << r.err;
   EXPECT_EQ(r.err.find("read-only, so"), std::string::npos) << r.err;
+  EXPECT_EQ(read_host_file(root + "/c/BBS/FILES.BBS"), "BBS.ZIP\r\n");
   EXPECT_EQ(changed_entries(before, snapshot(root + "/e")), std::vector<std::string>{});
 }
 
