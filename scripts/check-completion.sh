@@ -24,6 +24,8 @@ LEVUP ''	TWIT DISGRACE LIMITED NORMAL WORTHY PRIVEL FLAVORED EXTRA CLERK ASSTSYS
 LEV : S	
 LOOK ''	
 --li	--list
+--up	--update-lists
+--dr	--dry-run --drop-gone
 --catalog-l	--catalog-level
 --catalog-level as	ASSTSYSOP
 --since ''	
