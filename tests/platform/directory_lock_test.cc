@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support.h"
+
 namespace {
 
 constexpr unsigned root = 0;
@@ -50,6 +52,36 @@ TEST(LockFileVerdictTest, OnlyTheBoardsOwnLockFileIsTakenOrMended) {
     std::string why;
     EXPECT_EQ(judge_lock_file(c.facts, why), c.verdict) << c.what;
     EXPECT_EQ(why.empty(), c.verdict != LockFileVerdict::refuse) << c.what << ": " << why;
+  }
+}
+
+// A record of a commit that the run may not act on is answered to the lock's caller as a Status
+// at "put back DIR", carrying the line the runtime report is to add, and the run goes on to the
+// report there: nothing below the run sequence ends the process. The record stays as it was.
+TEST_F(TempDirTest, RefusedRecordIsAnsweredToTheLocksCaller) {
+  const struct {
+    const char* record;  // a TreeEntry path: a closing "/" makes a folder
+    const char* bytes;
+    int status;
+    const char* line_part;
+  } cases[] = {
+      {".veskado-undo.0000000000000000.0000000000000001/", "", 5,
+       " is not this program's record of a commit: it is a folder"},
+      {".veskado-undo.0000000000000000.0000000000000002", "not a record", 100,
+       " cannot be read whole as the record of a commit (it is damaged or cut short)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record);
+    const std::string board = root + "/" + std::to_string(c.status);
+    build_tree(board, {{"BBS/", ""}, {std::string("BBS/") + c.record, c.bytes}});
+    mount_drives("C=" + board, board);
+    const Status status = lock_directory("C:\\BBS\\");
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(status.location, "put back C:\\BBS\\");
+    std::string record = board + "/BBS/" + c.record;
+    if (record.back() == '/') record.pop_back();
+    EXPECT_EQ(host_note(status).rfind(record + c.line_part, 0), 0u) << host_note(status);
+    EXPECT_TRUE(host_exists(record));
   }
 }
 
