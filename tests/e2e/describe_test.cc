@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
-#include "platform/archive_fixtures.h"
+#include "platform/drive/archive_fixtures.h"
 #include "test_support.h"
 
 namespace {

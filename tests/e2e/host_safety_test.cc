@@ -31,7 +31,7 @@
 
 #include "e2e/e2e_support.h"
 #include "e2e/maintenance_fixtures.h"
-#include "platform/archive_fixtures.h"
+#include "platform/drive/archive_fixtures.h"
 
 namespace maintenance {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "areas/run_state.h"
-#include "platform/archive_fixtures.h"
+#include "platform/drive/archive_fixtures.h"
 #include "platform/drive/file_system.h"
 #include "platform/host/staged_files.h"
 #include "test_support.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/archive_fixtures.h"
+#include "platform/drive/archive_fixtures.h"
 #include "platform/drive/file_system.h"
 #include "test_support.h"
 

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "platform/drive/dos_status.h"
-#include "platform/iso_fixtures.h"
+#include "platform/drive/iso_fixtures.h"
 #include "test_support.h"
 
 namespace {

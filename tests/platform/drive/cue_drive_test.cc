@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "cd_images.h"
-#include "platform/iso_fixtures.h"
+#include "platform/drive/iso_fixtures.h"
 #include "test_support.h"
 
 namespace {
