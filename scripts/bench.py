@@ -31,6 +31,9 @@ MAX_AREAS = 32767
 TARGET_RATIO_WALK = 1.5  # the scan and the rebuild, against find
 TARGET_RATIO_FILES = 3.0  # the sort, the import and the export, against a copy and sync
 TARGET_RATIO_DESCRIBE = 1.5  # --describe over ZIPs, against zipfile reading their directories
+TARGET_RATIO_CATALOGUE = 2.0  # the catalogue, against find of the folders and cat of the lists
+TARGET_MEMORY_CATALOGUE_KIB = 32 * 1024
+CATALOGUE_FILES = 300000  # listed files of the catalogue's board of MAX_AREAS areas
 TARGET_GROWTH = 4.5
 TARGET_MEMORY_KIB = 16 * 1024
 TIME_COMMAND = "/usr/bin/time"
@@ -103,10 +106,11 @@ def copy_and_sync(source, work):
 
 
 class Workload:
-    def __init__(self, label, floor_label, target):
+    def __init__(self, label, floor_label, target, memory=TARGET_MEMORY_KIB):
         self.label = label
         self.floor_label = floor_label
         self.target = target
+        self.memory = memory
         self.results = {}  # size -> (median seconds, median floor seconds, peak KiB)
 
 
@@ -256,6 +260,87 @@ def bench_size(program, work, leaves, runs, workloads, scan_only):
     shutil.rmtree(board)
 
 
+def build_catalogue_disk(root, areas, files):
+    """`areas` download folders under `root` in two levels, holding `files` listed files between
+    them, each folder's FILES.BBS naming its own: a header line, each file with a description and,
+    for every third, a continuation line; one file in ten of a list is not in the folder
+    (offline), one folder in eight also holds the files of the one before it (duplicates), and
+    one file in twenty is of the last days, the others years old, as on a board that grows.
+    Answers the host paths of the lists."""
+    old = time.time() - 3 * 365 * 86400
+    tops = max(1, int(areas ** 0.5 + 0.999))
+    lists = []
+    base, extra = divmod(files, areas)
+    made = 0
+    for a in range(areas):
+        folder = os.path.join(root, "T%04d" % (a // tops), "S%04d" % (a % tops))
+        os.makedirs(folder)
+        count = base + (1 if a < extra else 0)
+        owner = a - 1 if a % 8 == 7 else a
+        lines = ["Files of folder %d\r\n" % a]
+        for f in range(count):
+            name = "A%05d%02d.ZIP" % (owner, f % 100) if f < 100 else "B%07d.ZIP" % made
+            lines.append("%-12s Game %d of folder %d, shareware\r\n" % (name, f, a))
+            if f % 3 == 0:
+                lines.append("             | with its levels and a high score table\r\n")
+            if f % 10 != 9:
+                path = os.path.join(folder, name)
+                with open(path, "w") as out:
+                    out.write("z" * (f + 1))
+                if made % 20 != 0:
+                    os.utime(path, (old, old))
+            made += 1
+        path = os.path.join(folder, "FILES.BBS")
+        with open(path, "w", newline="") as out:
+            out.writelines(lines)
+        lists.append(path)
+    return lists
+
+
+def catalogue_floor(disk, lists_file):
+    """The floor of the catalogue: every download folder listed with find, then every list read
+    with cat."""
+    run_find(disk)
+    with open(lists_file, "rb") as names:
+        subprocess.run(["xargs", "-0", "cat"], stdin=names, stdout=subprocess.DEVNULL, check=True)
+
+
+def bench_catalogue(program, work, areas, files, runs, workloads):
+    """(f) the catalogue of a board of `areas` areas and `files` listed files: the master list
+    and the new list with their ZIPs, the JSON and the web pages, from the download folders and
+    from the same disk as an ISO 9660 image; both against find and cat over the folders."""
+    disk = os.path.join(work, "catdisk%d" % areas)
+    board = os.path.join(work, "catboard%d" % areas)
+    out = os.path.join(work, "catout%d" % areas)
+    os.makedirs(board)
+    os.makedirs(os.path.join(out, "WEB"))
+    lists = build_catalogue_disk(disk, areas, files)
+    lists_file = os.path.join(work, "catlists%d" % areas)
+    with open(lists_file, "wb") as f:
+        f.write(b"\0".join(p.encode() for p in lists))
+    image = os.path.join(work, "catdisk%d.iso" % areas)
+    subprocess.run(["genisoimage", "-quiet", "-o", image, disk], check=True)
+    args = ["--all-files", os.path.join(out, "ALLFILES.TXT"), "--new-files",
+            os.path.join(out, "NEWFILES.TXT"), "--catalog-json", os.path.join(out, "FILES.JSN")]
+    for key, entry in (("catalogue", disk), ("catalogue_iso", image)):
+        env = dict(os.environ, VESKADO_DRIVES="C=%s;E=%s;W=%s" % (board, entry, out),
+                   VEMU="C:\\")
+        env.pop("VESKADO_VERBOSE", None)
+        clear_board(board)
+        timed([program, "E:\\", "-Q", "LEV", "NORMAL"], board, env)
+        workloads[key].results[areas] = measure(
+            runs, lambda: None, [program] + args, lambda: catalogue_floor(disk, lists_file),
+            board, env)
+    with open(os.path.join(out, "ALLFILES.TXT"), "rb") as f:
+        listed = f.read().count(b" of folder ")
+    if listed != files:
+        fail("the master list shows %d of %d files" % (listed, files))
+    for path in (disk, board, out):
+        shutil.rmtree(path)
+    for path in (image, lists_file):
+        os.remove(path)
+
+
 ZIP_DESCRIPTION = b"Space shooter\r\nwith lasers and a high score table\r\n"
 
 def read_zip_descriptions(paths):
@@ -347,12 +432,20 @@ def main():
         "import": Workload("(d) IMPORT", "cp+sync", TARGET_RATIO_FILES),
         "export": Workload("(d) EXPORT", "cp+sync", TARGET_RATIO_FILES),
         "describe": Workload("(e) --describe, ZIPs", "zipfile", TARGET_RATIO_DESCRIBE),
+        "catalogue": Workload("(f) catalogue, folders", "find+cat", TARGET_RATIO_CATALOGUE,
+                              TARGET_MEMORY_CATALOGUE_KIB),
+        "catalogue_iso": Workload("(f) catalogue, ISO", "find+cat", TARGET_RATIO_CATALOGUE,
+                                  TARGET_MEMORY_CATALOGUE_KIB),
     }
     sizes = {key: (scan_n, scan_n * 4) for key in ("scan", "scan_iso", "scan_cue")}
     for key in ("rebuild", "sortN", "sortD", "sortNrandom", "sortDrandom", "import", "export"):
         sizes[key] = (area_n, MAX_AREAS if not quick else area_n * 4)
     zips_n = 75 if not quick else 25
     sizes["describe"] = (zips_n, zips_n * 4)
+    catalogue_n = area_n
+    sizes["catalogue"] = sizes["catalogue_iso"] = (catalogue_n, catalogue_n * 4 if quick else MAX_AREAS)
+    catalogue_files = {catalogue_n: CATALOGUE_FILES * catalogue_n // MAX_AREAS,
+                       sizes["catalogue"][1]: CATALOGUE_FILES * sizes["catalogue"][1] // MAX_AREAS}
 
     work = tempfile.mkdtemp(prefix="veskado-bench.")
     work = os.path.realpath(work)
@@ -366,6 +459,8 @@ def main():
         workloads["scan"].results = scan_results
         for count in sizes["describe"]:
             bench_describe(program, work, count, runs, workloads)
+        for areas in sizes["catalogue"]:
+            bench_catalogue(program, work, areas, catalogue_files[areas], runs, workloads)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -386,13 +481,14 @@ def main():
             missed.append("%s ratio %.2f > %.1f" % (w.label, ratio, w.target))
         if growth > TARGET_GROWTH:
             missed.append("%s growth %.2f > %.1f" % (w.label, growth, TARGET_GROWTH))
-        if peak >= TARGET_MEMORY_KIB:
-            missed.append("%s peak %d KiB >= %d" % (w.label, peak, TARGET_MEMORY_KIB))
+        if peak >= w.memory:
+            missed.append("%s peak %d KiB >= %d" % (w.label, peak, w.memory))
     if missed:
         print("bench: %d target(s) missed: %s" % (len(missed), "; ".join(missed)))
         return 1
-    print("bench: every target met (ratios within 1.5x of find, isoinfo and zipfile and 3x of "
-          "cp+sync, growth at most 4.5, peak under 16 MiB), %d runs each, warm cache" % runs)
+    print("bench: every target met (ratios within 1.5x of find, isoinfo and zipfile, 3x of "
+          "cp+sync and 2x of find+cat, growth at most 4.5, peak under 16 MiB, 32 MiB for the "
+          "catalogue), %d runs each, warm cache" % runs)
     return 0
 
 

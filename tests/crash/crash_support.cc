@@ -1379,3 +1379,55 @@ void BoardTest::expect_next_run_whole(const Trial& trial, const FolderFiles& fou
 }
 
 }  // namespace crash
+
+// ---- the catalogue -----------------------------------------------------------------------
+
+namespace crash {
+
+const std::vector<std::string> catalogue_files = {"ALLFILES.TXT", "ALLFILES.ZIP", "FILES.JSN"};
+
+FolderFiles with_old_catalogue(const FolderFiles& files) {
+  FolderFiles with = files;
+  for (const std::string& name : catalogue_files) with[name] = "the old " + name + "\r\n";
+  return with;
+}
+
+std::vector<std::string> catalogue_command(const Board& board, const Trial& trial) {
+  return {board.program, "--all-files", trial.host_dir + "/ALLFILES.TXT", "--catalog-json",
+          trial.host_dir + "/FILES.JSN"};
+}
+
+CatalogueTrace trace_catalogue(Board& board) {
+  const Trial trial = new_trial(board, with_old_catalogue(board.before));
+  const JobTrace trace = trace_run(board, trial, catalogue_command(board, trial));
+  CatalogueTrace catalogue;
+  for (const SyscallPoint& point : trace.points)
+    if (point.target.find(".veskado.lock") == std::string::npos) catalogue.points.push_back(point);
+  const FolderFiles found = read_folder(trial.host_dir);
+  for (const std::string& name : catalogue_files)
+    if (found.count(name)) catalogue.written[name] = found.at(name);
+  return catalogue;
+}
+
+std::vector<std::string> catalogue_faults(const Board& board, const FolderFiles& found,
+                                          const FolderFiles& written) {
+  std::vector<std::string> faults;
+  const FolderFiles old = with_old_catalogue(board.before);
+  for (const std::string& name : catalogue_files) {
+    const auto at = found.find(name);
+    if (at == found.end())
+      faults.push_back(name + " is gone");
+    else if (at->second != old.at(name) && at->second != written.at(name))
+      faults.push_back(name + " is torn (" + std::to_string(at->second.size()) + " bytes)");
+  }
+  for (const std::string& name : board_files) {
+    const auto was = board.before.find(name);
+    const auto now = found.find(name);
+    if ((was == board.before.end()) != (now == found.end()) ||
+        (now != found.end() && now->second != was->second))
+      faults.push_back(name + " changed");
+  }
+  return faults;
+}
+
+}  // namespace crash

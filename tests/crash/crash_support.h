@@ -214,6 +214,28 @@ struct PreparedBoard {
 // keys go once no process uses them. `board.trials` is this process's own folder, emptied.
 PreparedBoard share_board(const std::string& base);
 
+// ---- the catalogue -----------------------------------------------------------------------
+
+// The files a catalogue run writes into a trial's system folder, the master list with its ZIP
+// and the JSON, by their host names.
+extern const std::vector<std::string> catalogue_files;
+// `files` with an old catalogue beside them, whose every file differs from what a run writes.
+FolderFiles with_old_catalogue(const FolderFiles& files);
+// A run with the catalogue's options alone on the trial's system folder (argv[0] included).
+std::vector<std::string> catalogue_command(const Board& board, const Trial& trial);
+// An uninterrupted catalogue run on a trial holding the old catalogue, traced: its
+// file-changing points (those of the lock file left out) and the catalogue it wrote. The
+// points are empty when the run failed.
+struct CatalogueTrace {
+  std::vector<SyscallPoint> points;
+  FolderFiles written;
+};
+CatalogueTrace trace_catalogue(Board& board);
+// One message for each catalogue file of `found` that holds neither its old bytes nor those
+// of `written`, and for each board file that is not as before the run.
+std::vector<std::string> catalogue_faults(const Board& board, const FolderFiles& found,
+                                          const FolderFiles& written);
+
 // "write #12 (/tmp/.../SysFile.Dat)" for messages.
 std::string describe(const SyscallPoint& point);
 

@@ -111,5 +111,29 @@ TEST_P(FaultTest, EndsInTheReportAndChangesNothing) {
 // One instance for each error of the table: ENOSPC, EIO, EACCES, EBUSY.
 INSTANTIATE_TEST_SUITE_P(Errors, FaultTest, ::testing::Range(0, 4));
 
+using CatalogueFaultTest = BoardTest;
+
+// A catalogue run whose create, write, flush or rename fails with a full disk says so on
+// standard error and ends with the catalogue's exit code, 90; each file of the catalogue holds
+// its old bytes or its new ones whole, the area files are as they were and no staged file is
+// left behind.
+TEST_F(CatalogueFaultTest, LeavesTheOldCatalogueOrTheNewOneWhole) {
+  ASSERT_FALSE(strace_path().empty()) << "strace is missing: run scripts/install-deps.sh";
+  const CatalogueTrace catalogue = trace_catalogue(*board);
+  ASSERT_FALSE(catalogue.points.empty()) << "the traced catalogue run failed";
+  for (const SyscallPoint& point : fault_points(catalogue.points)) {
+    SCOPED_TRACE(describe(point) + " fails with ENOSPC");
+    const Trial trial = new_trial(*board, with_old_catalogue(board->before));
+    const Outcome outcome =
+        run_program(traced_command(catalogue_command(*board, trial), point, "error=ENOSPC"),
+                    board->drive_c, board->env_for(trial.dos_dir), trial.scratch);
+    EXPECT_EQ(outcome.exit_code, 90) << outcome.err;
+    EXPECT_NE(outcome.err.find("veskado: catalogue: "), std::string::npos) << outcome.err;
+    const FolderFiles found = read_folder(trial.host_dir);
+    EXPECT_EQ(catalogue_faults(*board, found, catalogue.written), std::vector<std::string>{});
+    EXPECT_EQ(staged_files(found), std::vector<std::string>{});
+  }
+}
+
 }  // namespace
 }  // namespace crash

@@ -89,6 +89,36 @@ TEST_P(KillTest, KillAtFileChangingCall) {
 
 INSTANTIATE_TEST_SUITE_P(Shards, KillTest, ::testing::Range(0, shard_count));
 
+using CatalogueKillTest = BoardTest;
+
+// A catalogue run killed at any of its file-changing calls (a spread of them, all under make
+// test-long) leaves each file of the old catalogue or of the new one whole and the area files
+// as they were; the next run writes the new catalogue and leaves no staged file behind.
+TEST_F(CatalogueKillTest, LeavesTheOldCatalogueOrTheNewOneWhole) {
+  ASSERT_FALSE(strace_path().empty()) << "strace is missing: run scripts/install-deps.sh";
+  const CatalogueTrace catalogue = trace_catalogue(*board);
+  ASSERT_FALSE(catalogue.points.empty()) << "the traced catalogue run failed";
+  ASSERT_EQ(catalogue.written.size(), catalogue_files.size());
+  for (const SyscallPoint& point : spread(catalogue.points, long_sweep() ? 400 : 24)) {
+    SCOPED_TRACE(describe(point));
+    const Trial trial = new_trial(*board, with_old_catalogue(board->before));
+    const Outcome killed =
+        run_program(traced_command(catalogue_command(*board, trial), point, "signal=SIGKILL"),
+                    board->drive_c, board->env_for(trial.dos_dir), trial.scratch);
+    ASSERT_EQ(killed.signal, SIGKILL) << "the kill was not reached: " << killed.err;
+    EXPECT_EQ(catalogue_faults(*board, read_folder(trial.host_dir), catalogue.written),
+              std::vector<std::string>{});
+    const Outcome next = run_program(catalogue_command(*board, trial), board->drive_c,
+                                     board->env_for(trial.dos_dir), trial.scratch);
+    EXPECT_EQ(next.exit_code, 0) << next.err;
+    const FolderFiles found = read_folder(trial.host_dir);
+    for (const std::string& name : catalogue_files)
+      EXPECT_EQ(found.at(name), catalogue.written.at(name)) << name << " after the next run";
+    EXPECT_EQ(staged_files(found), std::vector<std::string>{}) << "after the next run";
+    if (HasFailure()) break;
+  }
+}
+
 using KillPointsTest = BoardTest;
 
 bool in_generations(const std::string& path) {

@@ -132,6 +132,24 @@ Status folder_check_directory(const Drive& drive, const DosLocation& dir) {
   return walk(drive, dir, dir.names.size(), place);
 }
 
+namespace {
+
+// A listing's folder opened at the first look a search makes at one of its files, and closed
+// with the search; AT_FDCWD (the look then goes by the whole host path) when it cannot be.
+struct HeldFolder {
+  const std::string& host;
+  int held = -1;
+  int fd() {
+    if (held < 0) held = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return held < 0 ? AT_FDCWD : held;
+  }
+  ~HeldFolder() {
+    if (held >= 0) close(held);
+  }
+};
+
+}  // namespace
+
 Status folder_list(const Drive& drive, const DosLocation& dir, bool name_hidden,
                    bool directories_only, const std::string& pattern_form,
                    std::vector<DirEntry>& entries) {
@@ -141,6 +159,7 @@ Status folder_list(const Drive& drive, const DosLocation& dir, bool name_hidden,
   Listing* listing = nullptr;
   if (Status status = listing_of(drive, place, since, listing)) return status;
   std::string taken;  // the DOS name of the last visible entry; empty before the first
+  HeldFolder folder{listing->place.host};
   for (auto& [key, listed] : listing->names) {
     const std::string dos_name = key_dos(key);
     if (dos_name == taken) continue;
@@ -151,7 +170,7 @@ Status folder_list(const Drive& drive, const DosLocation& dir, bool name_hidden,
       taken = dos_name;
       continue;
     }
-    if (listed.written || !listed.examined) examine_again(*listing, key, listed);
+    if (listed.written || !listed.examined) examine_again(*listing, key, listed, folder.fd());
     if (directories_only && listed.sight == Sight::visible &&
         !(listed.attributes & attr_directory)) {
       taken = dos_name;
@@ -367,8 +386,11 @@ Status folder_size(DosFile& file, uint64_t& size) {
 
 Status folder_close(DosFile& file) {
   // Linux releases the descriptor even when close reports a failure, so it is never repeated.
-  // Its host path is taken first: a failed close (a full disk over NFS) must be able to say it.
-  const std::string host = descriptor_path(file.handle);
+  // The host path of a file open for writing is taken first: a failed close (a full disk over
+  // NFS) must be able to say it. Closing a file only read loses nothing.
+  const int flags = fcntl(file.handle, F_GETFL);
+  const bool written = flags < 0 || (flags & O_ACCMODE) != O_RDONLY;
+  const std::string host = written ? descriptor_path(file.handle) : std::string();
   const int result = close(file.handle);
   file.handle = -1;
   if (result != 0 && errno != EINTR) return host_errno_failure(host, errno, IoDirection::writing);

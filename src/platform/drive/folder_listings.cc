@@ -173,11 +173,12 @@ bool examine(const Place& place, int dir_fd, const std::string& host_name, unsig
 // Looks at an entry whose details wait, or again at one the run made, whose size or kind may
 // have changed since. 0, or the errno of a look that failed for another reason than that the
 // file, or what a link leads to, is not there (the entry is then out of sight all the same).
-int examine_again(const Listing& listing, const std::string& key, ListedName& listed) {
+int examine_again(const Listing& listing, const std::string& key, ListedName& listed, int dir_fd) {
   listed.examined = true;
   struct stat st;
-  const std::string file = host_join(listing.place.host, file_of(listing, key));
-  if (fstatat(AT_FDCWD, file.c_str(), &st, 0) != 0) {
+  const std::string file = dir_fd == AT_FDCWD ? host_join(listing.place.host, file_of(listing, key))
+                                              : file_of(listing, key);
+  if (fstatat(dir_fd, file.c_str(), &st, 0) != 0) {
     listed.sight = Sight::unseen;
     return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? 0 : errno;
   }

@@ -6,6 +6,7 @@
 // (folder_memory below).
 #pragma once
 
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -106,8 +107,11 @@ extern FolderMemory folder_memory;
 std::string key_dos(const std::string& key);
 std::string key_host(const std::string& key);
 DirEntry entry_of(const std::string& key, const ListedName& listed);
-// Looks at an entry whose details wait, or again at one the run made (see folder_listings.cc).
-int examine_again(const Listing& listing, const std::string& key, ListedName& listed);
+// Looks at an entry whose details wait, or again at one the run made (see folder_listings.cc);
+// `dir_fd`, when given, is the listing's folder held open, which the look is made from, so that
+// a search that looks at many files walks the host path once.
+int examine_again(const Listing& listing, const std::string& key, ListedName& listed,
+                  int dir_fd = AT_FDCWD);
 
 // The listing of the folder at `place`, read on first use. `since` is the clock when the
 // current resolution began: the listings in use since then stay kept.

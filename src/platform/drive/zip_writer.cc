@@ -34,6 +34,9 @@ Status zip_begin(ZipWriter& zip, DosFile& out, const std::string& name, uint16_t
   struct archive* archive = archive_write_new();
   if (archive == nullptr) return zip.status = status_heap_overflow;
   archive_write_set_format_zip(archive);
+  // The fastest deflate: a list of text packs nearly as well at it, in a fraction of the time,
+  // and the catalogue is written after every run. A libarchive without the option keeps its own.
+  archive_write_set_options(archive, "zip:compression-level=1");
   archive_write_set_bytes_in_last_block(archive, 1);
   if (archive_write_open(archive, &zip, nullptr, write_out, nullptr) != ARCHIVE_OK) {
     archive_write_free(archive);

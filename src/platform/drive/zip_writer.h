@@ -1,7 +1,7 @@
 // A ZIP of one entry, written as it comes into an open file of the drive view (a staged file), so
 // that a text of any length is zipped without being held whole. libarchive writes it: the entry
-// deflated, its size and CRC in a data descriptor after the data, since they are known only at
-// the end.
+// deflated at its fastest level, its size and CRC in a data descriptor after the data, since they
+// are known only at the end.
 #pragma once
 
 #include <cstddef>
