@@ -57,10 +57,18 @@ for file in src/platform/drive/*_drive.cc src/platform/drive/folder_listings.cc 
   fi
 done
 
+internal='drive_backend\|backend_choice\|folder_drive\|image_drive\|cue_drive\|folder_listings\|host_change\|iso_image'
+# The headers under the face stand on the types alone: file_system.h is what the backends
+# serve, and its services call their rows, so none of them includes it.
+for file in $(ls src/platform/drive/*.h | grep "/\($internal\|dry_run\)\.h$"); do
+  if grep -q '^#include "platform/drive/file_system\.h"' "$file"; then
+    fail "$file includes file_system.h, which calls it; it stands on drive_types.h"
+  fi
+done
+
 # The backends and the picker are inside the drive view: no source outside it includes their
 # headers (the tests and fuzz targets of those parts reach in; they are not the program). The
 # host process makes its changes through the owner of host changes (host_changes.h).
-internal='drive_backend\|backend_choice\|folder_drive\|image_drive\|cue_drive\|folder_listings\|host_change\|iso_image'
 for file in $(echo "$all_sources" | grep -v '^src/platform/drive/'); do
   if grep -q "^#include \"platform/drive/\($internal\)\.h\"" "$file"; then
     fail "$file includes a header inside the drive view; file_system.h is its face"

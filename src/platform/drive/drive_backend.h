@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/drive/file_system.h"
+#include "platform/drive/dos_status.h"
+#include "platform/drive/drive_types.h"
 
 struct IsoImage;
 

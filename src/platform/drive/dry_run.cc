@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "platform/drive/dos_status.h"
+#include "platform/drive/file_system.h"
 
 namespace {
 

@@ -8,7 +8,8 @@
 
 #include <string>
 
-#include "platform/drive/file_system.h"
+#include "platform/drive/dos_status.h"
+#include "platform/drive/drive_types.h"
 
 // A host path taken apart into its folder and its single last name.
 struct HostName {

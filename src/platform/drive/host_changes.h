@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/drive/file_system.h"
+#include "platform/drive/dos_status.h"
+#include "platform/drive/drive_types.h"
 
 // --- Changes to host folders -----------------------------------------------------------------
 // The backend is the one place that creates, links, renames, erases and flushes host files, and
