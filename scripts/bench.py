@@ -10,8 +10,10 @@ its FILE_ID.DIZ alone, in the bench's own process. The program and its floor run
 slower or faster moment of the machine touches both. Each workload runs with n and with 4n of
 its work (8,191 and 32,767 areas), for the growth ratio; the table's time and ratio are those of the larger size (a disk
 of 20,000 folders for the scan, 32,767 areas, the most a board holds, for the others; 75 and 300
-ZIPs for --describe). Every run finds the files in the page cache: the bench has no way to drop
-the caches, so it measures warm reads only.
+500 and 2,000 ZIPs for --describe). Every run finds the files in the page cache, but for the
+cold row of --describe: before each run of the program and of its floor, the ZIPs are dropped
+from the page cache (posix_fadvise DONTNEED, which needs no root), so both read them from the
+disk.
 
 Usage: bench.py PROGRAM [--runs N] [--quick]
 Exits 1 when a target is missed, 2 when it cannot run.
@@ -114,14 +116,17 @@ class Workload:
         self.results = {}  # size -> (median seconds, median floor seconds, peak KiB)
 
 
-def measure(runs, prepare, program_argv, floor, board, env):
-    """Alternates the program and its floor `runs` times; answers the medians and the peak."""
+def measure(runs, prepare, program_argv, floor, board, env, prepare_floor=lambda: None):
+    """Alternates the program and its floor `runs` times; answers the medians and the peak.
+    `prepare` runs before each run of the program, `prepare_floor` before each of the floor,
+    neither timed."""
     times, floors, peaks = [], [], []
     for _ in range(runs):
         prepare()
         seconds, peak = timed(program_argv, board, env)
         times.append(seconds)
         peaks.append(peak)
+        prepare_floor()
         start = time.perf_counter()
         floor()
         floors.append(time.perf_counter() - start)
@@ -352,6 +357,18 @@ def read_zip_descriptions(paths):
             archive.read("FILE_ID.DIZ")
 
 
+def drop_from_cache(paths):
+    """Has the kernel let go of the cached pages of `paths` (written back first), so that the
+    next read of them comes from the disk."""
+    for path in paths:
+        fd = os.open(path, os.O_RDONLY)
+        try:
+            os.fsync(fd)
+            os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+        finally:
+            os.close(fd)
+
+
 def build_zips(folder, count, seed):
     """`count` ZIPs of 100 to 600 KB in `folder`, made of incompressible entries of 10 to 30 KB,
     each with its FILE_ID.DIZ last, where a reader going through the entries meets it last.
@@ -367,7 +384,8 @@ def build_zips(folder, count, seed):
             entry = 0
             while written < size:
                 part = min(maker.randint(10 * 1024, 30 * 1024), size - written)
-                archive.writestr("FILE%04d.DAT" % entry, maker.randbytes(part))
+                # Incompressible, as the packed files of real archives are: stored as they are.
+                archive.writestr("FILE%04d.DAT" % entry, maker.randbytes(part), zipfile.ZIP_STORED)
                 written += part
                 entry += 1
             archive.writestr("FILE_ID.DIZ", ZIP_DESCRIPTION)
@@ -389,13 +407,20 @@ def bench_describe(program, work, count, runs, workloads):
         clear_board(board)
         clear_board(lists)
 
-    workloads["describe"].results[count] = measure(
-        runs, fresh_board, [program, "--describe", "E:\\", "CREATEFBBS", "C:\\LISTS", "-Q"],
-        lambda: read_zip_descriptions(paths), board, env)
-    with open(os.path.join(lists, "FILES.1"), "rb") as f:
-        described = f.read().count(b"Space shooter")
-    if described != count:
-        fail("--describe gave %d of %d ZIPs their description" % (described, count))
+    def fresh_board_cold():
+        fresh_board()
+        drop_from_cache(paths)
+
+    argv = [program, "--describe", "E:\\", "CREATEFBBS", "C:\\LISTS", "-Q"]
+    for key, prepare, prepare_floor in (("describe", fresh_board, lambda: None),
+                                        ("describe_cold", fresh_board_cold,
+                                         lambda: drop_from_cache(paths))):
+        workloads[key].results[count] = measure(
+            runs, prepare, argv, lambda: read_zip_descriptions(paths), board, env, prepare_floor)
+        with open(os.path.join(lists, "FILES.1"), "rb") as f:
+            described = f.read().count(b"Space shooter")
+        if described != count:
+            fail("--describe gave %d of %d ZIPs their description" % (described, count))
     shutil.rmtree(disk)
     shutil.rmtree(board)
 
@@ -432,6 +457,7 @@ def main():
         "import": Workload("(d) IMPORT", "cp+sync", TARGET_RATIO_FILES),
         "export": Workload("(d) EXPORT", "cp+sync", TARGET_RATIO_FILES),
         "describe": Workload("(e) --describe, ZIPs", "zipfile", TARGET_RATIO_DESCRIBE),
+        "describe_cold": Workload("(e) --describe, cold", "zipfile", TARGET_RATIO_DESCRIBE),
         "catalogue": Workload("(f) catalogue, folders", "find+cat", TARGET_RATIO_CATALOGUE,
                               TARGET_MEMORY_CATALOGUE_KIB),
         "catalogue_iso": Workload("(f) catalogue, ISO", "find+cat", TARGET_RATIO_CATALOGUE,
@@ -440,8 +466,8 @@ def main():
     sizes = {key: (scan_n, scan_n * 4) for key in ("scan", "scan_iso", "scan_cue")}
     for key in ("rebuild", "sortN", "sortD", "sortNrandom", "sortDrandom", "import", "export"):
         sizes[key] = (area_n, MAX_AREAS if not quick else area_n * 4)
-    zips_n = 75 if not quick else 25
-    sizes["describe"] = (zips_n, zips_n * 4)
+    zips_n = 500 if not quick else 25
+    sizes["describe"] = sizes["describe_cold"] = (zips_n, zips_n * 4)
     catalogue_n = area_n
     sizes["catalogue"] = sizes["catalogue_iso"] = (catalogue_n, catalogue_n * 4 if quick else MAX_AREAS)
     catalogue_files = {catalogue_n: CATALOGUE_FILES * catalogue_n // MAX_AREAS,
@@ -488,7 +514,7 @@ def main():
         return 1
     print("bench: every target met (ratios within 1.5x of find, isoinfo and zipfile, 3x of "
           "cp+sync and 2x of find+cat, growth at most 4.5, peak under 16 MiB, 32 MiB for the "
-          "catalogue), %d runs each, warm cache" % runs)
+          "catalogue), %d runs each, warm cache but for the cold row" % runs)
     return 0
 
 
