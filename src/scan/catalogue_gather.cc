@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "areas/area_store.h"
@@ -16,14 +17,19 @@ namespace {
 
 constexpr char ctrl_d = 4;
 
-// A present file of a list, as the first pass keeps it for the second.
+// A present file of a list, as the first pass keeps it for the second: 24 bytes, so that the
+// 300,000 files of a large board take some 7 MiB.
 struct KeptFile {
-  char name[12];      // the 8.3 name in capitals, zero-filled
-  uint32_t area = 0;  // the place of its area among the shown ones
-  uint64_t size = 0;
+  char name[12];  // the 8.3 name in capitals, zero-filled
   uint16_t date = 0;
-  bool duplicate = false;
+  uint16_t area : 15 = 0;  // the place of its area among the shown ones (a board has 32,767)
+  uint16_t duplicate : 1 = 0;
+  uint64_t size = 0;
 };
+static_assert(sizeof(KeptFile) == 24);
+// Kept in blocks rather than one array, which would hold its old copy and a new one twice
+// as large at once whenever it grows.
+using KeptFiles = std::deque<KeptFile>;
 
 // A shown area: where its record is in SysFile.Dat, and its files among the kept ones.
 struct ShownArea {
@@ -37,7 +43,7 @@ struct Gathering {
   const CatalogueChoice& choice;
   DosFile file;
   std::vector<ShownArea> shown;
-  std::vector<KeptFile> kept;
+  KeptFiles kept;
 };
 
 void set_name(KeptFile& kept, const std::string& name) {
@@ -121,7 +127,7 @@ Status keep_listed(Gathering& gathering, const AreaRecord& record) {
     taken[static_cast<size_t>(entry - files.data())] = true;
     KeptFile kept;
     set_name(kept, name);
-    kept.area = area;
+    kept.area = static_cast<uint16_t>(area);
     kept.size = entry->size;
     kept.date = entry->date;
     gathering.kept.push_back(kept);
@@ -151,7 +157,7 @@ Status first_pass(Gathering& gathering, CatalogueCounts& counts) {
 }
 
 // Marks each kept file whose name and size another shown area has too.
-void mark_duplicates(std::vector<KeptFile>& kept) {
+void mark_duplicates(KeptFiles& kept) {
   std::vector<uint32_t> order(kept.size());
   for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
   const auto less = [&](uint32_t a, uint32_t b) {
@@ -166,7 +172,7 @@ void mark_duplicates(std::vector<KeptFile>& kept) {
       other_area = other_area || kept[order[end]].area != kept[order[first]].area;
       ++end;
     }
-    for (size_t i = first; i < end; ++i) kept[order[i]].duplicate = other_area;
+    for (size_t i = first; i < end; ++i) kept[order[i]].duplicate = other_area ? 1 : 0;
     first = end;
   }
 }
@@ -202,7 +208,7 @@ void take_line(const Gathering& gathering, const ShownArea& shown, const std::st
   if (kept) {
     file.size = kept->size;
     file.date = catalogue_date_of(kept->date);
-    file.duplicate = kept->duplicate;
+    file.duplicate = kept->duplicate != 0;
   }
   area.files.push_back(std::move(file));
   in_entry = true;

@@ -196,6 +196,9 @@ int directory(IsoImage& image, const IsoRecord& dir, const std::string& path,
       return damaged(image,
                      shown_path(owner->second) + " and " + shown_path(way) + " are one directory");
   }
+  // Kept for the run, so without the room its reading left: a disc of 300,000 files keeps
+  // their records and no more.
+  read.shrink_to_fit();
   records = &(image.directories[dir.extent] = std::move(read));
   return status_ok;
 }
