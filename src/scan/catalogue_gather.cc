@@ -11,11 +11,15 @@
 #include "platform/base/console.h"
 #include "platform/drive/file_system.h"
 #include "platform/host/process.h"
+#include "platform/host/staged_files.h"
 #include "scan/list_update.h"
 
 namespace {
 
 constexpr char ctrl_d = 4;
+
+// The name the spill is staged beside; it is never put in place.
+constexpr const char* spill_name = "CATALOG.TMP";
 
 // A present file of a list, as the first pass keeps it for the second: 24 bytes, so that the
 // 300,000 files of a large board take some 7 MiB.
@@ -31,11 +35,13 @@ static_assert(sizeof(KeptFile) == 24);
 // as large at once whenever it grows.
 using KeptFiles = std::deque<KeptFile>;
 
-// A shown area: where its record is in SysFile.Dat, and its files among the kept ones.
+// A shown area: where its record is in SysFile.Dat, where the first pass wrote it down, and
+// its files among the kept ones.
 struct ShownArea {
   int number = 0;
   uint32_t record = 0;
-  size_t first = 0;  // its kept files are first..end, by name
+  uint64_t spilled = 0;  // its place in the spill
+  size_t first = 0;      // its kept files are first..end, by name
   size_t end = 0;
 };
 
@@ -44,6 +50,19 @@ struct Gathering {
   DosFile file;
   std::vector<ShownArea> shown;
   KeptFiles kept;
+  // The areas as the first pass read them, one after the other, in a staged file of the system
+  // folder that is never put in place, so that the second pass reads neither a folder nor a
+  // list again.
+  StagedFile spill;
+  bool spilling = false;
+  uint64_t spill_size = 0;
+};
+
+// What the folder says of a listed file, for the model.
+struct Presence {
+  uint64_t size = 0;
+  uint16_t date = 0;
+  bool duplicate = false;
 };
 
 void set_name(KeptFile& kept, const std::string& name) {
@@ -115,47 +134,6 @@ Status each_line(const std::string& path, Line line) {
   return status_ok;
 }
 
-// The first pass over one shown area: its present listed files, each once, into `kept`.
-Status keep_listed(Gathering& gathering, const AreaRecord& record) {
-  const std::vector<DirEntry> files = folder_files(record);
-  std::vector<bool> taken(files.size(), false);
-  const uint32_t area = static_cast<uint32_t>(gathering.shown.size() - 1);
-  Status status = each_line(list_path_of(record, gathering.choice), [&](const std::string& line) {
-    const std::string name = entry_word(line);
-    const DirEntry* entry = name.empty() ? nullptr : find_entry(files, name);
-    if (entry == nullptr || taken[static_cast<size_t>(entry - files.data())]) return;
-    taken[static_cast<size_t>(entry - files.data())] = true;
-    KeptFile kept;
-    set_name(kept, name);
-    kept.area = static_cast<uint16_t>(area);
-    kept.size = entry->size;
-    kept.date = entry->date;
-    gathering.kept.push_back(kept);
-  });
-  ShownArea& shown = gathering.shown.back();
-  shown.end = gathering.kept.size();
-  std::sort(gathering.kept.begin() + static_cast<long>(shown.first), gathering.kept.end(),
-            [](const KeptFile& a, const KeptFile& b) {
-              return std::strncmp(a.name, b.name, sizeof a.name) < 0;
-            });
-  return status;
-}
-
-Status first_pass(Gathering& gathering, CatalogueCounts& counts) {
-  AreaRecord record;
-  for (uint32_t index = 0;; ++index) {
-    bool got = false;
-    if (Status status = read_area(gathering.file, record, got)) return status;
-    if (!got) return status_ok;
-    if (const char* why = left_out_why(record, gathering.choice, counts)) {
-      if (gathering.choice.verbose) note_left_out(record, why, gathering.choice);
-      continue;
-    }
-    gathering.shown.push_back(ShownArea{record.number, index, gathering.kept.size(), 0});
-    if (Status status = keep_listed(gathering, record)) return status;
-  }
-}
-
 // Marks each kept file whose name and size another shown area has too.
 void mark_duplicates(KeptFiles& kept) {
   std::vector<uint32_t> order(kept.size());
@@ -188,9 +166,10 @@ const KeptFile* find_kept(const Gathering& gathering, const ShownArea& area,
 }
 
 // One line of an area's list, into the model: an entry, a continuation of the last entry, or
-// the sysop's text, which is passed over.
-void take_line(const Gathering& gathering, const ShownArea& shown, const std::string& line,
-               CatalogueArea& area, bool& in_entry) {
+// the sysop's text, which is passed over. `look(name, presence)` says whether the folder holds
+// the file, and what of it.
+template <class Look>
+void take_line(const std::string& line, CatalogueArea& area, bool& in_entry, Look look) {
   if (continues_entry(line)) {
     if (in_entry) area.files.back().more.push_back(continuation_text(line));
     return;
@@ -198,20 +177,191 @@ void take_line(const Gathering& gathering, const ShownArea& shown, const std::st
   in_entry = false;
   const std::string name = entry_word(line);
   if (name.empty()) return;
-  const KeptFile* kept = find_kept(gathering, shown, name);
+  Presence presence;
+  const bool present = look(name, presence);
   // A bare word is a file's name only when the folder holds such a file.
-  if (kept == nullptr && name.find('.') == std::string::npos) return;
+  if (!present && name.find('.') == std::string::npos) return;
   CatalogueFile file;
   file.name = name;
   file.description = entry_description(line);
-  file.present = kept != nullptr;
-  if (kept) {
-    file.size = kept->size;
-    file.date = catalogue_date_of(kept->date);
-    file.duplicate = kept->duplicate != 0;
+  file.present = present;
+  if (present) {
+    file.size = presence.size;
+    file.date = catalogue_date_of(presence.date);
+    file.duplicate = presence.duplicate;
   }
   area.files.push_back(std::move(file));
   in_entry = true;
+}
+
+// The look of the second pass: a kept file, with its duplicate mark.
+bool kept_presence(const Gathering& gathering, const ShownArea& shown, const std::string& name,
+                   Presence& presence) {
+  const KeptFile* kept = find_kept(gathering, shown, name);
+  if (kept == nullptr) return false;
+  presence = Presence{kept->size, kept->date, kept->duplicate != 0};
+  return true;
+}
+
+// The spill's form of an area: lengths before texts, numbers little-endian.
+void put_number(std::string& out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+void put_text(std::string& out, const std::string& text) {
+  put_number(out, text.size(), 4);
+  out += text;
+}
+uint64_t take_number(const std::string& in, size_t& at, int bytes) {
+  uint64_t value = 0;
+  for (int i = 0; i < bytes && at < in.size(); ++i, ++at)
+    value |= uint64_t{static_cast<unsigned char>(in[at])} << (8 * i);
+  return value;
+}
+std::string take_text(const std::string& in, size_t& at) {
+  const size_t size = take_number(in, at, 4);
+  const std::string text = in.substr(std::min(at, in.size()), size);
+  at += size;
+  return text;
+}
+
+std::string spilled_area(const CatalogueArea& area) {
+  std::string out;
+  put_number(out, static_cast<uint64_t>(area.number), 4);
+  put_text(out, area.name);
+  put_number(out, area.files.size(), 4);
+  for (const CatalogueFile& file : area.files) {
+    put_text(out, file.name);
+    put_number(out, file.present ? 1 : 0, 1);
+    put_number(out, file.size, 8);
+    put_number(out, static_cast<uint64_t>(date_key(file.date)), 4);
+    put_text(out, file.description);
+    put_number(out, file.more.size(), 4);
+    for (const std::string& more : file.more) put_text(out, more);
+  }
+  return out;
+}
+
+CatalogueArea area_of_spill(const std::string& in) {
+  size_t at = 0;
+  CatalogueArea area;
+  area.number = static_cast<int>(take_number(in, at, 4));
+  area.name = take_text(in, at);
+  area.files.resize(take_number(in, at, 4));
+  for (CatalogueFile& file : area.files) {
+    file.name = take_text(in, at);
+    file.present = take_number(in, at, 1) != 0;
+    file.size = take_number(in, at, 8);
+    const int key = static_cast<int>(take_number(in, at, 4));
+    file.date = CatalogueDate{key / 10000, key / 100 % 100, key % 100};
+    file.description = take_text(in, at);
+    file.more.resize(take_number(in, at, 4));
+    for (std::string& more : file.more) more = take_text(in, at);
+  }
+  return area;
+}
+
+Status spill_area(Gathering& gathering, const CatalogueArea& area) {
+  const std::string bytes = spilled_area(area);
+  std::string block;
+  put_number(block, bytes.size(), 4);
+  block += bytes;
+  gathering.shown.back().spilled = gathering.spill_size;
+  gathering.spill_size += block.size();
+  if (Status status = write_buffered(gathering.spill.file, block.data(), block.size()))
+    return at(status, "write " + gathering.spill.file.dos_path);
+  return status_ok;
+}
+
+Status unspill_area(Gathering& gathering, const ShownArea& shown, CatalogueArea& area) {
+  DosFile& file = gathering.spill.file;
+  std::string block(4, '\0');
+  size_t got = 0;
+  Status status = seek_buffered(file, shown.spilled);
+  if (!status) status = read_buffered(file, block.data(), 4, got);
+  size_t at_size = 0;
+  const size_t size = got == 4 ? take_number(block, at_size, 4) : 0;
+  block.assign(size, '\0');
+  if (!status && got == 4) status = read_buffered(file, block.data(), size, got);
+  if (status || got != size)
+    return at(status ? status : Status(status_read_fault), "read " + file.dos_path);
+  area = area_of_spill(block);
+  return status_ok;
+}
+
+// The first pass over one shown area: its present listed files, each once, into `kept`, and
+// when spilling the whole area into the spill.
+Status keep_listed(Gathering& gathering, const AreaRecord& record) {
+  const std::vector<DirEntry> files = folder_files(record);
+  std::vector<bool> taken(files.size(), false);
+  const uint32_t place = static_cast<uint32_t>(gathering.shown.size() - 1);
+  CatalogueArea area;
+  area.number = record.number;
+  area.name = field_text(record.name);
+  bool in_entry = false;
+  const auto look = [&](const std::string& name, Presence& presence) {
+    const DirEntry* entry = find_entry(files, name);
+    if (entry == nullptr) return false;
+    presence = Presence{entry->size, entry->date, false};
+    const size_t index = static_cast<size_t>(entry - files.data());
+    if (taken[index]) return true;
+    taken[index] = true;
+    KeptFile kept;
+    set_name(kept, name);
+    kept.area = static_cast<uint16_t>(place);
+    kept.size = entry->size;
+    kept.date = entry->date;
+    gathering.kept.push_back(kept);
+    return true;
+  };
+  Status status = each_line(list_path_of(record, gathering.choice), [&](const std::string& line) {
+    if (gathering.spilling) {
+      take_line(line, area, in_entry, look);
+    } else {
+      Presence unused;
+      const std::string name = entry_word(line);
+      if (!name.empty()) look(name, unused);
+    }
+  });
+  ShownArea& shown = gathering.shown.back();
+  shown.end = gathering.kept.size();
+  std::sort(gathering.kept.begin() + static_cast<long>(shown.first), gathering.kept.end(),
+            [](const KeptFile& a, const KeptFile& b) {
+              return std::strncmp(a.name, b.name, sizeof a.name) < 0;
+            });
+  if (!status && gathering.spilling) status = spill_area(gathering, area);
+  return status;
+}
+
+Status first_pass(Gathering& gathering, CatalogueCounts& counts) {
+  AreaRecord record;
+  for (uint32_t index = 0;; ++index) {
+    bool got = false;
+    if (Status status = read_area(gathering.file, record, got)) return status;
+    if (!got) return status_ok;
+    if (const char* why = left_out_why(record, gathering.choice, counts)) {
+      if (gathering.choice.verbose) note_left_out(record, why, gathering.choice);
+      continue;
+    }
+    gathering.shown.push_back(ShownArea{record.number, index, 0, gathering.kept.size(), 0});
+    if (Status status = keep_listed(gathering, record)) return status;
+  }
+}
+
+// An area of the second pass as the lists give it again, for a run without a spill.
+Status area_again(Gathering& gathering, const ShownArea& shown, CatalogueArea& area) {
+  if (Status status = seek_buffered(gathering.file, uint64_t{shown.record} * area_record_size))
+    return at(status, "read " + gathering.file.dos_path);
+  AreaRecord record;
+  bool got = false;
+  if (Status status = read_area(gathering.file, record, got)) return status;
+  area.number = record.number;
+  area.name = field_text(record.name);
+  bool in_entry = false;
+  return each_line(list_path_of(record, gathering.choice), [&](const std::string& line) {
+    take_line(line, area, in_entry, [&](const std::string& name, Presence& presence) {
+      return kept_presence(gathering, shown, name, presence);
+    });
+  });
 }
 
 Status second_pass(Gathering& gathering, const AreaVisitor& visitor) {
@@ -219,19 +369,17 @@ Status second_pass(Gathering& gathering, const AreaVisitor& visitor) {
   std::stable_sort(order.begin(), order.end(),
                    [](const ShownArea& a, const ShownArea& b) { return a.number < b.number; });
   for (const ShownArea& shown : order) {
-    if (Status status = seek_buffered(gathering.file, uint64_t{shown.record} * area_record_size))
-      return at(status, "read " + gathering.file.dos_path);
-    AreaRecord record;
-    bool got = false;
-    if (Status status = read_area(gathering.file, record, got)) return status;
     CatalogueArea area;
-    area.number = record.number;
-    area.name = field_text(record.name);
-    bool in_entry = false;
-    if (Status status = each_line(
-            list_path_of(record, gathering.choice),
-            [&](const std::string& line) { take_line(gathering, shown, line, area, in_entry); }))
-      return status;
+    if (!gathering.spilling) {
+      if (Status status = area_again(gathering, shown, area)) return status;
+    } else {
+      if (Status status = unspill_area(gathering, shown, area)) return status;
+      for (CatalogueFile& file : area.files) {
+        Presence presence;
+        if (file.present && kept_presence(gathering, shown, file.name, presence))
+          file.duplicate = presence.duplicate;
+      }
+    }
     visitor.area(visitor.context, area);
   }
   return status_ok;
@@ -262,17 +410,25 @@ std::string entry_description(const std::string& line) {
 Status gather_catalogue(const std::string& system_dir, const CatalogueChoice& choice,
                         const AreaVisitor& visitor, CatalogueCounts& counts) {
   counts = CatalogueCounts{};
-  Gathering gathering{choice, DosFile{}, {}, {}};
+  Gathering gathering{choice, DosFile{}, {}, {}, {}, false, 0};
   const std::string path = system_dir + data_file_name;
   const Status opened = open_own_repeating(path, gathering.file);
   if (opened == status_file_not_found) return status_ok;
   if (opened) return at(opened, "open " + path);
-  Status status = first_pass(gathering, counts);
+  // A dry run, whose staged files are memory, reads the lists again instead.
+  gathering.spilling = !dry_run();
+  Status status;
+  if (gathering.spilling)
+    status = at(create_staged(system_dir + spill_name, gathering.spill),
+                "create " + system_dir + spill_name);
+  if (!status) status = first_pass(gathering, counts);
   counts.shown = static_cast<int>(gathering.shown.size());
+  if (!status && gathering.spilling) status = flush_buffer(gathering.spill.file);
   if (!status) {
     mark_duplicates(gathering.kept);
     status = second_pass(gathering, visitor);
   }
   (void)close_file(gathering.file);
+  if (gathering.spill.slot >= 0) discard_staged(gathering.spill);
   return status;
 }

@@ -11,11 +11,13 @@
 // else it is offline. A present file of the same name and size in another area shown is marked
 // duplicate.
 //
-// Two passes over the shown areas, each streaming: the first searches each download folder
-// once and reads its list for the names, keeping for each present file listed only its name,
-// size, date and area (some 32 bytes); the second reads the lists again for the descriptions
-// and hands each area on, in area-number order. The memory is that of those few bytes a file
-// and of one area, whatever the size of the board.
+// Two passes over the shown areas, each streaming. The first searches each download folder
+// once and reads its list, keeping for each present file listed only its name, size, date and
+// area (24 bytes), and writes each area down whole in a spill, a staged file of the system
+// folder (CATALOG.TMP) that is never put in place; the second reads the areas back from the
+// spill in area-number order, marks the duplicates and hands each on. A dry run, whose staged
+// files are memory, reads the lists again in the second pass instead. The memory is that of
+// those few bytes a file and of one area, whatever the size of the board.
 #pragma once
 
 #include <string>
