@@ -58,8 +58,9 @@ Status finish_out(OutFile& out) {
   if (out.dry) return 0;
   if (out.status == 0) out.status = flush_buffer(out.staged.file);
   if (out.status == 0) out.status = flush_file(out.staged.file);
-  // A web folder holds thousands of pages: none keeps its buffer once written.
-  out.staged.file.pending = std::string();
+  // A web folder holds thousands of pages: none keeps its buffer once written. (An assignment
+  // of an empty string would keep the buffer's capacity.)
+  std::string().swap(out.staged.file.pending);
   return out.status;
 }
 
