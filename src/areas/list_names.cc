@@ -7,6 +7,14 @@ std::string join_dos_path(const std::string& dir, const std::string& name) {
   return dir + "\\" + name;
 }
 
+std::string dos_folder_part(const std::string& path) {
+  return path.substr(0, path.rfind('\\') + 1);
+}
+
+std::string dos_name_part(const std::string& path) {
+  return path.substr(path.rfind('\\') + 1);
+}
+
 std::string make_absolute(const std::string& path, const std::string& start_dir) {
   if (!path.empty() && path[0] == '\\') return start_dir.substr(0, 2) + path;
   if (path.size() >= 2 && path[1] == ':') return path;

@@ -31,6 +31,10 @@ struct AreaList {
 
 // The directory joined with exactly one backslash to `name`.
 std::string join_dos_path(const std::string& dir, const std::string& name);
+// The two parts of a DOS path at its last backslash: the folder with its closing "\" ("" for a
+// path with none) and the name after it.
+std::string dos_folder_part(const std::string& path);
+std::string dos_name_part(const std::string& path);
 
 // A path built from copy_dir, create_dir or a file_list, made absolute against the start
 // directory: "\X" takes the start directory's drive, "D:X" stays, anything else is relative.

@@ -12,11 +12,10 @@
 #include "platform/drive/file_system.h"
 #include "platform/host/process.h"
 #include "platform/host/staged_files.h"
+#include "scan/file_lists.h"
 #include "scan/list_update.h"
 
 namespace {
-
-constexpr char ctrl_d = 4;
 
 // The name the spill is staged beside; it is never put in place.
 constexpr const char* spill_name = "CATALOG.TMP";
@@ -179,8 +178,7 @@ void take_line(const std::string& line, CatalogueArea& area, bool& in_entry, Loo
   if (name.empty()) return;
   Presence presence;
   const bool present = look(name, presence);
-  // A bare word is a file's name only when the folder holds such a file.
-  if (!present && name.find('.') == std::string::npos) return;
+  if (!entry_names_file(name, present)) return;
   CatalogueFile file;
   file.name = name;
   file.description = entry_description(line);
@@ -396,11 +394,11 @@ std::string continuation_text(const std::string& line) {
   size_t start = line.find_first_not_of(" \t");
   if (start == std::string::npos) return "";
   if (line[start] == '|' || line[start] == '+') ++start;
-  return line.substr(start, line.find(ctrl_d, start) - start);
+  return own_text(line.substr(start));
 }
 
 std::string entry_description(const std::string& line) {
-  const std::string own = line.substr(0, line.find(ctrl_d));
+  const std::string own = own_text(line);
   const size_t word_end = own.find_first_of(" \t");
   if (word_end == std::string::npos) return "";
   const size_t text = own.find_first_not_of(" \t", word_end);

@@ -72,10 +72,6 @@ struct ListOut {
   FileListWriter writer;
 };
 
-std::string name_part(const std::string& path) {
-  return path.substr(path.rfind('\\') + 1);
-}
-
 uint16_t dos_date(const CatalogueDate& date) {
   return static_cast<uint16_t>((date.year - 1980) << 9 | date.month << 5 | date.day);
 }
@@ -85,8 +81,8 @@ void start_list(ListOut& list, const std::string& path, const CatalogueRequest& 
   start_out(list.zipped, zip_path_of(path));
   list.zipped.zip_of = &list.text;
   if (list.zipped.dry || list.zipped.status != 0) return;
-  list.zipped.status =
-      zip_begin(list.zip, list.zipped.staged.file, name_part(path), dos_date(request.board.date));
+  list.zipped.status = zip_begin(list.zip, list.zipped.staged.file, dos_name_part(path),
+                                 dos_date(request.board.date));
   list.text.zip = &list.zip;
 }
 
@@ -178,7 +174,7 @@ std::vector<OutFile*> files_of(Outputs& outputs) {
   std::vector<OutFile*> files;
   OutFile* index = nullptr;
   for (const std::unique_ptr<OutFile>& file : outputs.web.files) {
-    if (name_part(file->path) == "INDEX.HTM")
+    if (dos_name_part(file->path) == "INDEX.HTM")
       index = file.get();
     else
       files.push_back(file.get());
@@ -259,7 +255,7 @@ bool dos_output(const std::string& host_path, const char* what, std::string& dos
 
 // Whether a DOS path ends in a name DOS can hold, where the file is staged beside its name.
 bool names_file(const std::string& dos_path) {
-  return is_dos_name(dos_upper(dos_path.substr(dos_path.rfind('\\') + 1)));
+  return is_dos_name(dos_upper(dos_name_part(dos_path)));
 }
 
 }  // namespace

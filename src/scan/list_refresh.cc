@@ -49,15 +49,6 @@ std::string with_backslash(std::string dir) {
   return dir;
 }
 
-// The folder part of a full DOS path, ending in "\".
-std::string folder_of(const std::string& path) {
-  return path.substr(0, path.rfind('\\') + 1);
-}
-
-std::string name_of(const std::string& path) {
-  return path.substr(path.rfind('\\') + 1);
-}
-
 // False for an area whose folder or list names no drive.
 bool place_of(const RunState& state, const AreaList& area, ListPlace& place) {
   place.folder = with_backslash(full_path(area.download_path));
@@ -91,7 +82,7 @@ std::string folder_identity(const std::string& dir) {
 
 // The system directory holds the board's own files; a list there is none the sysop keeps.
 bool in_system_directory(const RunState& state, const std::string& list) {
-  return folder_identity(folder_of(list)) == folder_identity(state.system_dir);
+  return folder_identity(dos_folder_part(list)) == folder_identity(state.system_dir);
 }
 
 // Why the list file itself is none the run may write; empty when it may. `read_only` tells the
@@ -120,12 +111,12 @@ std::string left_reason(const Pass& pass, const ListPlace& place, bool& read_onl
   std::string trouble = drive_trouble(place.list, true);
   if (trouble.empty()) trouble = drive_trouble(place.folder, false);
   if (!trouble.empty()) return trouble;
-  if (!is_kept_list_name(name_of(place.list)))
-    return "the name " + name_of(place.list) + " is no list's name";
+  if (!is_kept_list_name(dos_name_part(place.list)))
+    return "the name " + dos_name_part(place.list) + " is no list's name";
   if (in_system_directory(pass.state, place.list))
     return "it is in the system directory, whose files are the board's own";
   // A CD mounted as a folder, or a folder this user may not change: no list there is written.
-  const std::string unwritable = directory_write_trouble(folder_of(place.list));
+  const std::string unwritable = directory_write_trouble(dos_folder_part(place.list));
   if (!unwritable.empty()) return "its folder takes no writes (" + unwritable + ")";
   return file_trouble(place.list, read_only);
 }
@@ -171,7 +162,7 @@ std::vector<std::string> never_entries(const Pass& pass, const ListPlace& place)
   std::vector<std::string> never(std::begin(own_files), std::end(own_files));
   never.push_back(default_list_name);
   never.push_back(pass.state.options.list_name);
-  if (folder_of(place.list) == place.folder) never.push_back(name_of(place.list));
+  if (dos_folder_part(place.list) == place.folder) never.push_back(dos_name_part(place.list));
   return never;
 }
 

@@ -22,9 +22,7 @@ struct KnownNames {
 std::string entry_name(std::string_view line, const KnownNames& known) {
   const std::string name = entry_word(line);
   if (name.empty() || known.never.contains(name)) return "";
-  // A bare word is a file's name only when the folder holds such a file.
-  if (name.find('.') == std::string::npos && !known.folder.contains(name)) return "";
-  return name;
+  return entry_names_file(name, known.folder.contains(name)) ? name : "";
 }
 
 // The line end of the list's first line; CR LF when it has none.
@@ -83,6 +81,10 @@ std::string entry_word(std::string_view line) {
   const std::string name =
       dos_upper(path_end == std::string::npos ? word : word.substr(path_end + 1));
   return is_dos_name(name) ? name : "";
+}
+
+bool entry_names_file(const std::string& name, bool in_folder) {
+  return in_folder || name.find('.') != std::string::npos;
 }
 
 ListUpdate update_list(const std::string& old_bytes, const std::vector<FolderFile>& files,

@@ -61,9 +61,11 @@ ListUpdate update_list(const std::string& old_bytes, const std::vector<FolderFil
 bool continues_entry(std::string_view line);
 // The 8.3 name in capitals that a line's first word gives, or that word's last name when it is
 // a path; empty for a continuation line and for a word that is no 8.3 name. A name without an
-// extension is an entry only when the folder holds a file of that name, which is the caller's
-// to ask.
+// extension is an entry only when the folder holds a file of that name (entry_names_file).
 std::string entry_word(std::string_view line);
+// Whether the word entry_word gave is the name of a listed file, `in_folder` saying whether the
+// folder holds a file of that name: a bare word ("WELCOME", "----") is one only then.
+bool entry_names_file(const std::string& name, bool in_folder);
 
 // The names among `names` (the folder's files, in capitals, in search order) that update_list
 // would add to the list: those no entry names and that are no never_entries, in that order.
