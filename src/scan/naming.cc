@@ -47,6 +47,15 @@ std::string whole_description(const std::string& line, const std::string& own_na
   return text.substr(start);
 }
 
+// `text` under the case rule.
+std::string in_title_case(std::string text) {
+  // The closing zero takes part in the rule (it can be stepped over) but never changes.
+  text.push_back('\0');
+  apply_case_rule(text);
+  text.pop_back();
+  return text;
+}
+
 void note_title(const ParentTitles& parent, const DescriptionTitle& title) {
   const std::string place = parent.where + " line " + std::to_string(title.line_number) + ": ";
   if (!title.missing.empty()) console_note(place + code_page_note(title.missing));
@@ -95,11 +104,13 @@ void apply_case_rule(std::string& text) {
 std::string name_from_path(const std::string& path, const std::string& label) {
   std::string title = path.size() > drive_prefix_length ? path.substr(drive_prefix_length) : "";
   if (!label.empty()) title = label + " " + title;
-  // The closing zero takes part in the rule (it can be stepped over) but never changes.
-  title.push_back('\0');
-  apply_case_rule(title);
-  title.pop_back();
-  return title;
+  return in_title_case(title);
+}
+
+bool title_holds_label(const std::string& title, const std::string& label) {
+  // The rule changes a character by what comes before it alone, so the label and its blank
+  // come out of it as they do at the front of the whole title.
+  return !label.empty() && title.starts_with(in_title_case(label + " "));
 }
 
 std::string description_from_line(const std::string& line, const std::string& own_name) {

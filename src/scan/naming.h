@@ -30,6 +30,10 @@ void apply_case_rule(std::string& text);
 // Answers the text without its zero.
 std::string name_from_path(const std::string& path, const std::string& label);
 
+// Whether `title` begins with the disk label `label` as name_from_path puts it in front: in the
+// title's case, a blank after it. False for an empty label.
+bool title_holds_label(const std::string& title, const std::string& label);
+
 // The description a Descript.Ion line gives the directory `own_name`, or empty when the line
 // does not name it (or gives nothing). At most 69 characters.
 std::string description_from_line(const std::string& line, const std::string& own_name);

@@ -38,9 +38,33 @@ TEST(NameFromPath, CaseRuleTable) {
       {"E:\\", "", ""},
       {"E:\\", "MYCD", "Mycd "},
       {"E:\\CD", "disc", "disc Cd"},
+      // The blank after the label is stepped over like any, so the path's first letter is
+      // examined, and lowered.
+      {"E:\\UTIL", "DISC-", "Disc- util"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(visible(name_from_path(c.path, c.label)), visible(c.title)) << c.path;
+}
+
+// A title LABEL made holds its label whatever the separators in it; one whose front only looks
+// like the label, or shows it in another case, does not.
+TEST(TitleHoldsLabel, Table) {
+  struct Case {
+    std::string title, label;
+    bool holds;
+  } cases[] = {
+      {name_from_path("E:\\UTIL\\DISK-TOOLS", "MYCD"), "MYCD", true},
+      {name_from_path("E:\\", "MYCD"), "MYCD", true},
+      {name_from_path("E:\\GAMES", "MY_CD-2 X"), "MY_CD-2 X", true},
+      {name_from_path("E:\\UTIL", "DISC-"), "DISC-", true},
+      {"Mycd Util", "", false},
+      {"Mycd", "MYCD", false},
+      {"Mycdrom Util", "MYCD", false},
+      {"MYCD Util", "MYCD", false},
+      {"Handy tools", "MYCD", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(title_holds_label(c.title, c.label), c.holds) << c.title << " / " << c.label;
 }
 
 TEST(CaseRule, ZeroTakesPartButNeverChanges) {
