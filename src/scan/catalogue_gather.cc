@@ -3,17 +3,20 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <vector>
 
 #include "areas/area_store.h"
 #include "areas/levels.h"
 #include "areas/list_names.h"
 #include "platform/base/console.h"
+#include "platform/drive/dos_names.h"
 #include "platform/drive/file_system.h"
 #include "platform/host/process.h"
 #include "platform/host/staged_files.h"
 #include "scan/file_lists.h"
 #include "scan/list_update.h"
+#include "scan/naming.h"
 
 namespace {
 
@@ -55,6 +58,7 @@ struct Gathering {
   StagedFile spill;
   bool spilling = false;
   uint64_t spill_size = 0;
+  std::map<char, std::string> labels;  // each drive's label, read once; 0 for the current drive
 };
 
 // What the folder says of a listed file, for the model.
@@ -77,6 +81,26 @@ std::string list_path_of(const AreaRecord& record, const CatalogueChoice& choice
   const std::string file_list = field_text(record.file_list);
   if (!file_list.empty()) return make_absolute(file_list, choice.start_dir);
   return join_dos_path(field_text(record.download_path), choice.list_name);
+}
+
+// The disk label the area's title holds: the label its folder's drive has now, when the title
+// begins with it as LABEL puts it there. A drive not ready, or without a label, gives none.
+std::string label_of(Gathering& gathering, const AreaRecord& record, const std::string& title) {
+  const std::string path = field_text(record.download_path);
+  const bool lettered = path.size() >= 2 && path[1] == ':';
+  const char letter = lettered ? dos_upper(path.substr(0, 1))[0] : '\0';
+  const auto [at, fresh] = gathering.labels.try_emplace(letter);
+  if (fresh) at->second = drive_label_text(lettered ? std::string{letter, ':'} : "");
+  return title_holds_label(title, at->second) ? at->second : "";
+}
+
+// The area of `record` as the model heads it, without its files.
+CatalogueArea area_of_record(Gathering& gathering, const AreaRecord& record) {
+  CatalogueArea area;
+  area.number = record.number;
+  area.name = field_text(record.name);
+  area.label = label_of(gathering, record, area.name);
+  return area;
 }
 
 // Why an area is not shown; nullptr when it is.
@@ -226,6 +250,7 @@ std::string spilled_area(const CatalogueArea& area) {
   std::string out;
   put_number(out, static_cast<uint64_t>(area.number), 4);
   put_text(out, area.name);
+  put_text(out, area.label);
   put_number(out, area.files.size(), 4);
   for (const CatalogueFile& file : area.files) {
     put_text(out, file.name);
@@ -244,6 +269,7 @@ CatalogueArea area_of_spill(const std::string& in) {
   CatalogueArea area;
   area.number = static_cast<int>(take_number(in, at, 4));
   area.name = take_text(in, at);
+  area.label = take_text(in, at);
   area.files.resize(take_number(in, at, 4));
   for (CatalogueFile& file : area.files) {
     file.name = take_text(in, at);
@@ -292,9 +318,7 @@ Status keep_listed(Gathering& gathering, const AreaRecord& record) {
   const std::vector<DirEntry> files = folder_files(record);
   std::vector<bool> taken(files.size(), false);
   const uint32_t place = static_cast<uint32_t>(gathering.shown.size() - 1);
-  CatalogueArea area;
-  area.number = record.number;
-  area.name = field_text(record.name);
+  CatalogueArea area = area_of_record(gathering, record);
   bool in_entry = false;
   const auto look = [&](const std::string& name, Presence& presence) {
     const DirEntry* entry = find_entry(files, name);
@@ -352,8 +376,7 @@ Status area_again(Gathering& gathering, const ShownArea& shown, CatalogueArea& a
   AreaRecord record;
   bool got = false;
   if (Status status = read_area(gathering.file, record, got)) return status;
-  area.number = record.number;
-  area.name = field_text(record.name);
+  area = area_of_record(gathering, record);
   bool in_entry = false;
   return each_line(list_path_of(record, gathering.choice), [&](const std::string& line) {
     take_line(line, area, in_entry, [&](const std::string& name, Presence& presence) {
@@ -408,7 +431,7 @@ std::string entry_description(const std::string& line) {
 Status gather_catalogue(const std::string& system_dir, const CatalogueChoice& choice,
                         const AreaVisitor& visitor, CatalogueCounts& counts) {
   counts = CatalogueCounts{};
-  Gathering gathering{choice, DosFile{}, {}, {}, {}, false, 0};
+  Gathering gathering{choice, DosFile{}, {}, {}, {}, false, 0, {}};
   const std::string path = system_dir + data_file_name;
   const Status opened = open_own_repeating(path, gathering.file);
   if (opened == status_file_not_found) return status_ok;

@@ -9,7 +9,10 @@
 // entry follow it, and other lines (headers, rules) are the sysop's text and not shown. A file
 // is present when a search of the download folder finds it, which gives its size and date;
 // else it is offline. A present file of the same name and size in another area shown is marked
-// duplicate.
+// duplicate. An area's label is the disk label its title holds: the label the drive of its
+// download folder has now (read once a drive), when the title begins with it as LABEL puts it
+// in front (title_holds_label in naming.h); a drive not ready or without a label gives none, and
+// a title from Descript.Ion holds none unless its own words begin so.
 //
 // Two passes over the shown areas, each streaming. The first searches each download folder
 // once and reads its list, keeping for each present file listed only its name, size, date and

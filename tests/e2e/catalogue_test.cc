@@ -144,6 +144,16 @@ class CatalogueRun : public TempDirTest {
   std::string foot(const std::string& counts) {
     return lines({"", rule, " " + counts, " The Night Owl, " + today_text(), rule});
   }
+  // The Games area's first file, in both lists: its continuation lines in the description's
+  // column, the blanks after their marks kept.
+  const std::string games =
+      lines({"", "Area 1: Games", dashes, "DOOM.ZIP              5 12-20-26* Doom shareware",
+             description + " episode one of three", description + "  \xC9\xCD\xCD\xBB art"});
+  const std::string games_rest = lines(
+      {"WOLF.ZIP        offline           Wolfenstein 3-D", "README                7 11-30-26"});
+  const std::string utilities =
+      lines({"", "Area 2: Utilities", dashes, "DOOM.ZIP              5 12-20-26* the same Doom"});
+  const std::string utilities_rest = lines({"PKZ.EXE               5 02-01-93  PKZIP 2.04g"});
 
   std::string board;
   std::vector<std::pair<std::string, std::string>> env;
@@ -162,18 +172,8 @@ TEST_F(CatalogueRun, ListsZipsAndJsonOfTheAreasShown) {
   EXPECT_EQ(changed_entries(disk_before, snapshot(root + "/e")), std::vector<std::string>{});
   EXPECT_EQ(changed_entries(board_before, files_below(root + "/c")), std::vector<std::string>{});
 
-  // The Games area's first file, in both lists: its continuation lines in the description's
-  // column, the blanks after their marks kept.
-  const std::string games =
-      lines({"", "Area 1: Games", dashes, "DOOM.ZIP              5 12-20-26* Doom shareware",
-             description + " episode one of three", description + "  \xC9\xCD\xCD\xBB art"});
-  const std::string utilities =
-      lines({"", "Area 2: Utilities", dashes, "DOOM.ZIP              5 12-20-26* the same Doom"});
   const std::string all = read_host_file(root + "/w/ALLFILES.TXT");
-  EXPECT_EQ(all, head("Every file") + games +
-                     lines({"WOLF.ZIP        offline           Wolfenstein 3-D",
-                            "README                7 11-30-26"}) +
-                     utilities + lines({"PKZ.EXE               5 02-01-93  PKZIP 2.04g"}) +
+  EXPECT_EQ(all, head("Every file") + games + games_rest + utilities + utilities_rest +
                      foot("2 areas, 5 files, 22 bytes, 1 offline"))
       << visible(all);
   const std::string fresh = read_host_file(root + "/w/NEWFILES.TXT");
@@ -251,6 +251,78 @@ TEST_F(CatalogueRun, BoardRunAndDryRun) {
         << name;
   // The areas the run made, at the level LEV gave them, are in the catalogue it wrote after.
   EXPECT_NE(read_host_file(root + "/w/ALL.TXT").find("Area 5: News"), std::string::npos);
+}
+
+// The disk label stands beside an area whose title a LABEL run made with the label its drive
+// has: the folder drive's label, and an image's volume identifier. An area of the same disk
+// titled by Descript.Ion, or by its path alone, has none.
+TEST_F(CatalogueRun, DiskLabelOfTheTitlesLabelRunsMade) {
+  build_tree(root, {{"e/DESCRIPT.ION", "TOOLS Handy tools\r\n"},
+                    {"e/NEWS/FILES.BBS", "NEWS.TXT  this week\r\n"},
+                    {"e/NEWS/NEWS.TXT", "n"},
+                    {"e/TOOLS/FILES.BBS", "T.ZIP     a tool\r\n"},
+                    {"e/TOOLS/T.ZIP", "tt"},
+                    {"disc/DOCS/FILES.BBS", "GUIDE.TXT the guide\r\n"},
+                    {"disc/DOCS/GUIDE.TXT", "ggg"},
+                    {"w/web/", ""}});
+  for (const char* file : {"e/NEWS/NEWS.TXT", "e/TOOLS/T.ZIP", "disc/DOCS/GUIDE.TXT"})
+    set_date(root + "/" + file, 2026, 12, 24);
+  make_image(root + "/disc", root + "/shelf.iso", {"-V", "SHELF_7"});
+  env[0].second =
+      "C=" + root + "/c;E=" + root + "/e|NIGHT_CD;F=" + root + "/shelf.iso;W=" + root + "/w";
+  RunResult r = run({"E:\\", "LABEL", "-Q", "LEV", "NORMAL"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::vector<std::string> args = {"F:\\",   "LABEL",     "-Q",           "LEV",
+                                   "NORMAL", "--catalog", root + "/w/web"};
+  for (const std::string& option : catalogue_options()) args.push_back(option);
+  r = run(args);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+
+  // What the labels add to the lists is the "[LABEL]" after the titles that hold one.
+  const std::string news = lines({"", "Area 5: Night_Cd News  [NIGHT_CD]", dashes,
+                                  "NEWS.TXT              1 12-24-26  this week"});
+  const std::string tools =
+      lines({"", "Area 6: Handy tools", dashes, "T.ZIP                 2 12-24-26  a tool"});
+  const std::string docs = lines({"", "Area 7: Shelf_7 Docs  [SHELF_7]", dashes,
+                                  "GUIDE.TXT             3 12-24-26  the guide"});
+  const std::string made = news + tools + docs;
+  const std::string all = read_host_file(root + "/w/ALLFILES.TXT");
+  EXPECT_EQ(all, head("Every file") + games + games_rest + utilities + utilities_rest + made +
+                     foot("5 areas, 8 files, 28 bytes, 1 offline"))
+      << visible(all);
+  const std::string fresh = read_host_file(root + "/w/NEWFILES.TXT");
+  EXPECT_EQ(fresh, head("Files new since 2026-12-01") + games + utilities + made +
+                       foot("5 areas, 5 files, 16 bytes, 0 offline"))
+      << visible(fresh);
+
+  const std::string json = read_host_file(root + "/w/FILES.JSN");
+  for (const char* area : {"{\"number\":1,\"name\":\"Games\",\"label\":\"\",",
+                           "{\"number\":5,\"name\":\"Night_Cd News\",\"label\":\"NIGHT_CD\",",
+                           "{\"number\":6,\"name\":\"Handy tools\",\"label\":\"\",",
+                           "{\"number\":7,\"name\":\"Shelf_7 Docs\",\"label\":\"SHELF_7\","})
+    EXPECT_NE(json.find(area), std::string::npos) << area << "\n" << json;
+  EXPECT_EQ(json_schema_verdict(root, json, VESKADO_SOURCE_DIR "/docs/catalogue.schema.json"), "");
+
+  const std::string index = read_host_file(root + "/w/web/INDEX.HTM");
+  for (const char* cell :
+       {"Night_Cd News</a> <span class=\"label\">NIGHT_CD</span></td>", "Handy tools</a></td>",
+        "Shelf_7 Docs</a> <span class=\"label\">SHELF_7</span></td>"})
+    EXPECT_NE(index.find(cell), std::string::npos) << cell << "\n" << index;
+
+  // The dry run, which reads the lists again rather than a spill, would write the same bytes.
+  RunResult dry = run({"--dry-run", "--all-files", root + "/w/ALLFILES.TXT"});
+  EXPECT_NE(dry.err.find("would write W:\\ALLFILES.TXT (" + std::to_string(all.size()) + " bytes)"),
+            std::string::npos)
+      << dry.err;
+
+  // With the image gone, its drive is not ready: no label, and no list to read.
+  env[0].second = "C=" + root + "/c;E=" + root + "/e|NIGHT_CD;F=" + root + "/gone.iso";
+  r = run({"--all-files", root + "/c/ALL.TXT"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string without = read_host_file(root + "/c/ALL.TXT");
+  EXPECT_NE(without.find(news + tools + lines({"", "Area 7: Shelf_7 Docs", dashes, "  No files."})),
+            std::string::npos)
+      << visible(without);
 }
 
 // A path on no drive, or whose name DOS cannot hold, stops the run before anything is touched.
