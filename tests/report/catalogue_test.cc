@@ -90,6 +90,8 @@ TEST(CatalogueList, NewListNewestFirstWithoutQuietAreas) {
 TEST(CatalogueList, EveryLineFitsTheScreen) {
   std::vector<CatalogueArea> areas = small_board();
   areas[0].name = std::string(120, 'N');
+  // A title of the field's 69 characters leaves no room for its label on the heading's line.
+  areas[2].name = "Share_Cd " + std::string(60, 'U');
   areas[0].files[0].name = "LONGERNAME.TEXT";
   areas[0].files[0].description = std::string(100, 'x') + " tail";
   areas[0].files[0].more = {std::string(60, ' ') + "far right", "", "a\r\nb"};
@@ -108,6 +110,8 @@ TEST(CatalogueList, EveryLineFitsTheScreen) {
   }
   EXPECT_NE(list.find("LONGERNAME.TEXT\r\n" + std::string(13, ' ') + "   2394113"),
             std::string::npos)
+      << visible(list);
+  EXPECT_NE(list.find("Area 3: " + areas[2].name + "\r\n[SHARE_CD]\r\n"), std::string::npos)
       << visible(list);
 }
 
@@ -188,7 +192,7 @@ TEST_F(CatalogueJsonFiles, MeetsItsSchema) {
   areas.push_back(hostile_area());
   const std::string json = json_catalogue(areas);
   EXPECT_EQ(schema_verdict(root, json), "");
-  // The check can fail: a size given as text, and an offline file with a date.
+  // The check can fail: a size given as text, an offline file with a date, a field too many.
   auto replaced = [&](const std::string& from, const std::string& to) {
     std::string changed = json;
     return changed.replace(changed.find(from), from.size(), to);
@@ -198,6 +202,9 @@ TEST_F(CatalogueJsonFiles, MeetsItsSchema) {
             std::string::npos);
   EXPECT_NE(schema_verdict(root, replaced("\"date\":null", "\"date\":\"2026-01-01\"")), "");
   EXPECT_NE(schema_verdict(root, replaced("\"version\":1", "\"version\":1,\"extra\":0")), "");
+  // An area's label is a text, there for every area.
+  EXPECT_NE(schema_verdict(root, replaced("\"label\":\"SHARE_CD\"", "\"label\":null")), "");
+  EXPECT_NE(schema_verdict(root, replaced("\"label\":\"\",", "")), "");
 }
 
 TEST(CatalogueJson, StringEscapes) {
