@@ -97,8 +97,8 @@ std::string page_end(const CatalogueBoard& board) {
 }
 
 std::string size_cell(uint64_t bytes) {
-  return "<td class=\"num\" title=\"" + std::to_string(bytes) + " bytes\">" + human_size(bytes) +
-         "</td>";
+  return "<td class=\"num\" title=\"" + count_text(static_cast<int64_t>(bytes), "byte", "bytes") +
+         "\">" + human_size(bytes) + "</td>";
 }
 
 std::string area_row(const CatalogueArea& area, const CatalogueTotals& own) {
@@ -125,7 +125,8 @@ std::string file_item(const CatalogueFile& file) {
   if (file.duplicate) item += " <span class=\"tag dup\">also in another area</span>";
   item += "</div>";
   if (file.present) {
-    item += "<div class=\"size\" title=\"" + std::to_string(file.size) + " bytes\">" +
+    item += "<div class=\"size\" title=\"" +
+            count_text(static_cast<int64_t>(file.size), "byte", "bytes") + "\">" +
             human_size(file.size) + "</div><div class=\"date\"><time>" + iso_date(file.date) +
             "</time></div>";
   } else {
