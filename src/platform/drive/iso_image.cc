@@ -176,14 +176,33 @@ std::string child_path(const std::string& path, const std::string& name) {
   return path.empty() ? name : path + "\\" + name;
 }
 
-// The records of the directory `dir`, met by `path`: read once, then kept. A directory extent
-// met again by another path (a record pointing back at an ancestor, at its own directory or
-// at a directory elsewhere) makes the tree endless or ambiguous, so the image is corrupt there.
+// Lets go of the directories used longest ago once `coming` more records would pass the
+// image's bound, down to three quarters of it at once, so that the search for them is not made
+// for every directory read.
+void make_room(IsoImage& image, size_t coming) {
+  if (image.kept_records + coming <= image.record_limit) return;
+  std::vector<std::pair<uint64_t, uint32_t>> by_age;  // last use, extent
+  for (const auto& [extent, kept] : image.directories) by_age.emplace_back(kept.last_use, extent);
+  std::sort(by_age.begin(), by_age.end());
+  for (const auto& [last_use, extent] : by_age) {
+    if (image.kept_records + coming <= image.record_limit * 3 / 4) return;
+    const auto at = image.directories.find(extent);
+    image.kept_records -= at->second.records.size();
+    image.directories.erase(at);
+  }
+}
+
+// The records of the directory `dir`, met by `path`: read, then kept while it stays in use. A
+// directory extent met again by another path (a record pointing back at an ancestor, at its
+// own directory or at a directory elsewhere) makes the tree endless or ambiguous, so the image
+// is corrupt there; the paths are kept for every directory read, so that this holds of one let
+// go and read again too. The records answered hold until the next directory is read.
 int directory(IsoImage& image, const IsoRecord& dir, const std::string& path,
               const std::vector<IsoRecord>*& records) {
   const auto known = image.directories.find(dir.extent);
   if (known != image.directories.end()) {
-    records = &known->second;
+    known->second.last_use = ++image.clock;
+    records = &known->second.records;
     return status_ok;
   }
   std::vector<IsoRecord> read;
@@ -196,10 +215,13 @@ int directory(IsoImage& image, const IsoRecord& dir, const std::string& path,
       return damaged(image,
                      shown_path(owner->second) + " and " + shown_path(way) + " are one directory");
   }
-  // Kept for the run, so without the room its reading left: a disc of 300,000 files keeps
-  // their records and no more.
+  // Kept without the room its reading left.
   read.shrink_to_fit();
-  records = &(image.directories[dir.extent] = std::move(read));
+  make_room(image, read.size());
+  image.kept_records += read.size();
+  IsoDirectory& kept = image.directories[dir.extent];
+  kept = IsoDirectory{std::move(read), ++image.clock};
+  records = &kept.records;
   return status_ok;
 }
 
@@ -307,6 +329,7 @@ void iso_close(IsoImage& image) {
   if (image.source.close) image.source.close(image.source.context);
   image.source = IsoSource{};
   image.directories.clear();
+  image.kept_records = 0;
   image.path_of.clear();
 }
 

@@ -37,16 +37,31 @@ struct IsoRecord {
   bool hidden = false;  // the record's existence flag
 };
 
-// An open image and the directories read from it so far, each read once.
+// A directory of an image as read: its records, "." and ".." and later records of a name that
+// an earlier record already has left out; and when it was last used, by the image's clock.
+struct IsoDirectory {
+  std::vector<IsoRecord> records;
+  uint64_t last_use = 0;
+};
+
+// The records of directories an image keeps at most, besides the one just read however large:
+// some 1.5 MiB. A walk reads each directory on its way once while it stays in use; the ones used
+// longest ago are let go first, so a disc of any size is read in bounded memory.
+constexpr size_t iso_kept_records = 32768;
+
+// An open image and the directories read from it that it keeps.
 struct IsoImage {
   IsoSource source;       // no `read` while the image is not open
   uint64_t blocks = 0;    // whole blocks the source holds, as far as a block number may reach
   std::string volume_id;  // the volume identifier without its trailing blanks
   IsoRecord root;
-  // Records of every directory read, by extent; "." and ".." and later records of a name that
-  // an earlier record already has are left out.
-  std::map<uint32_t, std::vector<IsoRecord>> directories;
-  // The path (names joined by "\", "" for the root) by which each directory extent was met.
+  // The directories kept, by extent, and the records they hold between them.
+  std::map<uint32_t, IsoDirectory> directories;
+  size_t kept_records = 0;
+  size_t record_limit = iso_kept_records;
+  uint64_t clock = 0;
+  // The path (names joined by "\", "" for the root) by which each directory extent was met,
+  // for every directory read, kept or let go.
   std::map<uint32_t, std::string> path_of;
   // What the first damage found was ("directory \GAMES runs past the end of the image"), for
   // the sysop; empty while none is known. Kept by iso_close.

@@ -159,27 +159,67 @@ TEST_F(IsoImageTest, CorruptImagesEndInAStatus) {
   };
   // The image library would print its complaints about these images. What each case gives is
   // compared once the console is back, so that a failure can say so.
+  // Each case is read with the image's bound on its kept directories and with a bound of one
+  // record, under which every directory is let go once another is read and read again later.
   std::string got, wanted;
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  for (const Corruption& c : cases) {
-    std::string bytes = good;
-    c.apply(bytes);
-    write_host_file(image_path(), bytes);
-    IsoImage image;
-    const int opened = iso_open(image_path(), image);
-    const int read = opened == status_ok ? read_everything(image, {}) : 0;
-    got += std::string(c.what) + ": " + std::to_string(opened) + " " + std::to_string(read) + " " +
-           image.damage + "\n";
-    wanted += std::string(c.what) + ": " + std::to_string(c.open_status) + " " +
-              std::to_string(c.read_status) + " " + c.damage + "\n";
-    iso_close(image);
+  for (const size_t limit : {iso_kept_records, size_t{1}}) {
+    for (const Corruption& c : cases) {
+      std::string bytes = good;
+      c.apply(bytes);
+      write_host_file(image_path(), bytes);
+      IsoImage image;
+      const int opened = iso_open(image_path(), image);
+      image.record_limit = limit;
+      const int read = opened == status_ok ? read_everything(image, {}) : 0;
+      const std::string what = std::string(c.what) + " (" + std::to_string(limit) + "): ";
+      got += what + std::to_string(opened) + " " + std::to_string(read) + " " + image.damage + "\n";
+      wanted += what + std::to_string(c.open_status) + " " + std::to_string(c.read_status) + " " +
+                c.damage + "\n";
+      iso_close(image);
+    }
   }
   const std::string err = testing::internal::GetCapturedStderr();
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(got, wanted);
   EXPECT_EQ(err, "");
   EXPECT_EQ(out, "");
+}
+
+// The directories an image keeps stay within its bound, all but the one just read, however
+// large; one let go is read again when a walk comes back to it, and reads as it did.
+TEST_F(IsoImageTest, KeptDirectoriesStayWithinTheBound) {
+  std::vector<TreeEntry> tree;
+  for (const char* top : {"A", "B", "C"})
+    for (const char* below : {"X", "Y"})
+      for (const char* file : {"ONE.TXT", "TWO.TXT", "THREE.TXT"})
+        tree.push_back({std::string("t/") + top + "/" + below + "/" + file, top});
+  tree.push_back({"t/C/Y/FOUR.TXT", "four"});
+  build_tree(root, tree);
+  make_image(root + "/t", image_path());
+  const std::vector<std::vector<std::string>> walk = {
+      {}, {"A"}, {"A", "X"}, {"B", "Y"}, {"C"}, {"C", "Y"}, {"A", "X"}, {}, {"B"}, {"C", "Y"}};
+  std::string unbounded;
+  for (const size_t limit : {iso_kept_records, size_t{5}, size_t{1}}) {
+    IsoImage image;
+    ASSERT_EQ(iso_open(image_path(), image), status_ok);
+    image.record_limit = limit;
+    std::string seen;
+    for (const std::vector<std::string>& path : walk) {
+      seen += listing(image, path) + "\n";
+      // The largest directory, C\Y, holds four records.
+      EXPECT_LE(image.kept_records, std::max<size_t>(limit, 4)) << limit;
+    }
+    seen += file_text(image, {"C", "Y", "FOUR.TXT"}) + "\n";
+    EXPECT_EQ(read_everything(image, {}), status_ok) << limit;
+    if (limit == iso_kept_records)
+      unbounded = seen;
+    else
+      EXPECT_EQ(seen, unbounded) << limit;
+    iso_close(image);
+  }
+  EXPECT_EQ(unbounded.substr(0, unbounded.find('\n')), "A d;B d;C d;");
 }
 
 // An image cut anywhere opens, or says 152 when its descriptor is gone and 100 when only the
