@@ -18,17 +18,23 @@ constexpr size_t block_size = 65536;
 constexpr size_t jump_block_size = 4096;
 constexpr uint64_t unknown_position = ~uint64_t{0};
 
-// Refills the reader's buffer when it is used up; false at the end of the file or on a failure
-// (then `status` is set).
+// Refills the reader's block when it is used up; false at the end of the file or on a failure
+// (then `status` is set). A read comes short only at the end of the file, so the one after a
+// short read is not made.
 bool fill_text(TextReader& reader, Status& status) {
-  if (reader.position < reader.buffer.size()) return true;
-  reader.buffer.resize(text_block_size);
-  size_t got = 0;
-  status = read_bytes(reader.file, reader.buffer.data(), reader.buffer.size(), got);
-  reader.buffer.resize(got);
+  if (reader.position < reader.filled) return true;
   reader.position = 0;
-  if (status == status_ok && got == 0) reader.at_end = true;
-  return status == status_ok && got > 0;
+  reader.filled = 0;
+  if (reader.drained) {
+    reader.at_end = true;
+    return false;
+  }
+  if (!reader.block) reader.block = std::make_unique_for_overwrite<char[]>(text_block_size);
+  status = read_bytes(reader.file, reader.block.get(), text_block_size, reader.filled);
+  if (status != status_ok) reader.filled = 0;
+  reader.drained = status == status_ok && reader.filled < text_block_size;
+  if (status == status_ok && reader.filled == 0) reader.at_end = true;
+  return status == status_ok && reader.filled > 0;
 }
 
 }  // namespace
@@ -84,8 +90,8 @@ Status read_line(TextReader& reader, std::string& line) {
   for (;;) {
     if (!fill_text(reader, status)) return status;  // the last line, without a CR
     // The bytes up to the next line end or Ctrl-Z go at once, as many as the line keeps.
-    const char* const begin = reader.buffer.data() + reader.position;
-    const char* const end = reader.buffer.data() + reader.buffer.size();
+    const char* const begin = reader.block.get() + reader.position;
+    const char* const end = reader.block.get() + reader.filled;
     const char* stop = begin;
     while (stop < end && *stop != '\r' && *stop != '\n' && *stop != ctrl_z) ++stop;
     const size_t length = static_cast<size_t>(stop - begin);
@@ -101,7 +107,7 @@ Status read_line(TextReader& reader, std::string& line) {
     if (c == '\n') return status_ok;
     break;  // a CR, which a LF may follow
   }
-  if (fill_text(reader, status) && reader.buffer[reader.position] == '\n') ++reader.position;
+  if (fill_text(reader, status) && reader.block[reader.position] == '\n') ++reader.position;
   return status;
 }
 

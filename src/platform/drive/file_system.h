@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -105,7 +106,8 @@ Status list_subdirectories(std::vector<std::string>& names);
 // one for reading and writing (a host file of the same name in another case keeps its spelling).
 Status open_file(const std::string& path, DosFile& file);
 Status create_file(const std::string& path, DosFile& file);
-// Reads up to `count` bytes; `got` is 0 at the end of the file.
+// Reads up to `count` bytes; `got` falls short of `count` only at the end of the file, and is 0
+// there.
 Status read_bytes(DosFile& file, void* buffer, size_t count, size_t& got);
 Status write_bytes(DosFile& file, const void* data, size_t count);
 Status seek_file(DosFile& file, uint64_t offset);
@@ -170,9 +172,13 @@ bool dry_run();
 constexpr size_t text_block_size = 65536;
 struct TextReader {
   DosFile file;
-  std::string buffer;
+  // The block read last, text_block_size bytes of room made at the first read and never
+  // cleared, of which `filled` hold the file's bytes.
+  std::unique_ptr<char[]> block;
+  size_t filled = 0;
   size_t position = 0;
-  bool at_end = false;  // end of file or Ctrl-Z reached
+  bool at_end = false;   // end of file or Ctrl-Z reached
+  bool drained = false;  // the last read was short: the file has nothing after `block`
 };
 Status open_text(const std::string& path, TextReader& reader);
 // 0 with a line; 18 when the text has ended; another status on a read failure.
