@@ -72,6 +72,9 @@ struct ByteSink {
 };
 
 void sink_write(const ByteSink& sink, const std::string& bytes);
+// Hands `pending` on to the sink and empties it once it holds some kilobytes, so that a writer
+// puts an area's text together in one buffer and still holds no more than that of a large one.
+void sink_when_full(const ByteSink& sink, std::string& pending);
 
 // The bytes of a text of the model as they are shown: control bytes dropped, a tab a blank.
 std::string shown_text(const std::string& bytes);

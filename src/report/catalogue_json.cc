@@ -1,5 +1,6 @@
 #include "report/catalogue_json.h"
 
+#include <charconv>
 #include <cstdio>
 
 #include "platform/base/code_page.h"
@@ -33,21 +34,61 @@ std::string json_text(const std::string& cp437) {
 
 namespace {
 
+// json_text of `cp437` put after `out`. A text of printable ASCII alone, as most are, needs
+// neither the dropping of control bytes nor the conversion, and its escapes are made as it is
+// copied.
+void append_json_text(std::string& out, const std::string& cp437) {
+  for (const char c : cp437) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte >= 127) {
+      out += json_text(cp437);
+      return;
+    }
+  }
+  out += '"';
+  for (const char c : cp437) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '<' || c == '>' || c == '&') {
+      out += c == '<' ? "\\u003c" : c == '>' ? "\\u003e" : "\\u0026";
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+void append_number(std::string& out, uint64_t value) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
 std::string totals_fields(const CatalogueTotals& totals) {
   return "\"offline\":" + std::to_string(totals.offline) +
          ",\"bytes\":" + std::to_string(totals.bytes);
 }
 
-std::string file_object(const CatalogueFile& file) {
-  std::string text = "{\"name\":" + json_text(file.name) + ",\"size\":";
-  text += file.present ? std::to_string(file.size) : "null";
-  text += ",\"date\":";
-  text += file.present ? json_string(iso_date(file.date)) : "null";
-  text += std::string(",\"offline\":") + (file.present ? "false" : "true");
-  text += std::string(",\"duplicate\":") + (file.duplicate ? "true" : "false");
-  text += ",\"description\":[" + json_text(file.description);
-  for (const std::string& line : file.more) text += "," + json_text(line);
-  return text + "]}";
+void append_file_object(std::string& out, const CatalogueFile& file) {
+  out += "{\"name\":";
+  append_json_text(out, file.name);
+  out += ",\"size\":";
+  if (file.present)
+    append_number(out, file.size);
+  else
+    out += "null";
+  out += ",\"date\":";
+  // A date is digits and dashes, which need no escape.
+  out += file.present ? '"' + iso_date(file.date) + '"' : "null";
+  out += file.present ? ",\"offline\":false" : ",\"offline\":true";
+  out += file.duplicate ? ",\"duplicate\":true" : ",\"duplicate\":false";
+  out += ",\"description\":[";
+  append_json_text(out, file.description);
+  for (const std::string& line : file.more) {
+    out += ',';
+    append_json_text(out, line);
+  }
+  out += "]}";
 }
 
 }  // namespace
@@ -68,10 +109,13 @@ void json_area(JsonWriter& writer, const CatalogueArea& area) {
   text += "{\"number\":" + std::to_string(area.number) + ",\"name\":" + json_text(area.name) +
           ",\"label\":" + json_text(area.label) + ",\"file_count\":" + std::to_string(own.files) +
           "," + totals_fields(own) + ",\"files\":[";
+  for (size_t i = 0; i < area.files.size(); ++i) {
+    text += i ? ",\n" : "\n";
+    append_file_object(text, area.files[i]);
+    sink_when_full(writer.out, text);
+  }
+  text += "]}";
   sink_write(writer.out, text);
-  for (size_t i = 0; i < area.files.size(); ++i)
-    sink_write(writer.out, (i ? ",\n" : "\n") + file_object(area.files[i]));
-  sink_write(writer.out, "]}");
 }
 
 void end_json(JsonWriter& writer) {
