@@ -56,7 +56,10 @@ enum class ChangeKind {
   erase,
   flush,
   make_folder,
-  erase_folder
+  erase_folder,
+  exchange,    // two names trade what they hold (RENAME_EXCHANGE)
+  erase_tree,  // a folder and everything below it, never through a link
+  flush_all    // the file system of a folder, then the folder (syncfs, fsync)
 };
 
 struct HostChange {

@@ -44,6 +44,8 @@ struct ChangeMemory {
   std::string board_id;  // of the board whose lock the run holds; empty before
   std::string run_id;    // made at the first need
   bool ownership_noted = false;
+  // Staged names that a record of an unfinished commit names, which the sweep leaves alone.
+  std::vector<std::string> spared;
 };
 ChangeMemory memory;
 
@@ -335,7 +337,8 @@ void note_ownership(const std::string& host_path, const char* what, int err) {
 void take_ownership(int fd, const std::string& like, int folder_fd, const std::string& folder,
                     bool is_folder) {
   struct stat want, now;
-  const bool replaces = !like.empty() && look_at(like, want) && S_ISREG(want.st_mode);
+  const bool replaces = !like.empty() && look_at(like, want) &&
+                        (is_folder ? S_ISDIR(want.st_mode) : S_ISREG(want.st_mode));
   if ((!replaces && fstat(folder_fd, &want) != 0) || fstat(fd, &now) != 0) return;
   const uid_t owner = replaces || geteuid() == 0 ? want.st_uid : static_cast<uid_t>(-1);
   const bool owner_differs = owner != static_cast<uid_t>(-1) && now.st_uid != owner;
@@ -405,24 +408,79 @@ int create_in(const InFolder& at, bool over, HostChange& change) {
   return -1;
 }
 
-int make_folder_in(const InFolder& at, const std::string& path) {
+int make_folder_in(const InFolder& at, const std::string& path, const std::string& like) {
   if (mkdirat(at.fd, at.name.c_str(), 0777) != 0) return -1;
   int fd;
   if (const Status held = hold_folder(path, fd)) {
     errno = held.error ? held.error : EACCES;
     return -1;
   }
-  take_ownership(fd, "", at.fd, at.folder, true);
+  take_ownership(fd, like, at.fd, at.folder, true);
   return 0;
+}
+
+// The deepest a tree the run erases may go: the run's own folders are flat, and a deeper one
+// that the board's user built below them is left standing rather than walked without end.
+constexpr int tree_depth_most = 16;
+
+// Erases `name` in the folder `parent` and, when it is a folder, everything below it first,
+// each folder opened from its parent's handle without following a link, so that a link planted
+// anywhere in the tree is erased as a name and never walked through. Each folder is read once:
+// what is added to it meanwhile keeps it standing, and the erase fails.
+int erase_tree_in(int parent, const std::string& name, int depth) {
+  if (unlinkat(parent, name.c_str(), 0) == 0) return 0;
+  if (errno != EISDIR && errno != EPERM) return -1;
+  if (depth > tree_depth_most) {
+    errno = ENOTEMPTY;
+    return -1;
+  }
+  const int fd = open_folder_below(parent, name);
+  if (fd < 0) return -1;
+  DIR* dir = fdopendir(fd);
+  if (!dir) {
+    close(fd);
+    return -1;
+  }
+  std::vector<std::string> names;
+  while (const dirent* e = readdir(dir))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+      names.push_back(e->d_name);
+  int result = 0;
+  for (const std::string& below : names)
+    if (erase_tree_in(dirfd(dir), below, depth + 1) != 0 && errno != ENOENT) result = -1;
+  const int err = errno;
+  closedir(dir);
+  if (result != 0) {
+    errno = err;
+    return -1;
+  }
+  return unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+}
+
+int exchange_in(const InFolder& from, const InFolder& to) {
+  return renameat2(from.fd, from.name.c_str(), to.fd, to.name.c_str(), RENAME_EXCHANGE);
+}
+
+// The file system of `folder` to the disk, then the folder's own entries: one call for the
+// thousands of files a staged folder holds, where a flush of each would cost a wait apiece.
+Status flush_all_now(const std::string& folder) {
+  int fd;
+  if (Status status = hold_folder(folder, fd)) return status;
+  if (syncfs(fd) != 0) return host_errno_failure(folder, errno, IoDirection::writing);
+  return flush_folder_now(folder);
+}
+
+bool has_two_names(ChangeKind kind) {
+  return kind == ChangeKind::link || kind == ChangeKind::rename_over ||
+         kind == ChangeKind::rename_new || kind == ChangeKind::exchange;
 }
 
 Status change_for_real(HostChange& change) {
   if (change.kind == ChangeKind::flush) return flush_folder_now(change.path);
+  if (change.kind == ChangeKind::flush_all) return flush_all_now(change.path);
   InFolder at, to;
   if (Status status = in_folder(change.path, at)) return status;
-  const bool two_names = change.kind == ChangeKind::link ||
-                         change.kind == ChangeKind::rename_over ||
-                         change.kind == ChangeKind::rename_new;
+  const bool two_names = has_two_names(change.kind);
   if (two_names)
     if (Status status = in_folder(change.to, to)) return status;
   int result = 0;
@@ -444,16 +502,30 @@ Status change_for_real(HostChange& change) {
       result = unlinkat(at.fd, at.name.c_str(), 0);
       break;
     case ChangeKind::flush:
+    case ChangeKind::flush_all:
       break;
     case ChangeKind::make_folder:
-      result = make_folder_in(at, change.path);
+      result = make_folder_in(at, change.path, change.like);
       break;
     case ChangeKind::erase_folder:
       result = unlinkat(at.fd, at.name.c_str(), AT_REMOVEDIR);
       if (result == 0) forget_held(change.path);
       break;
+    case ChangeKind::erase_tree:
+      forget_held(change.path);
+      result = erase_tree_in(at.fd, at.name, 0);
+      break;
+    case ChangeKind::exchange:
+      result = exchange_in(at, to);
+      if (result == 0) {
+        // What was held under either name is now under the other: both are opened afresh.
+        forget_held(change.path);
+        forget_held(change.to);
+      }
+      break;
   }
-  if (result == 0 && two_names && change.kind != ChangeKind::link)
+  if (result == 0 && two_names && change.kind != ChangeKind::link &&
+      change.kind != ChangeKind::exchange)
     rename_held(change.path, change.to);
   if (result == 0) return status_ok;
   // A failed replacement is told by the name it was to replace, which is the sysop's file.
@@ -463,11 +535,7 @@ Status change_for_real(HostChange& change) {
 
 // The folder whose entries a change writes: the folder of its path, or of its new name.
 std::string changed_folder(const HostChange& change) {
-  const std::string& path = change.kind == ChangeKind::link ||
-                                    change.kind == ChangeKind::rename_over ||
-                                    change.kind == ChangeKind::rename_new
-                                ? change.to
-                                : change.path;
+  const std::string& path = has_two_names(change.kind) ? change.to : change.path;
   return split_host(path).folder;
 }
 
@@ -476,7 +544,7 @@ std::string changed_folder(const HostChange& change) {
 // answer is the status the real change would meet first, so the preview stops where the run
 // would. A folder the preview would have made is not there to be held.
 Status check_change(const HostChange& change) {
-  if (change.kind == ChangeKind::flush) return status_ok;
+  if (change.kind == ChangeKind::flush || change.kind == ChangeKind::flush_all) return status_ok;
   const std::string folder = changed_folder(change);
   int fd;
   const Status hold = hold_folder(folder, fd);
@@ -636,13 +704,21 @@ void sweep_leftovers(const std::string& folder, bool pid_names) {
   const size_t prefix = std::strlen(staged_prefix);
   while (const dirent* e = readdir(dir)) {
     const std::string name = e->d_name;
-    if (name.compare(0, prefix, staged_prefix) != 0 || name.rfind(undo_record_prefix, 0) == 0)
+    if (name.compare(0, prefix, staged_prefix) != 0 || name.rfind(undo_record_prefix, 0) == 0 ||
+        name.rfind(catalogue_record_prefix, 0) == 0)
       continue;
-    if (left_by_ended_run(leftover_owner(name), pid_names))
-      ended.push_back(host_join(folder, name));
+    const std::string path = host_join(folder, name);
+    if (left_by_ended_run(leftover_owner(name), pid_names) &&
+        std::find(memory.spared.begin(), memory.spared.end(), path) == memory.spared.end())
+      ended.push_back(path);
   }
   closedir(dir);
-  for (const std::string& path : ended) erase_quietly(path);
+  // A staged folder (the catalogue's web pages) goes with what it holds.
+  for (const std::string& path : ended) {
+    HostChange erase{folder_is_hidden_folder(path) ? ChangeKind::erase_tree : ChangeKind::erase,
+                     path, ""};
+    (void)change_host(erase);
+  }
 }
 
 Status folder_read(DosFile& file, void* buffer, size_t count, size_t& got) {
@@ -681,18 +757,23 @@ Status folder_second_name(const std::string& from, const std::string& to) {
   return link_or_copy(from, to);
 }
 
-Status folder_put(const std::string& from, const std::string& target) {
-  HostChange put{ChangeKind::rename_over, from, target};
-  const Status status = change_host(put);
-  if (status == status_ok) folder_memory.settled_later.push_back(target);
+namespace {
+
+// Makes `change`, after which the listings learn of `settled` at their next use.
+Status change_settled_later(HostChange change, const std::string& settled) {
+  const Status status = change_host(change);
+  if (status == status_ok) folder_memory.settled_later.push_back(settled);
   return status;
 }
 
+}  // namespace
+
+Status folder_put(const std::string& from, const std::string& target) {
+  return change_settled_later(HostChange{ChangeKind::rename_over, from, target}, target);
+}
+
 Status folder_erase_host(const std::string& path) {
-  HostChange erase{ChangeKind::erase, path, ""};
-  const Status status = change_host(erase);
-  if (status == status_ok) folder_memory.settled_later.push_back(path);
-  return status;
+  return change_settled_later(HostChange{ChangeKind::erase, path, ""}, path);
 }
 
 Status folder_flush(const std::string& host_folder) {
@@ -716,6 +797,69 @@ Status folder_stage_record(const std::string& path, const std::string& bytes, Do
   take_descriptor(create.fd, record);
   staged_path = create.path;
   return folder_write(record, bytes.data(), bytes.size());
+}
+
+namespace {
+
+LeftKind kind_of_mode(mode_t mode) {
+  if (S_ISREG(mode)) return LeftKind::regular;
+  if (S_ISDIR(mode)) return LeftKind::folder;
+  if (S_ISFIFO(mode)) return LeftKind::fifo;
+  return LeftKind::other;
+}
+
+}  // namespace
+
+Status folder_exchange(const std::string& first, const std::string& second) {
+  const Status status =
+      change_settled_later(HostChange{ChangeKind::exchange, first, second}, first);
+  if (status == status_ok) folder_memory.settled_later.push_back(second);
+  return status;
+}
+
+Status folder_erase_tree(const std::string& path) {
+  return change_settled_later(HostChange{ChangeKind::erase_tree, path, ""}, path);
+}
+
+Status folder_flush_all(const std::string& host_folder) {
+  HostChange flush{ChangeKind::flush_all, host_folder, ""};
+  return change_host(flush);
+}
+
+std::string folder_staged_name(const std::string& target) {
+  const HostName place = split_host(target);
+  return host_join(place.folder, staged_host_name(place.name));
+}
+
+Status folder_make_staged(const std::string& target, std::string& staged_path) {
+  staged_path = folder_staged_name(target);
+  struct stat st;
+  const bool replaces = look_at(target, st) && S_ISDIR(st.st_mode);
+  HostChange make{ChangeKind::make_folder, staged_path, "", -1, replaces ? target : ""};
+  return change_host(make);
+}
+
+Status folder_create_new(const std::string& path, DosFile& file) {
+  HostChange create{ChangeKind::create_new, path, ""};
+  if (Status status = change_host(create)) return status;
+  take_descriptor(create.fd, file);
+  return status_ok;
+}
+
+std::vector<FolderEntry> folder_entries(const std::string& host_folder) {
+  std::vector<FolderEntry> entries;
+  for (const std::string& path : folder_own_files(host_folder, "")) {
+    struct stat st;
+    LeftKind kind = LeftKind::other;
+    if (look_at(path, st)) kind = S_ISLNK(st.st_mode) ? LeftKind::link : kind_of_mode(st.st_mode);
+    const std::string name = split_host(path).name;
+    if (name != "." && name != "..") entries.push_back(FolderEntry{name, kind});
+  }
+  return entries;
+}
+
+void folder_spare(const std::string& path) {
+  memory.spared.push_back(path);
 }
 
 bool folder_file_id(const std::string& path, FileId& id) {
@@ -822,13 +966,6 @@ Status folder_read_record(const std::string& path, std::string& bytes) {
 
 namespace {
 
-LeftKind left_kind(mode_t mode) {
-  if (S_ISREG(mode)) return LeftKind::regular;
-  if (S_ISDIR(mode)) return LeftKind::folder;
-  if (S_ISFIFO(mode)) return LeftKind::fifo;
-  return LeftKind::other;
-}
-
 // Up to `most` bytes and one more, so that a file past them shows.
 Status read_to_bound(int fd, const std::string& path, size_t most, std::string& bytes) {
   std::vector<char> block(65536);
@@ -857,7 +994,7 @@ Status folder_read_left(const std::string& path, size_t most, LeftFile& found) {
   if (fstat(fd, &st) != 0) {
     status = host_errno_failure(path, errno, IoDirection::reading);
   } else {
-    found.kind = left_kind(st.st_mode);
+    found.kind = kind_of_mode(st.st_mode);
     found.owner = static_cast<uint32_t>(st.st_uid);
     found.size = static_cast<uint64_t>(st.st_size);
     if (found.kind == LeftKind::regular && found.size <= most)

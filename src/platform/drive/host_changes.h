@@ -35,6 +35,9 @@
 // named them ".veskado-NAME.PID.N" and ".veskado-undo.PID".
 constexpr const char* staged_prefix = ".veskado-";
 constexpr const char* undo_record_prefix = ".veskado-undo.";
+// The record of the catalogue's commit under way, ".veskado-catalog.BOARD.RUN" in the system
+// folder, which the sweep leaves to the next run that writes a catalogue.
+constexpr const char* catalogue_record_prefix = ".veskado-catalog.";
 // The board the run holds the lock of, from now on: its staged files carry `board_id`, and the
 // sweep erases that board's leftovers of other runs. REQUIRES: the run holds the board's lock.
 void folder_set_board(const std::string& board_id);
@@ -124,6 +127,32 @@ Status folder_read_kept(const std::string& path, std::string& bytes);
 bool folder_host_size(const std::string& path, uint64_t& size);
 bool folder_is_hidden_folder(const std::string& path);
 Status folder_check_hidden(const std::string& path, bool& exists);
+
+// A staged folder, the catalogue's web pages built whole beside the folder they replace.
+// folder_make_staged makes a hidden folder under a staged name beside `target` (`staged_path`),
+// with the owner, group and mode of the folder at `target` when there is one, else those a new
+// folder takes of its folder; folder_create_new makes a new file in a held folder, open for
+// writing, with the owner and group of its folder; folder_flush_all flushes the file system of a
+// folder (every file written there) and then the folder's entries; folder_exchange makes two
+// names trade what they hold in one step (RENAME_EXCHANGE), the status then carrying the host's
+// EINVAL or ENOSYS on a file system that cannot;
+// folder_erase_tree erases a folder with everything below it, or a file, never following a link
+// and never deeper than a few folders; folder_staged_name is a fresh staged name beside `target`.
+Status folder_make_staged(const std::string& target, std::string& staged_path);
+Status folder_create_new(const std::string& path, DosFile& file);
+Status folder_flush_all(const std::string& host_folder);
+Status folder_exchange(const std::string& first, const std::string& second);
+Status folder_erase_tree(const std::string& path);
+std::string folder_staged_name(const std::string& target);
+// The entries of a host folder, sorted, each with what it is itself (a link is a link).
+struct FolderEntry {
+  std::string name;
+  LeftKind kind = LeftKind::other;
+};
+std::vector<FolderEntry> folder_entries(const std::string& host_folder);
+// The staged name `path` stays out of the sweep for the rest of the run: a record of an
+// unfinished commit names it as the only copy of something.
+void folder_spare(const std::string& path);
 
 // Reads and writes on a file the folder backend opened: two of its services on an open file
 // (folder_drive.h), here because the owner writes and reads the run's own files with them.
