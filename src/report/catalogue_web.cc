@@ -1,6 +1,7 @@
 #include "report/catalogue_web.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/base/code_page.h"
 #include "report/catalogue_json.h"
@@ -230,6 +231,18 @@ void web_area(WebWriter& writer, const CatalogueArea& area) {
   sink_write(writer.index, area_row(area, own));
   write_area_page(writer, area, own);
   for (const CatalogueFile& file : area.files) index_file(writer, area, file);
+}
+
+bool is_catalogue_page_name(const std::string& upper) {
+  const auto numbered = [&](char first, const char* extension) {
+    const size_t length = 6 + std::strlen(extension);
+    if (upper.size() != length || upper[0] != first ||
+        upper.compare(6, std::string::npos, extension))
+      return false;
+    return upper.find_first_not_of("0123456789", 1) == 6;
+  };
+  return upper == index_page || upper == style_sheet_file || upper == search_script_file ||
+         numbered('A', ".HTM") || numbered('S', ".JS");
 }
 
 void end_web(WebWriter& writer) {

@@ -59,6 +59,10 @@ WebWriter begin_web(const WebFolder& folder, const CatalogueBoard& board);
 void web_area(WebWriter& writer, const CatalogueArea& area);
 void end_web(WebWriter& writer);
 
+// Whether the upper-case name `upper` is one of the folder's files above, written or not by a
+// given run: the pages of areas no longer shown are the catalogue's all the same.
+bool is_catalogue_page_name(const std::string& upper);
+
 // "A00012.HTM".
 std::string area_page_name(int number);
 

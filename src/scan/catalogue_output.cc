@@ -1,5 +1,6 @@
 #include "scan/catalogue_output.h"
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -58,9 +59,6 @@ Status finish_out(OutFile& out) {
   if (out.dry) return 0;
   if (out.status == 0) out.status = flush_buffer(out.staged.file);
   if (out.status == 0) out.status = flush_file(out.staged.file);
-  // A web folder holds thousands of pages: none keeps its buffer once written. (An assignment
-  // of an empty string would keep the buffer's capacity.)
-  std::string().swap(out.staged.file.pending);
   return out.status;
 }
 
@@ -97,25 +95,100 @@ void finish_list(ListOut& list) {
   (void)finish_out(list.zipped);
 }
 
-// The web folder: its files as the writer opens them, the index among them.
+// The web folder, built whole in a staged folder beside it: its pages as the writer opens them
+// (at most three at once), written plainly and flushed all at once before the commit.
 struct WebOut {
-  std::string dir;
-  std::vector<std::unique_ptr<OutFile>> files;
+  std::string dir;  // DOS path, ends with "\"
+  bool dry = false;
+  StagedFolder staged;
+  bool exists = false;  // a folder stands under the name, which the new one replaces
+  Status status;        // the first failure of the folder or of a page
+  std::string failed;   // the DOS path that failure names
+  std::string refusal;  // what the folder holds that cannot be carried over, as a line
+  size_t files = 0;
+  size_t carried = 0;  // the folder's own files, carried over
+  uint64_t bytes = 0;
+  std::vector<std::unique_ptr<OutFile>> open;
   WebWriter writer;
 };
 
+void web_failed(WebOut& web, const Status& status, const std::string& path) {
+  if (web.status != 0 || status == 0) return;
+  web.status = status;
+  web.failed = path;
+}
+
 ByteSink open_page(void* context, const std::string& name) {
   WebOut& web = *static_cast<WebOut*>(context);
-  web.files.push_back(std::make_unique<OutFile>());
-  OutFile& out = *web.files.back();
-  start_out(out, web.dir + name);
+  web.open.push_back(std::make_unique<OutFile>());
+  OutFile& out = *web.open.back();
+  out.path = web.dir + name;
+  out.dry = web.dry;
+  // After a failure nothing more is made: the pages are counted, never written.
+  if (!out.dry && web.status != 0) out.status = web.status;
+  if (!out.dry && web.status == 0) {
+    out.status = create_in_staged_folder(web.staged, name, out.staged.file);
+    web_failed(web, out.status, out.path);
+  }
   return sink_of(out);
 }
 
-void close_page(void*, const ByteSink& sink) {
+void close_page(void* context, const ByteSink& sink) {
+  WebOut& web = *static_cast<WebOut*>(context);
   OutFile& out = *static_cast<OutFile*>(sink.context);
-  (void)finish_out(out);
-  if (!out.dry && out.staged.file.is_open()) (void)close_file(out.staged.file);
+  if (!out.dry && out.staged.file.is_open()) {
+    if (out.status == 0) out.status = flush_buffer(out.staged.file);
+    const Status closed = close_file(out.staged.file);
+    if (out.status == 0) out.status = closed;
+    web_failed(web, out.status, out.path);
+  }
+  ++web.files;
+  web.bytes += out.bytes;
+  for (auto it = web.open.begin(); it != web.open.end(); ++it)
+    if (it->get() == &out) {
+      web.open.erase(it);
+      break;
+    }
+}
+
+// The files of the folder that the catalogue does not write (a sysop's own, say robots.txt) go
+// into the new folder as second links; the pages of the old catalogue, and the run's leftovers,
+// do not. Anything else it holds (a folder, a link) cannot be carried over, and the catalogue
+// stays as it was rather than lose it: that is found before anything is made.
+std::vector<std::string> own_files(WebOut& web) {
+  std::vector<std::string> names;
+  for (const FolderEntry& entry : entries_replaced(web.staged)) {
+    if (is_catalogue_page_name(dos_upper(entry.name)) || entry.name.rfind(staged_prefix, 0) == 0)
+      continue;
+    if (entry.kind != LeftKind::regular) {
+      web.refusal = "catalogue: " + web.dir + " holds " + entry.name + ", " +
+                    left_kind_words(entry.kind) +
+                    ", which the catalogue cannot carry over into its new pages; the catalogue "
+                    "stays as it was (move it out of the folder)";
+      web.status = status_access_denied;
+      return {};
+    }
+    names.push_back(entry.name);
+  }
+  return names;
+}
+
+void start_web(WebOut& web, const std::string& dir) {
+  web.dir = dir;
+  web.dry = dry_run();
+  web_failed(web, staged_folder_for(dir, web.staged), dir);
+  if (web.status != 0) return;
+  web.exists = replaces_folder(web.staged);
+  const std::vector<std::string> carried = own_files(web);
+  if (web.status != 0) return;
+  web.carried = carried.size();
+  // The leftovers of ended runs beside the folder, a staged folder among them, go first.
+  if (!web.dry) sweep_list_folder(dir.substr(0, dir.size() - 1));
+  web_failed(web, create_staged_folder(web.staged), dir);
+  for (const std::string& name : carried) {
+    if (web.dry || web.status != 0) break;
+    web_failed(web, carry_into_staged_folder(web.staged, name), web.dir + name);
+  }
 }
 
 struct Outputs {
@@ -152,7 +225,7 @@ void begin_outputs(Outputs& outputs) {
     outputs.json_writer = begin_json(sink_of(outputs.json), request.board);
   }
   if (!request.web_dir.empty()) {
-    outputs.web.dir = request.web_dir;
+    start_web(outputs.web, request.web_dir);
     outputs.web.writer = begin_web(WebFolder{open_page, close_page, &outputs.web}, request.board);
   }
 }
@@ -168,18 +241,10 @@ void end_outputs(Outputs& outputs) {
   if (!request.web_dir.empty()) end_web(outputs.web.writer);
 }
 
-// Every file written, in the order they go in place: the web folder's pages with its index
-// last, then the JSON, then each list's zipped copy before the list.
+// Every file written but the web folder's, in the order they go in place after the folder: the
+// JSON, then each list's zipped copy before the list.
 std::vector<OutFile*> files_of(Outputs& outputs) {
   std::vector<OutFile*> files;
-  OutFile* index = nullptr;
-  for (const std::unique_ptr<OutFile>& file : outputs.web.files) {
-    if (dos_name_part(file->path) == "INDEX.HTM")
-      index = file.get();
-    else
-      files.push_back(file.get());
-  }
-  if (index) files.push_back(index);
   const CatalogueRequest& request = outputs.request;
   if (!request.json.empty()) files.push_back(&outputs.json);
   for (ListOut* list : {&outputs.all, &outputs.fresh}) {
@@ -191,28 +256,43 @@ std::vector<OutFile*> files_of(Outputs& outputs) {
 }
 
 void say_dry_run(const std::vector<OutFile*>& files, const Outputs& outputs) {
-  uint64_t web_bytes = 0;
   for (const OutFile* file : files) {
-    if (!outputs.web.dir.empty() && file->path.rfind(outputs.web.dir, 0) == 0)
-      web_bytes += file->bytes;
-    else if (file->zip_of)
+    if (file->zip_of)
       console_note("catalogue: would write " + file->path + ", the ZIP of " + file->zip_of->path);
     else
       console_note("catalogue: would write " + file->path + " (" + std::to_string(file->bytes) +
                    " bytes)");
   }
-  if (!outputs.web.dir.empty())
-    console_note("catalogue: would write " + std::to_string(outputs.web.files.size()) +
-                 " files in " + outputs.web.dir + " (" + std::to_string(web_bytes) + " bytes)");
+  const WebOut& web = outputs.web;
+  if (web.dir.empty()) return;
+  const std::string carried = web.carried == 0 ? ""
+                                               : ", and keep " + std::to_string(web.carried) +
+                                                     " files of the folder's own there";
+  const std::string count = std::to_string(web.files) + " files";
+  const std::string bytes = " (" + std::to_string(web.bytes) + " bytes)";
+  console_note(web.exists ? "catalogue: would write " + count + " in " + web.dir + bytes + carried
+                          : "catalogue: would make the folder " + web.dir + " and write " + count +
+                                " in it" + bytes);
 }
 
-void discard_all(const std::vector<OutFile*>& files) {
+void discard_all(const std::vector<OutFile*>& files, WebOut& web) {
   for (OutFile* file : files)
     if (file->staged_made) discard_staged(file->staged);
+  if (!web.dry) discard_staged_folder(web.staged);
 }
 
 // The first file that failed, said on standard error; false when none did.
-bool say_failure(const std::vector<OutFile*>& files) {
+bool say_failure(const std::vector<OutFile*>& files, const WebOut& web) {
+  if (!web.refusal.empty()) {
+    console_note(web.refusal);
+    return true;
+  }
+  if (web.status != 0) {
+    note_file_failure("catalogue: " + web.failed + " cannot be written (error " +
+                          std::to_string(web.status.code) + "); the catalogue stays as it was",
+                      web.status);
+    return true;
+  }
   for (const OutFile* file : files) {
     if (file->status == 0) continue;
     note_file_failure("catalogue: " + file->path + " cannot be written (error " +
@@ -229,14 +309,34 @@ void say_left_out(const CatalogueCounts& counts, SecurityLevel most) {
                " above " + level_name(most) + " left out");
 }
 
-bool put_in_place(const std::vector<OutFile*>& files) {
+bool put_in_place(const std::vector<OutFile*>& files, WebOut& web, const std::string& dir) {
   std::vector<StagedFile*> staged;
   for (OutFile* file : files) staged.push_back(&file->staged);
   std::string where;
-  const Status status = put_each_in_place(staged, where);
+  const Status status =
+      put_catalogue_in_place(staged, web.dir.empty() ? nullptr : &web.staged, dir, where);
   if (status == status_ok) return true;
   note_file_failure("catalogue: " + where + " failed (error " + std::to_string(status.code) +
-                        "); the files before it are new, the rest as they were",
+                        "); the catalogue stays as it was",
+                    status);
+  return false;
+}
+
+// What an earlier run left of a catalogue commit it did not finish is put back before anything
+// is written; false, said on standard error, when it cannot be, or when a record there names
+// other files than this run's catalogue, which is then not written.
+bool settle_earlier_catalogue(const std::string& system_dir, const CatalogueRequest& request) {
+  std::vector<CatalogueTarget> targets;
+  for (const std::string& list : {request.all_files, request.new_files}) {
+    if (list.empty()) continue;
+    targets.push_back(catalogue_target_at(list, false));
+    targets.push_back(catalogue_target_at(zip_path_of(list), false));
+  }
+  if (!request.json.empty()) targets.push_back(catalogue_target_at(request.json, false));
+  if (!request.web_dir.empty()) targets.push_back(catalogue_target_at(request.web_dir, true));
+  const Status status = settle_unfinished_catalogue(system_dir, targets);
+  if (status == status_ok) return true;
+  note_file_failure("catalogue: not written, as what an earlier run left stands in the way",
                     status);
   return false;
 }
@@ -248,6 +348,24 @@ bool dos_output(const std::string& host_path, const char* what, std::string& dos
   if (!dos_form_of_host_path(host_path, dos)) {
     problem = std::string("the ") + what + " " + host_path + " lies on no drive of " +
               drive_table_source() + "; the catalogue is written only where DOS can reach";
+    return false;
+  }
+  return true;
+}
+
+// The web folder is built beside itself and trades places with the folder there: it needs a
+// folder above it on its drive, and a link in its place is never followed to another folder.
+bool web_folder_placeable(const std::string& host_path, const std::string& dos_dir,
+                          std::string& problem) {
+  if (host_path_is_link(host_path)) {
+    problem = "the web catalogue folder " + host_path +
+              " is a symbolic link; the catalogue is written only to a folder of its own name";
+    return false;
+  }
+  if (std::count(dos_dir.begin(), dos_dir.end(), '\\') < 2) {
+    problem = "the web catalogue folder " + host_path +
+              " is the root of its drive; it needs a folder above it on the drive, where its "
+              "new pages are made";
     return false;
   }
   return true;
@@ -314,6 +432,9 @@ bool catalogue_request(const Settings& settings, const CatalogueDate& today,
     }
   }
   if (!request.web_dir.empty() && request.web_dir.back() != '\\') request.web_dir += '\\';
+  if (!request.web_dir.empty() &&
+      !web_folder_placeable(settings.catalog_dir, request.web_dir, problem))
+    return false;
   const std::string level = settings.catalog_level;
   long long number = 0;
   if (!level.empty()) {
@@ -338,6 +459,7 @@ bool catalogue_request(const Settings& settings, const CatalogueDate& today,
 
 bool write_catalogue(const std::string& system_dir, const CatalogueChoice& choice,
                      const CatalogueRequest& request) {
+  if (!settle_earlier_catalogue(system_dir, request)) return false;
   Outputs outputs{{}, {}, {}, {}, {}, request};
   begin_outputs(outputs);
   CatalogueCounts counts;
@@ -351,16 +473,16 @@ bool write_catalogue(const std::string& system_dir, const CatalogueChoice& choic
   if (gathered) {
     note_file_failure("catalogue: " + gathered.location + " failed; the catalogue stays as it was",
                       gathered.code);
-    discard_all(files);
+    discard_all(files, outputs.web);
+    return false;
+  }
+  if (say_failure(files, outputs.web)) {
+    discard_all(files, outputs.web);
     return false;
   }
   if (dry_run()) {
     say_dry_run(files, outputs);
     return true;
   }
-  if (say_failure(files)) {
-    discard_all(files);
-    return false;
-  }
-  return put_in_place(files);
+  return put_in_place(files, outputs.web, system_dir);
 }

@@ -2,12 +2,18 @@
 // each with a zipped copy beside it, the JSON and the web pages (report/catalogue*.h), from the
 // board as the run leaves it.
 //
-// Every file is written as the board's files are: staged beside the file it replaces, flushed,
-// and renamed over it only once every file of the catalogue is whole, after the run's area
-// files are in place; never through a link, keeping the owner and mode of the file replaced (a
-// new one takes its folder's). A failure or a kill before the renames leaves every old file;
-// each rename puts one whole file in place. The web folder's index is renamed last, so that it
-// links only to pages that are there.
+// The catalogue goes in place whole, as one commit under a record of its own (staged_files.h):
+// each file staged beside the file it replaces and flushed, the web pages built in a staged
+// folder beside the web folder and flushed at once; then, once everything is whole and after
+// the run's area files are in place, the staged folder trades places with the web folder (or
+// takes its name when there is none) and the files are renamed over theirs. Nothing goes
+// through a link; a file keeps the owner and mode of the file it replaces, the web folder those
+// of the folder it replaces, and what is new takes its folder's. A failure or a kill at any
+// moment leaves the old catalogue or the new one whole, every file and the folder alike: what a
+// kill leaves half done, the next run that writes a catalogue puts back before it writes, and
+// says so. The new web folder holds exactly the new catalogue's pages, and the files of the old
+// one that the catalogue does not write (a sysop's robots.txt), carried over as second links; a
+// folder, a link or anything else there that cannot be carried keeps the catalogue as it was.
 #pragma once
 
 #include <string>

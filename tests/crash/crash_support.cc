@@ -1386,15 +1386,62 @@ namespace crash {
 
 const std::vector<std::string> catalogue_files = {"ALLFILES.TXT", "ALLFILES.ZIP", "FILES.JSN"};
 
+namespace {
+
+const char* const no_web_folder = "<no web folder>";
+
+std::string web_path(const std::string& name) {
+  return std::string(web_folder) + "/" + name;
+}
+
+}  // namespace
+
 FolderFiles with_old_catalogue(const FolderFiles& files) {
   FolderFiles with = files;
   for (const std::string& name : catalogue_files) with[name] = "the old " + name + "\r\n";
+  with[web_path("INDEX.HTM")] = "the old index\n";
+  with[web_path("A00001.HTM")] = "the old page of area 1\n";
+  with[web_path("A09999.HTM")] = "the page of an area no longer shown\n";
+  with[web_path("ROBOTS.TXT")] = "User-agent: *\n";
   return with;
 }
 
 std::vector<std::string> catalogue_command(const Board& board, const Trial& trial) {
-  return {board.program, "--all-files", trial.host_dir + "/ALLFILES.TXT", "--catalog-json",
-          trial.host_dir + "/FILES.JSN"};
+  return {board.program,
+          "--all-files",
+          trial.host_dir + "/ALLFILES.TXT",
+          "--catalog-json",
+          trial.host_dir + "/FILES.JSN",
+          "--catalog",
+          trial.host_dir + "/" + web_folder};
+}
+
+FolderFiles read_catalogue(const std::string& host_dir) {
+  FolderFiles found;
+  const FolderFiles top = read_folder(host_dir);
+  for (const std::string& name : catalogue_files)
+    if (top.count(name)) found[name] = top.at(name);
+  const fs::path web = fs::path(host_dir) / web_folder;
+  std::error_code none;
+  if (!fs::is_directory(fs::symlink_status(web, none))) {
+    found[web_path("")] = no_web_folder;
+    return found;
+  }
+  for (const auto& entry : fs::directory_iterator(web)) {
+    const std::string name = web_path(entry.path().filename().string());
+    found[name] = entry.is_regular_file() && !entry.is_symlink() ? read_bytes(entry.path().string())
+                                                                 : "<not a regular file>";
+  }
+  return found;
+}
+
+std::vector<std::string> staged_folders(const std::string& host_dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(host_dir)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_directory() && starts_with(name, ".veskado-")) names.push_back(name);
+  }
+  return names;
 }
 
 CatalogueTrace trace_catalogue(Board& board) {
@@ -1403,28 +1450,70 @@ CatalogueTrace trace_catalogue(Board& board) {
   CatalogueTrace catalogue;
   for (const SyscallPoint& point : trace.points)
     if (point.target.find(".veskado.lock") == std::string::npos) catalogue.points.push_back(point);
-  const FolderFiles found = read_folder(trial.host_dir);
-  for (const std::string& name : catalogue_files)
-    if (found.count(name)) catalogue.written[name] = found.at(name);
+  catalogue.written = read_catalogue(trial.host_dir);
   return catalogue;
 }
 
+size_t catalogue_commit_begins(const std::vector<SyscallPoint>& points) {
+  for (size_t k = 0; k < points.size(); ++k)
+    if (points[k].name == "syncfs") return k;
+  return points.size();
+}
+
+namespace {
+
+// The part of `files` that is the catalogue: its files and the web folder's entries.
+FolderFiles catalogue_part(const FolderFiles& files) {
+  FolderFiles part;
+  for (const auto& [name, bytes] : files)
+    if (std::find(catalogue_files.begin(), catalogue_files.end(), name) != catalogue_files.end() ||
+        starts_with(name, web_path("")))
+      part[name] = bytes;
+  return part;
+}
+
+}  // namespace
+
 std::vector<std::string> catalogue_faults(const Board& board, const FolderFiles& found,
-                                          const FolderFiles& written) {
+                                          const FolderFiles& board_found,
+                                          const FolderFiles& written, bool together) {
   std::vector<std::string> faults;
-  const FolderFiles old = with_old_catalogue(board.before);
+  const FolderFiles old = catalogue_part(with_old_catalogue(board.before));
+  const auto web_of = [](const FolderFiles& files) {
+    FolderFiles web;
+    for (const auto& [name, bytes] : files)
+      if (starts_with(name, web_path(""))) web[name] = bytes;
+    return web;
+  };
+  const FolderFiles old_web = web_of(old), new_web = web_of(written), found_web = web_of(found);
+  std::vector<std::string> old_ones, new_ones;
   for (const std::string& name : catalogue_files) {
     const auto at = found.find(name);
     if (at == found.end())
       faults.push_back(name + " is gone");
-    else if (at->second != old.at(name) && at->second != written.at(name))
+    else if (at->second == old.at(name))
+      old_ones.push_back(name);
+    else if (at->second == written.at(name))
+      new_ones.push_back(name);
+    else
       faults.push_back(name + " is torn (" + std::to_string(at->second.size()) + " bytes)");
   }
+  if (found_web == old_web)
+    old_ones.push_back(web_folder);
+  else if (found_web == new_web)
+    new_ones.push_back(web_folder);
+  else
+    faults.push_back(std::string(web_folder) + " is neither the old web folder nor the new one (" +
+                     std::to_string(found_web.size()) + " entries)");
+  if (together && !old_ones.empty() && !new_ones.empty())
+    faults.push_back("the catalogue is half new: " + std::to_string(new_ones.size()) +
+                     " new, among them " + new_ones.front() + ", and " +
+                     std::to_string(old_ones.size()) + " old, among them " + old_ones.front());
   for (const std::string& name : board_files) {
     const auto was = board.before.find(name);
-    const auto now = found.find(name);
-    if ((was == board.before.end()) != (now == found.end()) ||
-        (now != found.end() && now->second != was->second))
+    const auto now = board_found.find(name);
+    if ((was == board.before.end()) != (now == board_found.end()) ||
+        (now != board_found.end() && now->second != was->second))
       faults.push_back(name + " changed");
   }
   return faults;

@@ -217,24 +217,38 @@ PreparedBoard share_board(const std::string& base);
 // ---- the catalogue -----------------------------------------------------------------------
 
 // The files a catalogue run writes into a trial's system folder, the master list with its ZIP
-// and the JSON, by their host names.
+// and the JSON, by their host names; its web pages go to the folder WEB there.
 extern const std::vector<std::string> catalogue_files;
-// `files` with an old catalogue beside them, whose every file differs from what a run writes.
+constexpr const char* web_folder = "WEB";
+// `files` with an old catalogue beside them, whose every file differs from what a run writes:
+// the lists, the JSON, and a web folder with the old index, the page of an area no longer
+// shown and a file of the sysop's own (ROBOTS.TXT) among its pages.
 FolderFiles with_old_catalogue(const FolderFiles& files);
 // A run with the catalogue's options alone on the trial's system folder (argv[0] included).
 std::vector<std::string> catalogue_command(const Board& board, const Trial& trial);
+// The catalogue as a trial's system folder holds it: its files by host name, and every entry of
+// the web folder as "WEB/NAME" with its bytes ("<not a regular file>" for another kind);
+// "<no web folder>" as the one entry of the folder when there is none.
+FolderFiles read_catalogue(const std::string& host_dir);
+// The names of the staged folders (".veskado-...") left in the trial's system folder.
+std::vector<std::string> staged_folders(const std::string& host_dir);
 // An uninterrupted catalogue run on a trial holding the old catalogue, traced: its
 // file-changing points (those of the lock file left out) and the catalogue it wrote. The
 // points are empty when the run failed.
 struct CatalogueTrace {
   std::vector<SyscallPoint> points;
-  FolderFiles written;
+  FolderFiles written;  // as read_catalogue reads it
 };
 CatalogueTrace trace_catalogue(Board& board);
-// One message for each catalogue file of `found` that holds neither its old bytes nor those
-// of `written`, and for each board file that is not as before the run.
+// Where the catalogue's commit begins in its points: the flush of the web folder's pages.
+size_t catalogue_commit_begins(const std::vector<SyscallPoint>& points);
+// One message for each file of the catalogue in `found` (read_catalogue) that holds neither its
+// old bytes nor those of `written`, for a web folder that is neither the old one nor the new
+// one entry for entry, and for each board file of the trial that is not as before the run.
+// With `together`, the catalogue is old or new as a whole, every file and the folder alike.
 std::vector<std::string> catalogue_faults(const Board& board, const FolderFiles& found,
-                                          const FolderFiles& written);
+                                          const FolderFiles& board_found,
+                                          const FolderFiles& written, bool together);
 
 // "write #12 (/tmp/.../SysFile.Dat)" for messages.
 std::string describe(const SyscallPoint& point);

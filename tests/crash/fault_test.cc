@@ -113,25 +113,36 @@ INSTANTIATE_TEST_SUITE_P(Errors, FaultTest, ::testing::Range(0, 4));
 
 using CatalogueFaultTest = BoardTest;
 
-// A catalogue run whose create, write, flush or rename fails with a full disk says so on
-// standard error and ends with the catalogue's exit code, 90; each file of the catalogue holds
-// its old bytes or its new ones whole, the area files are as they were and no staged file is
-// left behind.
-TEST_F(CatalogueFaultTest, LeavesTheOldCatalogueOrTheNewOneWhole) {
+// A catalogue run whose create, write, flush, link or rename fails with a full disk (a spread
+// of them while it writes, every one of its commit) says so on standard error and ends with the
+// catalogue's exit code, 90, leaving the old catalogue whole, every file and the web folder
+// alike, the area files as they were and nothing staged.
+TEST_F(CatalogueFaultTest, LeavesTheOldCatalogueWhole) {
   ASSERT_FALSE(strace_path().empty()) << "strace is missing: run scripts/install-deps.sh";
   const CatalogueTrace catalogue = trace_catalogue(*board);
   ASSERT_FALSE(catalogue.points.empty()) << "the traced catalogue run failed";
-  for (const SyscallPoint& point : fault_points(catalogue.points)) {
+  const size_t commit = catalogue_commit_begins(catalogue.points);
+  std::vector<SyscallPoint> chosen = fault_points(std::vector<SyscallPoint>(
+      catalogue.points.begin(), catalogue.points.begin() + static_cast<long>(commit)));
+  for (size_t k = commit; k < catalogue.points.size(); ++k)
+    if (catalogue.points[k].name.find("unlink") == std::string::npos)
+      chosen.push_back(catalogue.points[k]);
+  const FolderFiles old = with_old_catalogue(board->before);
+  for (const SyscallPoint& point : chosen) {
     SCOPED_TRACE(describe(point) + " fails with ENOSPC");
-    const Trial trial = new_trial(*board, with_old_catalogue(board->before));
+    const Trial trial = new_trial(*board, old);
     const Outcome outcome =
         run_program(traced_command(catalogue_command(*board, trial), point, "error=ENOSPC"),
                     board->drive_c, board->env_for(trial.dos_dir), trial.scratch);
     EXPECT_EQ(outcome.exit_code, 90) << outcome.err;
     EXPECT_NE(outcome.err.find("veskado: catalogue: "), std::string::npos) << outcome.err;
-    const FolderFiles found = read_folder(trial.host_dir);
-    EXPECT_EQ(catalogue_faults(*board, found, catalogue.written), std::vector<std::string>{});
-    EXPECT_EQ(staged_files(found), std::vector<std::string>{});
+    const FolderFiles found = read_catalogue(trial.host_dir);
+    EXPECT_EQ(catalogue_faults(*board, found, read_folder(trial.host_dir), catalogue.written, true),
+              std::vector<std::string>{});
+    for (const auto& [name, bytes] : found)
+      EXPECT_EQ(old.count(name) ? old.at(name) : "<none>", bytes) << name << " is not the old one";
+    EXPECT_EQ(staged_files(read_folder(trial.host_dir)), std::vector<std::string>{});
+    EXPECT_EQ(staged_folders(trial.host_dir), std::vector<std::string>{});
   }
 }
 

@@ -91,30 +91,63 @@ INSTANTIATE_TEST_SUITE_P(Shards, KillTest, ::testing::Range(0, shard_count));
 
 using CatalogueKillTest = BoardTest;
 
-// A catalogue run killed at any of its file-changing calls (a spread of them, all under make
-// test-long) leaves each file of the old catalogue or of the new one whole and the area files
-// as they were; the next run writes the new catalogue and leaves no staged file behind.
+// The points a catalogue's kill sweep takes: every one of its commit, from the flush of the web
+// pages on, and a spread of the writing before (all of them under make test-long).
+std::vector<SyscallPoint> catalogue_kill_points(const std::vector<SyscallPoint>& points) {
+  const size_t commit = catalogue_commit_begins(points);
+  std::vector<SyscallPoint> chosen =
+      spread(std::vector<SyscallPoint>(points.begin(), points.begin() + static_cast<long>(commit)),
+             long_sweep() ? 400 : 10);
+  chosen.insert(chosen.end(), points.begin() + static_cast<long>(commit), points.end());
+  return chosen;
+}
+
+// A catalogue run killed at any of its file-changing calls leaves each file of the catalogue
+// and its web folder old or new, whole, and the area files as they were. The next run that
+// writes a catalogue settles it first: one made to fail right after (its staged web folder
+// cannot be made) leaves the catalogue old or new as a whole, every file and the folder alike,
+// and says what it put back; the run after writes the new catalogue and leaves nothing staged.
 TEST_F(CatalogueKillTest, LeavesTheOldCatalogueOrTheNewOneWhole) {
   ASSERT_FALSE(strace_path().empty()) << "strace is missing: run scripts/install-deps.sh";
   const CatalogueTrace catalogue = trace_catalogue(*board);
   ASSERT_FALSE(catalogue.points.empty()) << "the traced catalogue run failed";
-  ASSERT_EQ(catalogue.written.size(), catalogue_files.size());
-  for (const SyscallPoint& point : spread(catalogue.points, long_sweep() ? 400 : 24)) {
+  ASSERT_LT(catalogue_commit_begins(catalogue.points), catalogue.points.size());
+  const SyscallPoint first_folder{"mkdirat", 1, "", "", false};
+  for (const SyscallPoint& point : catalogue_kill_points(catalogue.points)) {
     SCOPED_TRACE(describe(point));
     const Trial trial = new_trial(*board, with_old_catalogue(board->before));
+    const std::vector<std::string> command = catalogue_command(*board, trial);
     const Outcome killed =
-        run_program(traced_command(catalogue_command(*board, trial), point, "signal=SIGKILL"),
-                    board->drive_c, board->env_for(trial.dos_dir), trial.scratch);
+        run_program(traced_command(command, point, "signal=SIGKILL"), board->drive_c,
+                    board->env_for(trial.dos_dir), trial.scratch);
     ASSERT_EQ(killed.signal, SIGKILL) << "the kill was not reached: " << killed.err;
-    EXPECT_EQ(catalogue_faults(*board, read_folder(trial.host_dir), catalogue.written),
+    const FolderFiles left = read_catalogue(trial.host_dir);
+    EXPECT_EQ(catalogue_faults(*board, left, read_folder(trial.host_dir), catalogue.written, false),
               std::vector<std::string>{});
-    const Outcome next = run_program(catalogue_command(*board, trial), board->drive_c,
-                                     board->env_for(trial.dos_dir), trial.scratch);
+    const bool mixed =
+        !catalogue_faults(*board, left, read_folder(trial.host_dir), catalogue.written, true)
+             .empty();
+
+    const Outcome settled =
+        run_program(traced_command(command, first_folder, "error=ENOSPC"), board->drive_c,
+                    board->env_for(trial.dos_dir), trial.scratch);
+    EXPECT_EQ(settled.exit_code, 90) << settled.err;
+    EXPECT_EQ(catalogue_faults(*board, read_catalogue(trial.host_dir), read_folder(trial.host_dir),
+                               catalogue.written, true),
+              std::vector<std::string>{})
+        << "after the next run settled it";
+    if (mixed) {
+      EXPECT_NE(settled.err.find("veskado: catalogue: put back "), std::string::npos)
+          << settled.err;
+    }
+
+    const Outcome next =
+        run_program(command, board->drive_c, board->env_for(trial.dos_dir), trial.scratch);
     EXPECT_EQ(next.exit_code, 0) << next.err;
-    const FolderFiles found = read_folder(trial.host_dir);
-    for (const std::string& name : catalogue_files)
-      EXPECT_EQ(found.at(name), catalogue.written.at(name)) << name << " after the next run";
-    EXPECT_EQ(staged_files(found), std::vector<std::string>{}) << "after the next run";
+    EXPECT_EQ(read_catalogue(trial.host_dir), catalogue.written) << "after the next run";
+    EXPECT_EQ(staged_files(read_folder(trial.host_dir)), std::vector<std::string>{})
+        << "after the next run";
+    EXPECT_EQ(staged_folders(trial.host_dir), std::vector<std::string>{}) << "after the next run";
     if (HasFailure()) break;
   }
 }

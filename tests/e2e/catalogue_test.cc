@@ -8,8 +8,11 @@
 #include <archive_entry.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -19,6 +22,8 @@
 #include "e2e/e2e_support.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 std::string record_bytes(int number, SecurityLevel level, const std::string& name,
                          const std::string& path, const std::string& file_list = "") {
@@ -338,6 +343,139 @@ TEST_F(CatalogueRun, PathsDosCannotReachAreRefused) {
     EXPECT_EQ(r.exit_code, 1) << args[1];
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(changed_entries(with_folder, snapshot(root)), std::vector<std::string>{}) << args[1];
+  }
+}
+
+// The web folder after a run holds exactly the new catalogue's pages and the sysop's own files:
+// the page of an area no longer shown goes, a file the catalogue does not write stays (a second
+// link of the same file), and a folder that is not there yet is made. Nothing staged is left.
+TEST_F(CatalogueRun, WebFolderHoldsExactlyTheNewPages) {
+  build_tree(root, {{"w/WEB/INDEX.HTM", "the old index"},
+                    {"w/WEB/A00007.HTM", "the page of an area gone"},
+                    {"w/WEB/S00004.JS", "an old part of the index"},
+                    {"w/WEB/robots.txt", "User-agent: *\n"},
+                    {"w/WEB/.htaccess", "Options -Indexes\n"}});
+  struct stat robots_before;
+  ASSERT_EQ(stat((root + "/w/WEB/robots.txt").c_str(), &robots_before), 0);
+  const std::vector<std::string> pages = {"A00001.HTM", "A00002.HTM", "CATALOG.CSS",
+                                          "INDEX.HTM",  "S00001.JS",  "SEARCH.JS"};
+  for (const char* folder : {"WEB", "NEW"}) {
+    SCOPED_TRACE(folder);
+    RunResult r = run({"--catalog", root + "/w/" + folder});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::vector<std::string> want = pages;
+    if (std::string(folder) == "WEB")
+      want = {".htaccess", "A00001.HTM", "A00002.HTM", "CATALOG.CSS",
+              "INDEX.HTM", "S00001.JS",  "SEARCH.JS",  "robots.txt"};
+    EXPECT_EQ(host_listing(root + "/w/" + folder), want);
+    EXPECT_NE(read_host_file(root + "/w/" + folder + "/INDEX.HTM").find("Utilities"),
+              std::string::npos);
+  }
+  struct stat robots_after;
+  ASSERT_EQ(stat((root + "/w/WEB/robots.txt").c_str(), &robots_after), 0);
+  EXPECT_EQ(robots_after.st_ino, robots_before.st_ino);
+  EXPECT_EQ(host_listing(root + "/w"), (std::vector<std::string>{"NEW", "WEB"}));
+}
+
+// What the web folder holds that cannot be carried over into the new one (a folder, a link to a
+// file outside) keeps the whole catalogue as it was, the lists included, with exit code 90 and
+// a line naming it; a link in the place of a page is never followed, and one in the place of the
+// folder itself stops the run before anything is touched: what either leads to stays as it was.
+TEST_F(CatalogueRun, WebFolderThatCannotBeCarriedOverKeepsTheOldCatalogue) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& web, const std::string& outside)> plant;
+    int exit_code;
+    const char* said;
+  };
+  const std::vector<Case> cases = {
+      {"a sub-folder",
+       [](const std::string& web, const std::string&) {
+         ASSERT_EQ(mkdir((web + "/IMAGES").c_str(), 0755), 0);
+       },
+       90, "holds IMAGES, a folder"},
+      {"a link to a file outside",
+       [](const std::string& web, const std::string& outside) {
+         ASSERT_EQ(symlink((outside + "/secret").c_str(), (web + "/LOGO.GIF").c_str()), 0);
+       },
+       90, "holds LOGO.GIF, a symbolic link"},
+      {"the web folder a link to another folder on the drive",
+       [](const std::string& web, const std::string&) {
+         ASSERT_EQ(rename(web.c_str(), (web + "/../REAL").c_str()), 0);
+         ASSERT_EQ(symlink("REAL", web.c_str()), 0);
+       },
+       1, "/w/WEB is a symbolic link"},
+      {"a page a link to a file outside",
+       [](const std::string& web, const std::string& outside) {
+         ASSERT_EQ(unlink((web + "/INDEX.HTM").c_str()), 0);
+         ASSERT_EQ(symlink((outside + "/secret").c_str(), (web + "/INDEX.HTM").c_str()), 0);
+       },
+       0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root + "/w");
+    fs::remove_all(root + "/outside");
+    build_tree(root, {{"w/WEB/INDEX.HTM", "the old index"},
+                      {"w/ALL.TXT", "the old list"},
+                      {"outside/secret", "not the catalogue's"}});
+    c.plant(root + "/w/WEB", root + "/outside");
+    const auto outside_before = snapshot(root + "/outside");
+    const auto before = files_below(root + "/w");
+    RunResult r = run({"--catalog", root + "/w/WEB", "--all-files", root + "/w/ALL.TXT"});
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    EXPECT_EQ(changed_entries(outside_before, snapshot(root + "/outside")),
+              std::vector<std::string>{});
+    if (c.exit_code != 0) {
+      EXPECT_EQ(changed_entries(before, files_below(root + "/w")), std::vector<std::string>{});
+    } else {
+      struct stat st;
+      ASSERT_EQ(lstat((root + "/w/WEB/INDEX.HTM").c_str(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      for (const std::string& name : host_listing(root + "/w"))
+        EXPECT_NE(name.rfind(".veskado-", 0), 0u) << name;
+    }
+  }
+}
+
+// A record of the catalogue's commit that names anything but this run's own catalogue (a file
+// outside the board, a web folder kept outside) is left alone and said on standard error, and the
+// run's catalogue is not written (exit 90); nothing it names is touched.
+TEST_F(CatalogueRun, PlantedCatalogueRecordIsLeftAlone) {
+  const std::string outside = root + "/outside";
+  const std::string web = root + "/w/WEB";
+  const struct {
+    const char* what;
+    std::string target, kept;
+  } cases[] = {
+      {"a file outside the board", outside + "/victim", outside + "/.veskado-VICTIM.x.y.1"},
+      {"the web folder kept outside", web, outside + "/.veskado-WEB.x.y.1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root + "/w");
+    fs::remove_all(outside);
+    build_tree(root, {{"w/WEB/INDEX.HTM", "the old index"},
+                      {"outside/victim", "the victim"},
+                      {"outside/.veskado-VICTIM.x.y.1/", ""},
+                      {"outside/.veskado-WEB.x.y.1/", ""}});
+    struct stat target, kept;
+    stat(c.target.c_str(), &target);
+    stat(c.kept.c_str(), &kept);
+    const std::string record = board + "/.veskado-catalog.0123456789abcdef.0123456789abcdef";
+    const auto id = [](const struct stat& st) {
+      return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    };
+    write_host_file(record, "veskado commit 2\n" + c.target + "\t" + c.kept + "\t" + id(target) +
+                                "\t" + id(kept) + "\t" + id(target) + "\nend\n");
+    const auto before = files_below(root);
+    RunResult r = run({"--catalog", web});
+    EXPECT_EQ(r.exit_code, 90) << r.err;
+    EXPECT_NE(r.err.find(record + " is not this program's record of a commit"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(changed_entries(before, files_below(root)), std::vector<std::string>{});
+    ASSERT_EQ(unlink(record.c_str()), 0);
   }
 }
 

@@ -626,6 +626,30 @@ TEST_F(HostSafetyOwners, RunByAnotherUserKeepsTheGroupAndSaysSo) {
   EXPECT_EQ(notes, 1u) << r.err;
 }
 
+// A root run leaves the catalogue's web folder to the board's user: a folder it replaces keeps
+// that folder's owner, group and mode, one it makes takes those of the folder above it, with
+// read, write and search for that owner whatever the umask, and every page is the owner's.
+TEST_F(HostSafetyOwners, CatalogueWebFolderTakesItsOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "changing owners needs root";
+  const std::string www = root + "/c/WWW";
+  fs::create_directories(www + "/OLD");
+  ASSERT_EQ(chown(www.c_str(), board_uid, board_gid), 0);
+  ASSERT_EQ(chmod(www.c_str(), 0775), 0);
+  ASSERT_EQ(chown((www + "/OLD").c_str(), board_uid, board_gid), 0);
+  ASSERT_EQ(chmod((www + "/OLD").c_str(), 0751), 0);
+  const struct {
+    const char* folder;
+    const char* folder_owner;
+  } cases[] = {{"OLD", "1234:2345 0751"}, {"NEW", "1234:2345 0700"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const RunResult r = launch({.umask_bits = 0077}, {"--catalog", www + "/" + c.folder});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(owner_and_mode(www + "/" + c.folder), c.folder_owner);
+    EXPECT_EQ(owner_and_mode(www + "/" + c.folder + "/INDEX.HTM"), "1234:2345 0600");
+  }
+}
+
 TEST_F(HostSafetyOwners, NewAreaFilesTakeTheGroupOfTheFolder) {
   if (geteuid() != 0) GTEST_SKIP() << "changing owners needs root";
   fs::remove_all(board);

@@ -169,13 +169,29 @@ std::string kept_trouble(const CommitStep& step) {
   const std::string name = name_part(step.kept);
   if (folder_part(step.kept) != folder_part(step.target) ||
       name.compare(0, std::strlen(staged_prefix), staged_prefix) != 0 ||
-      name.compare(0, std::strlen(undo_record_prefix), undo_record_prefix) == 0)
+      name.compare(0, std::strlen(undo_record_prefix), undo_record_prefix) == 0 ||
+      name.compare(0, std::strlen(catalogue_record_prefix), catalogue_record_prefix) == 0)
     return "keeps what " + step.target + " held as " + step.kept +
            ", which is no hidden name of this program's beside it";
   return "";
 }
 
 }  // namespace
+
+const char* left_kind_words(LeftKind kind) {
+  switch (kind) {
+    case LeftKind::link:
+      return "a symbolic link";
+    case LeftKind::folder:
+      return "a folder";
+    case LeftKind::fifo:
+      return "a fifo";
+    case LeftKind::regular:
+    case LeftKind::other:
+      break;
+  }
+  return "no regular file";
+}
 
 BoardFolders board_folders(const std::string& system_folder) {
   BoardFolders board;
@@ -206,25 +222,10 @@ std::string foreign_step(const CommitStep& step, const std::string& real_folder,
 
 namespace {
 
-const char* kind_text(LeftKind kind) {
-  switch (kind) {
-    case LeftKind::link:
-      return "is a symbolic link";
-    case LeftKind::folder:
-      return "is a folder";
-    case LeftKind::fifo:
-      return "is a fifo";
-    case LeftKind::regular:
-    case LeftKind::other:
-      break;
-  }
-  return "is no regular file";
-}
-
 // Why the file found under a record's name is none the program wrote, before a byte of it is
 // taken for a record; empty when it may be one.
 std::string file_trouble(const LeftFile& found, const std::string& system_folder) {
-  if (found.kind != LeftKind::regular) return kind_text(found.kind);
+  if (found.kind != LeftKind::regular) return std::string("is ") + left_kind_words(found.kind);
   // A run of root's that was cut short leaves a record of root's, which no other user can
   // have made, so a run of the board's user may act on it too.
   uint32_t folder_owner = 0;
@@ -275,9 +276,9 @@ RecordJudgement unreadable(const std::string& record, const std::string& why) {
                          {}};
 }
 
-}  // namespace
-
-RecordJudgement judge_commit_record(const std::string& record, const std::string& system_folder) {
+// The steps of the record at `record` when it is a whole record in a file the program may have
+// written; otherwise the judgement that refuses it.
+RecordJudgement read_record(const std::string& record, const std::string& system_folder) {
   LeftFile found;
   if (const Status read = folder_read_left(record, most_record_bytes, found))
     return unreadable(record, host_failure_text(read));
@@ -286,7 +287,52 @@ RecordJudgement judge_commit_record(const std::string& record, const std::string
   RecordJudgement judged;
   if (!decode_commit_record(found.bytes, judged.steps))
     return unreadable(record, "it is damaged or cut short");
-  trouble = steps_trouble(judged.steps, system_folder);
+  return judged;
+}
+
+// Why a step of the catalogue's record is none the run asking for `targets` makes; empty when
+// it is one.
+std::string catalogue_step_trouble(const CommitStep& step,
+                                   const std::vector<CatalogueTarget>& targets) {
+  const int target = catalogue_target_of(step, targets);
+  if (target < 0)
+    return "names " + step.target + ", which is none of the catalogue's files this run writes";
+  std::string trouble = kept_trouble(step);
+  // A staged folder holds the old pages or the new ones as the swap goes: the put-back tells
+  // them apart by what the record says of each.
+  if (trouble.empty() && !targets[static_cast<size_t>(target)].folder)
+    trouble = kept_file_trouble(step);
+  return trouble;
+}
+
+}  // namespace
+
+RecordJudgement judge_commit_record(const std::string& record, const std::string& system_folder) {
+  RecordJudgement judged = read_record(record, system_folder);
+  if (judged.status != status_ok) return judged;
+  const std::string trouble = steps_trouble(judged.steps, system_folder);
   if (!trouble.empty()) return refused(record, trouble);
+  return judged;
+}
+
+int catalogue_target_of(const CommitStep& step, const std::vector<CatalogueTarget>& targets) {
+  if (!plain_path(step.target)) return -1;
+  const std::string real_folder = host_real_path(folder_part(step.target));
+  const std::string name = dos_upper(name_part(step.target));
+  for (size_t i = 0; i < targets.size(); ++i)
+    if (!real_folder.empty() && real_folder == targets[i].real_folder &&
+        name == targets[i].dos_name)
+      return static_cast<int>(i);
+  return -1;
+}
+
+RecordJudgement judge_catalogue_record(const std::string& record, const std::string& system_folder,
+                                       const std::vector<CatalogueTarget>& targets) {
+  RecordJudgement judged = read_record(record, system_folder);
+  if (judged.status != status_ok) return judged;
+  for (const CommitStep& step : judged.steps) {
+    const std::string trouble = catalogue_step_trouble(step, targets);
+    if (!trouble.empty()) return refused(record, trouble);
+  }
   return judged;
 }

@@ -41,6 +41,10 @@ bool decode_commit_record(const std::string& bytes, std::vector<CommitStep>& ste
 // of the 32,767 areas' lists and the system folder's five files, with room to spare.
 constexpr size_t most_record_bytes = 16 << 20;
 
+// What a file found where the program looks is, for a sentence: "a symbolic link", "a folder",
+// "a fifo", "no regular file".
+const char* left_kind_words(LeftKind kind);
+
 // Where the board's own files may be, as real host paths.
 struct BoardFolders {
   std::string system_folder;             // the folder of the system directory being settled
@@ -81,3 +85,21 @@ struct RecordJudgement {
   std::vector<CommitStep> steps;
 };
 RecordJudgement judge_commit_record(const std::string& record, const std::string& system_folder);
+
+// The catalogue's commit has a record of its own in the system folder (catalogue_record_prefix),
+// of the same form, which only a run that writes a catalogue settles: its steps name the
+// catalogue's files and its web folder, which only the run's own request tells from anything
+// else. A target is one of those: the real path of its host folder and its DOS name; `folder`
+// for the web folder.
+struct CatalogueTarget {
+  std::string real_folder;
+  std::string dos_name;
+  bool folder = false;
+};
+// The target of `targets` that `step` replaces, by its plain path, blind to case; -1 for none.
+int catalogue_target_of(const CommitStep& step, const std::vector<CatalogueTarget>& targets);
+// What a run asking for `targets` may do with the catalogue's record at `record`: as
+// judge_commit_record, but a step is the program's own only when it replaces one of `targets`
+// and keeps the old file (or folder) under a staged name beside it.
+RecordJudgement judge_catalogue_record(const std::string& record, const std::string& system_folder,
+                                       const std::vector<CatalogueTarget>& targets);

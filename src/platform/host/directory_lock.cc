@@ -269,6 +269,7 @@ Status lock_directory(const std::string& dir) {
   folder_set_board(id);
   forget_folder_listings();
   if (Status status = settle_unfinished_commit(dir, folder)) return status;
+  spare_catalogue_leftovers(folder);
   folder_sweep(folder, true);
   return status_ok;
 }

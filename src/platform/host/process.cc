@@ -105,6 +105,13 @@ bool dos_form_of_host_path(const std::string& host_path, std::string& dos_path) 
   return true;
 }
 
+bool host_path_is_link(const std::string& host_path) {
+  std::string path = host_path;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 bool dos_environment_path(const std::string& name, std::string& value, std::string& problem) {
   // VEMU is the `system` setting, which the configuration file may give.
   const Settings& settings = run_settings();

@@ -33,6 +33,9 @@ std::string host_word_trouble(const std::string& word);
 // is "C:\NEW" on a drive C of /srv/bbs. False when no drive holds it.
 bool dos_form_of_host_path(const std::string& host_path, std::string& dos_path);
 
+// Whether the host path's last name is a symbolic link (a dangling one included).
+bool host_path_is_link(const std::string& host_path);
+
 // The value of an environment variable that names a folder: a host path (it begins with "/")
 // becomes its DOS form. False, with `problem` saying why, for a host path on no drive.
 bool dos_environment_path(const std::string& name, std::string& value, std::string& problem);

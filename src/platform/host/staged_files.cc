@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/base/console.h"
+#include "platform/drive/dos_names.h"
 #include "platform/drive/dry_run.h"
 #include "platform/drive/file_system.h"
 #include "platform/drive/host_changes.h"
@@ -82,6 +84,9 @@ struct Move {
   int slot = -1;
   bool done = false;    // the name holds the staged file
   bool undone = false;  // and has its old file back
+  // A staged folder (the catalogue's web pages): `kept` is `from` itself, which takes the old
+  // folder when the two trade places.
+  bool folder = false;
 };
 
 std::string host_folder_part(const std::string& host_path) {
@@ -105,13 +110,9 @@ Move move_of(const Staged& file, int slot, const std::string& location) {
 }
 
 // The shown files first, in the order made, then the files handed over, in their order.
-std::vector<Move> gather_moves(const std::vector<StagedFile*>& files,
-                               const std::vector<std::string>& locations) {
-  std::vector<Move> moves;
-  for (size_t slot = 0; slot < staged.size(); ++slot)
-    if (staged[slot].used && staged[slot].shown)
-      moves.push_back(
-          move_of(staged[slot], static_cast<int>(slot), "rename " + staged[slot].dos_path));
+// The files handed over, in their order, after `moves`.
+void add_handed_moves(const std::vector<StagedFile*>& files,
+                      const std::vector<std::string>& locations, std::vector<Move>& moves) {
   for (size_t i = 0; i < files.size(); ++i) {
     StagedFile& file = *files[i];
     const int slot = file.slot;
@@ -119,6 +120,16 @@ std::vector<Move> gather_moves(const std::vector<StagedFile*>& files,
     (void)close_file(file.file);
     moves.push_back(move_of(staged[static_cast<size_t>(slot)], slot, locations[i]));
   }
+}
+
+std::vector<Move> gather_moves(const std::vector<StagedFile*>& files,
+                               const std::vector<std::string>& locations) {
+  std::vector<Move> moves;
+  for (size_t slot = 0; slot < staged.size(); ++slot)
+    if (staged[slot].used && staged[slot].shown)
+      moves.push_back(
+          move_of(staged[slot], static_cast<int>(slot), "rename " + staged[slot].dos_path));
+  add_handed_moves(files, locations, moves);
   return moves;
 }
 
@@ -156,10 +167,32 @@ Status flush_folders(const Folders& folders, std::string& where) {
   return status_ok;
 }
 
+// A folder in place of a folder, or of nothing: its pages on the disk first, then the folder
+// they replace looked at, never through a link.
+Status prepare_folder(Move& move) {
+  if (Status status = folder_flush_all(move.from)) return status;
+  bool exists = false;
+  if (Status status = folder_check_hidden(move.target, exists)) return status;
+  if (exists) {
+    folder_file_id(move.target, move.old_file);
+    move.kept = move.from;
+    move.kept_file = move.old_file;
+  }
+  folder_file_id(move.from, move.new_file);
+  return status_ok;
+}
+
 // Every name is checked and every replaced file gets its hidden second name before any name
 // changes, so that the renames follow one another with nothing in between.
 Status prepare_moves(std::vector<Move>& moves, std::string& where) {
   for (Move& move : moves) {
+    if (move.folder) {
+      if (Status status = prepare_folder(move)) {
+        where = move.location;
+        return status;
+      }
+      continue;
+    }
     bool exists = false;
     Status status = folder_replaceable(move.target, exists, move.old_file);
     if (status == status_ok && exists)
@@ -185,10 +218,47 @@ std::vector<CommitStep> steps_of(const std::vector<Move>& moves) {
 // The second names of files whose names never changed, which hold no only copy of anything.
 void erase_kept(const std::vector<Move>& moves) {
   for (const Move& move : moves)
-    if (!move.kept.empty() && !move.done) (void)folder_erase_host(move.kept);
+    if (!move.kept.empty() && !move.done && !move.folder) (void)folder_erase_host(move.kept);
+}
+
+bool exchange_unsupported(const Status& status) {
+  return status.error == EINVAL || status.error == ENOSYS || status.error == ENOTSUP;
+}
+
+// The folders `first` and `second` trade places: in one step where the file system can, else in
+// three renames by a fresh staged name, each moment of which leaves both folders under a name
+// the record of the commit knows or a staged name the sweep erases.
+Status swap_folders(const std::string& first, const std::string& second) {
+  const Status status = folder_exchange(first, second);
+  if (status == status_ok || !exchange_unsupported(status)) return status;
+  const std::string aside = folder_staged_name(first);
+  if (Status moved = folder_put_new(second, aside)) return moved;
+  if (Status moved = folder_put_new(first, second)) return moved;
+  return folder_put_new(aside, first);
+}
+
+// A folder that was new to its name leaves it under a staged name, then goes.
+Status take_folder_away(const std::string& target) {
+  const std::string aside = folder_staged_name(target);
+  if (Status status = folder_put_new(target, aside)) return status;
+  return folder_erase_tree(aside);
+}
+
+// The folder step of the commit, forth or back: the staged folder trades places with the folder
+// there, or takes the name when there was none, or gives it back.
+Status move_folder(const Move& move, bool back) {
+  return repeat_while_busy(move.target, [&] {
+    if (!move.kept.empty()) return swap_folders(move.target, move.from);
+    return back ? folder_put_new(move.target, move.from) : folder_put_new(move.from, move.target);
+  });
 }
 
 Status put_one(Move& move) {
+  if (move.folder) {
+    const Status status = move_folder(move, false);
+    move.done = status == status_ok;
+    return status;
+  }
   BusyRetry retry{move.location.substr(move.location.find(' ') + 1)};
   // A rename between two links of one file changes nothing and leaves both names: the name
   // holds that file already, so the staged name simply goes.
@@ -201,6 +271,12 @@ Status put_one(Move& move) {
 }
 
 Status undo_one(Move& move) {
+  // A folder goes back to its staged name, the new pages with it, for the caller to erase.
+  if (move.folder) {
+    const Status status = move_folder(move, true);
+    move.undone = status == status_ok;
+    return status;
+  }
   const Status status = repeat_while_busy(move.target, [&] {
     return move.kept.empty() ? folder_erase_host(move.target) : folder_put(move.kept, move.target);
   });
@@ -278,7 +354,7 @@ Status drop_record(const std::string& record, const Folders& folders, std::strin
 }
 
 bool is_shown(const Move& move) {
-  return staged[static_cast<size_t>(move.slot)].shown;
+  return move.slot >= 0 && staged[static_cast<size_t>(move.slot)].shown;
 }
 
 // A list longer than a generation's file may be could never be read back: it stays out, so
@@ -323,6 +399,7 @@ void note_unnamed_replaced(const std::vector<Move>& moves, int generation) {
   const std::string too_long =
       "its old bytes are not kept (more than " + std::to_string(generation_file_most) + " bytes)";
   for (const Move& move : moves) {
+    if (move.slot < 0) continue;
     const Staged& file = staged[static_cast<size_t>(move.slot)];
     if (!move.kept.empty() && file.shown && file.unnamed)
       console_note(file.dos_path + (dry_run() ? " holds" : " held") + " a list no area names; " +
@@ -334,7 +411,7 @@ void finish_commit(std::vector<Move>& moves, GenerationDraft* draft) {
   const int generation = draft ? keep_generation(*draft) : 0;
   note_unnamed_replaced(moves, generation);
   for (Move& move : moves) {
-    if (!move.kept.empty()) (void)folder_erase_host(move.kept);
+    if (!move.kept.empty() && !move.folder) (void)folder_erase_host(move.kept);
     forget_staged(move.slot);
   }
 }
@@ -368,19 +445,15 @@ void discard_staged(StagedFile& file) {
   file.file.pending.clear();
 }
 
-Status put_in_place(const std::vector<StagedFile*>& files,
-                    const std::vector<std::string>& locations, const std::string& dir,
-                    std::string& where, const GenerationOrder* generation) {
-  std::string system_host;
-  if (Status status = host_folder_of(dir, system_host)) {
-    where = "flush " + dir;
-    return status;
-  }
-  hold_signals();
-  std::vector<Move> moves = gather_moves(files, locations);
+namespace {
+
+// The commit of `moves` under a record named `record_prefix` in the system folder `dir` (host
+// folder `system_host`), as put_in_place describes it. REQUIRES: signals are held.
+Status commit_moves(std::vector<Move>& moves, const std::string& dir,
+                    const std::string& system_host, const char* record_prefix, std::string& where,
+                    const GenerationOrder* generation) {
   const Folders folders = folders_of(moves, system_host, dir);
-  const std::string record =
-      host_join(system_host, std::string(undo_record_prefix) + folder_run_tag());
+  const std::string record = host_join(system_host, std::string(record_prefix) + folder_run_tag());
 
   Status status = prepare_moves(moves, where);
   // Written once every second name is made, so that it names them.
@@ -429,35 +502,54 @@ Status put_in_place(const std::vector<StagedFile*>& files,
   return status_ok;
 }
 
-Status put_each_in_place(const std::vector<StagedFile*>& files, std::string& where) {
-  std::vector<std::string> host_folders, dos_folders;
-  for (StagedFile* file : files) {
-    if (file->slot < 0 || !staged[static_cast<size_t>(file->slot)].used) continue;
-    if (file->file.is_open()) (void)close_file(file->file);
-    const Staged& one = staged[static_cast<size_t>(file->slot)];
-    if (Status status = repeat_while_busy(one.dos_path,
-                                          [&] { return folder_put(one.host_path, one.target); })) {
-      where = "rename " + one.dos_path;
-      return status;
-    }
-    const std::string folder = host_folder_part(one.target);
-    if (std::find(host_folders.begin(), host_folders.end(), folder) == host_folders.end()) {
-      host_folders.push_back(folder);
-      dos_folders.push_back(dos_folder_part(one.dos_path));
-    }
-    forget_staged(file->slot);
-    file->slot = -1;
+}  // namespace
+
+Status put_in_place(const std::vector<StagedFile*>& files,
+                    const std::vector<std::string>& locations, const std::string& dir,
+                    std::string& where, const GenerationOrder* generation) {
+  std::string system_host;
+  if (Status status = host_folder_of(dir, system_host)) {
+    where = "flush " + dir;
+    return status;
   }
-  for (size_t i = 0; i < host_folders.size(); ++i) {
-    if (Status status = folder_flush(host_folders[i])) {
-      where = "flush " + dos_folders[i];
-      return status;
-    }
-  }
-  return status_ok;
+  hold_signals();
+  std::vector<Move> moves = gather_moves(files, locations);
+  return commit_moves(moves, dir, system_host, undo_record_prefix, where, generation);
 }
 
 namespace {
+
+// Flushes each of `folders` once, and the system folder `host_folder`.
+Status flush_each(std::vector<std::string> folders, const std::string& host_folder) {
+  folders.push_back(host_folder);
+  std::sort(folders.begin(), folders.end());
+  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+  for (const std::string& folder : folders)
+    if (Status status = folder_flush(folder)) return status;
+  return status_ok;
+}
+
+// Undoes the steps of an unfinished commit, latest first, each by `one` (put_back_step or the
+// like), saying on standard error, after `note`, what it put back of `what`; the steps whose
+// name holds a third file by now go to `left`. Then their folders and the system folder
+// `host_folder` are flushed.
+Status put_back_steps(const std::vector<CommitStep>& steps, const std::string& host_folder,
+                      const std::function<Status(const CommitStep&, bool&, bool&)>& one,
+                      const std::string& note, const std::string& what,
+                      std::vector<const CommitStep*>& left) {
+  std::vector<std::string> folders;
+  for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+    bool put_back = false, left_kept = false;
+    if (Status status = one(*it, put_back, left_kept)) return status;
+    if (left_kept) left.push_back(&*it);
+    if (put_back)
+      console_note(note + "put back " + it->target +
+                   " as it was before an earlier run that did not finish putting " + what +
+                   " in place");
+    folders.push_back(host_folder_part(it->target));
+  }
+  return flush_each(folders, host_folder);
+}
 
 // Undoes one step of an unfinished commit: afterwards the name holds what it held before that
 // run, unless it holds a third file by now, which is left alone with the old file kept beside.
@@ -521,29 +613,27 @@ GenerationDraft keep_left_behind(const std::vector<const CommitStep*>& left,
 
 Status put_back_record(const std::string& record_path, const std::vector<CommitStep>& steps,
                        const std::string& host_folder) {
-  std::vector<std::string> folders;
   std::vector<const CommitStep*> left;
-  for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
-    bool put_back = false, left_kept = false;
-    if (Status status = put_back_step(*it, put_back, left_kept)) return status;
-    if (left_kept) left.push_back(&*it);
-    if (put_back)
-      console_note("put back " + it->target +
-                   " as it was before an earlier run that did not "
-                   "finish putting its files in place");
-    folders.push_back(host_folder_part(it->target));
-  }
-  folders.push_back(host_folder);
-  std::sort(folders.begin(), folders.end());
-  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
-  for (const std::string& folder : folders)
-    if (Status status = folder_flush(folder)) return status;
+  if (Status status = put_back_steps(steps, host_folder, put_back_step, "", "its files", left))
+    return status;
   // The generation drafted for the commit undone would otherwise be taken for one that stood.
   if (Status status = discard_drafts(host_folder)) return status;
   GenerationDraft draft = keep_left_behind(left, host_folder);
   if (Status status = folder_erase_host(record_path)) return status;
   if (Status status = folder_flush(host_folder)) return status;
   keep_generation(draft);
+  return status_ok;
+}
+
+// The status a record the run refuses ends the put-back with, its judgement's line as the note;
+// 0 when the run refuses none of them.
+Status first_refusal(const std::vector<FoundRecord>& records, const std::string& dir) {
+  for (const FoundRecord& found : records)
+    if (found.judged.status != status_ok) {
+      Status refused = at(found.judged.status, "put back " + dir);
+      refused.note = found.judged.trouble;
+      return refused;
+    }
   return status_ok;
 }
 
@@ -560,12 +650,7 @@ Status settle_unfinished_commit(const std::string& dir, const std::string& host_
   // Every record is judged before any is acted on, so that one the run refuses finds the
   // board as it was.
   const std::vector<FoundRecord> records = judge_records(host_folder);
-  for (const FoundRecord& found : records)
-    if (found.judged.status != status_ok) {
-      Status refused = at(found.judged.status, "put back " + dir);
-      refused.note = found.judged.trouble;
-      return refused;
-    }
+  if (Status refused = first_refusal(records, dir)) return refused;
   for (const FoundRecord& found : records) {
     if (Status status = put_back_record(found.record, found.judged.steps, host_folder)) {
       console_note("what an earlier run replaced could not all be put back; " + found.record +
@@ -582,6 +667,200 @@ std::vector<FoundRecord> unfinished_commits(const std::string& dir) {
   std::string host_folder;
   if (host_folder_of(dir, host_folder) != status_ok) return {};
   return judge_records(host_folder);
+}
+
+// --- The catalogue ------------------------------------------------------------------------------
+
+namespace {
+
+std::string dos_parent_of(const std::string& dos_dir) {
+  const std::string bare = dos_dir.back() == '\\' ? dos_dir.substr(0, dos_dir.size() - 1) : dos_dir;
+  return bare.substr(0, bare.rfind('\\') + 1);
+}
+
+std::string dos_last_name(const std::string& dos_dir) {
+  const std::string bare = dos_dir.back() == '\\' ? dos_dir.substr(0, dos_dir.size() - 1) : dos_dir;
+  return bare.substr(bare.rfind('\\') + 1);
+}
+
+Move folder_move(const StagedFolder& folder) {
+  Move move;
+  move.from = folder.host_path;
+  move.target = folder.target;
+  move.location = "rename " + folder.dos_path;
+  move.dos_folder = dos_parent_of(folder.dos_path);
+  move.folder = true;
+  return move;
+}
+
+}  // namespace
+
+Status staged_folder_for(const std::string& dos_dir, StagedFolder& folder) {
+  folder = StagedFolder{};
+  std::string parent;
+  if (Status status = host_folder_of(dos_parent_of(dos_dir), parent)) return status;
+  std::string target;
+  if (host_folder_of(dos_dir, target) != status_ok)
+    target = host_join(parent, dos_last_name(dos_dir));
+  folder = StagedFolder{"", target, dos_dir};
+  return status_ok;
+}
+
+Status create_staged_folder(StagedFolder& folder) {
+  return folder_make_staged(folder.target, folder.host_path);
+}
+
+Status create_in_staged_folder(const StagedFolder& folder, const std::string& name, DosFile& file) {
+  file = DosFile{};
+  const Status status = folder_create_new(host_join(folder.host_path, name), file);
+  file.dos_path = folder.dos_path + name;
+  return status;
+}
+
+bool replaces_folder(const StagedFolder& folder) {
+  bool exists = false;
+  return folder_check_hidden(folder.target, exists) == status_ok && exists;
+}
+
+std::vector<FolderEntry> entries_replaced(const StagedFolder& folder) {
+  bool exists = false;
+  if (folder_check_hidden(folder.target, exists) != status_ok || !exists) return {};
+  return folder_entries(folder.target);
+}
+
+Status carry_into_staged_folder(const StagedFolder& folder, const std::string& name) {
+  return folder_second_name(host_join(folder.target, name), host_join(folder.host_path, name));
+}
+
+void discard_staged_folder(StagedFolder& folder) {
+  if (!folder.host_path.empty()) (void)folder_erase_tree(folder.host_path);
+  folder.host_path.clear();
+}
+
+Status put_catalogue_in_place(const std::vector<StagedFile*>& files, StagedFolder* folder,
+                              const std::string& dir, std::string& where) {
+  std::string system_host;
+  if (Status status = host_folder_of(dir, system_host)) {
+    where = "flush " + dir;
+    return status;
+  }
+  hold_signals();
+  std::vector<Move> moves;
+  const bool with_folder = folder != nullptr && !folder->host_path.empty();
+  if (with_folder) moves.push_back(folder_move(*folder));
+  std::vector<std::string> locations;
+  for (const StagedFile* file : files) locations.push_back("rename " + file->file.dos_path);
+  add_handed_moves(files, locations, moves);
+  const Status status =
+      commit_moves(moves, dir, system_host, catalogue_record_prefix, where, nullptr);
+  if (with_folder) {
+    // The staged name holds the old folder once the commit stands, the new one when it was
+    // undone or never began; a roll-back that failed leaves it to the record.
+    const Move& swapped = moves.front();
+    if (status == status_ok ? !swapped.kept.empty() : !swapped.done || swapped.undone)
+      (void)folder_erase_tree(folder->host_path);
+    folder->host_path.clear();
+  }
+  return status;
+}
+
+namespace {
+
+// Undoes the step of an unfinished catalogue commit that swapped its web folder in: afterwards
+// the folder's name holds what it held before that run, unless it holds a third thing by now,
+// which is left alone; the new pages go. `put_back` tells whether the name changed.
+Status put_back_folder(const CommitStep& step, bool& put_back) {
+  FileId now, kept;
+  const bool has = folder_file_id(step.target, now);
+  const bool has_kept = !step.kept.empty() && folder_file_id(step.kept, kept);
+  const bool held = !(step.old_file == FileId{});
+  if (has && now == step.new_file) {
+    if (!held) {
+      put_back = true;
+      return take_folder_away(step.target);
+    }
+    if (!has_kept || !(kept == step.old_file)) return status_ok;
+    put_back = true;
+    if (Status status = swap_folders(step.target, step.kept)) return status;
+    return folder_erase_tree(step.kept);
+  }
+  if (has_kept && kept == step.new_file) return folder_erase_tree(step.kept);  // never swapped
+  if (!has && has_kept && kept == step.old_file) {
+    put_back = true;
+    return folder_put_new(step.kept, step.target);
+  }
+  return status_ok;
+}
+
+Status put_back_catalogue(const FoundRecord& found, const std::vector<CatalogueTarget>& targets,
+                          const std::string& host_folder) {
+  const auto one = [&](const CommitStep& step, bool& put_back, bool& left_kept) {
+    return targets[static_cast<size_t>(catalogue_target_of(step, targets))].folder
+               ? put_back_folder(step, put_back)
+               : put_back_step(step, put_back, left_kept);
+  };
+  std::vector<const CommitStep*> left;
+  if (Status status = put_back_steps(found.judged.steps, host_folder, one,
+                                     "catalogue: ", "the catalogue", left))
+    return status;
+  // The catalogue is written afresh right after: an old file that a third one replaced by now
+  // is no state of the board's to keep.
+  for (const CommitStep* step : left) (void)folder_erase_host(step->kept);
+  if (Status status = folder_erase_host(found.record)) return status;
+  return folder_flush(host_folder);
+}
+
+}  // namespace
+
+Status settle_unfinished_catalogue(const std::string& dir,
+                                   const std::vector<CatalogueTarget>& targets) {
+  std::string host_folder;
+  if (Status status = host_folder_of(dir, host_folder)) return at(status, "put back " + dir);
+  std::vector<FoundRecord> records;
+  for (const std::string& record : folder_own_files(host_folder, catalogue_record_prefix))
+    records.push_back(FoundRecord{record, judge_catalogue_record(record, host_folder, targets)});
+  if (Status refused = first_refusal(records, dir)) return refused;
+  for (const FoundRecord& found : records) {
+    if (dry_run()) {
+      console_note("catalogue: would put back what " + found.record +
+                   " names, the catalogue an earlier run did not finish putting in place");
+      continue;
+    }
+    if (Status status = put_back_catalogue(found, targets, host_folder)) {
+      Status failed = at(status, "put back " + dir);
+      failed.note = "what an earlier run replaced of the catalogue could not all be put back; " +
+                    found.record + " and the files it names stay for the next run";
+      return failed;
+    }
+  }
+  return status_ok;
+}
+
+CatalogueTarget catalogue_target_at(const std::string& path, bool folder) {
+  const std::string dos_folder = folder ? dos_parent_of(path) : dos_folder_part(path);
+  const std::string name = folder ? dos_last_name(path) : path.substr(path.rfind('\\') + 1);
+  std::string host;
+  CatalogueTarget target;
+  if (host_folder_of(dos_folder, host) == status_ok) target.real_folder = host_real_path(host);
+  target.dos_name = dos_upper(name);
+  target.folder = folder;
+  // The web folder may stand under a host name of another spelling than its DOS path's.
+  std::string found;
+  if (folder && host_folder_of(path, found) == status_ok)
+    target.dos_name = dos_upper(found.substr(found.rfind('/') + 1));
+  return target;
+}
+
+void spare_catalogue_leftovers(const std::string& host_folder) {
+  for (const std::string& record : folder_own_files(host_folder, catalogue_record_prefix)) {
+    LeftFile found;
+    std::vector<CommitStep> steps;
+    if (folder_read_left(record, most_record_bytes, found) != status_ok ||
+        !decode_commit_record(found.bytes, steps))
+      continue;
+    for (const CommitStep& step : steps)
+      if (!step.kept.empty()) folder_spare(step.kept);
+  }
 }
 
 // The one change to a host folder made outside the folder backend: a signal handler may call

@@ -60,14 +60,63 @@ Status put_in_place(const std::vector<StagedFile*>& files,
                     const std::vector<std::string>& locations, const std::string& dir,
                     std::string& where, const GenerationOrder* generation = nullptr);
 
-// Puts each of `files` in place on its own, one rename a name, in the order given, then flushes
-// their folders: for files outside the board's own (the catalogue), which no record of a commit
-// names, since a later run would not take them for the board's. Each name holds its old file
-// or its new one whole at every moment, a kill included; a failure (`where` says which step)
-// leaves the names before it new and the rest old, and the staged files not in place are
-// erased at the process end as ever. Files that are not staged are passed over.
+// --- The catalogue --------------------------------------------------------------------------
+// The catalogue (its lists, their ZIPs, the JSON and the folder of web pages) goes in place as
+// one commit of its own, under a record of its own in the system folder
+// (catalogue_record_prefix), so that a kill or a failure at any moment leaves the old catalogue
+// or the new one whole. The web folder is built whole as a staged folder beside the folder it
+// replaces, its pages written plainly and flushed at once, and trades places with that folder in
+// one step; the old folder then goes.
+
+// A staged folder: where it lies, the host folder it is to replace (or become) and that
+// folder's DOS path ("W:\WEB\").
+struct StagedFolder {
+  std::string host_path;
+  std::string target;
+  std::string dos_path;
+};
+// The staged folder that is to become the DOS folder `dos_dir`, not made yet: where its target
+// lies. REQUIRES: the folder above `dos_dir` exists.
+Status staged_folder_for(const std::string& dos_dir, StagedFolder& folder);
+// Makes the staged folder, with the owner, group and mode of the folder it replaces, or for a
+// new one those its parent gives. The process end does not erase it: a staged folder left by a
+// run that ended is a leftover the sweep of its folder erases.
+Status create_staged_folder(StagedFolder& folder);
+// A new file `name` in the staged folder, open for writing, taking the folder's owner and group.
+Status create_in_staged_folder(const StagedFolder& folder, const std::string& name, DosFile& file);
+// Whether a folder stands where the staged folder goes, which it is to replace.
+bool replaces_folder(const StagedFolder& folder);
+// What the folder to be replaced holds (none when there is none), each entry as what it is.
+std::vector<FolderEntry> entries_replaced(const StagedFolder& folder);
+// The file `name` of the folder to be replaced, as a second name in the staged folder.
+Status carry_into_staged_folder(const StagedFolder& folder, const std::string& name);
+// Erases a staged folder that is no longer wanted, with what it holds.
+void discard_staged_folder(StagedFolder& folder);
+// The catalogue's commit: `folder` (when given) trades places with its target, or takes its
+// name when there is none, then `files` are renamed over theirs, as put_in_place does it
+// (checks first, every step tried again while busy, signals held, all or none), under the
+// catalogue's record, with no generation; once the commit stands the old folder goes, and in
+// any case the staged folder is no longer the caller's. `where` names the step that failed.
 // REQUIRES: each staged file was flushed (flush_file).
-Status put_each_in_place(const std::vector<StagedFile*>& files, std::string& where);
+Status put_catalogue_in_place(const std::vector<StagedFile*>& files, StagedFolder* folder,
+                              const std::string& dir, std::string& where);
+// Undoes what a catalogue commit that did not finish left, for a run that writes a catalogue to
+// `targets`, before it writes: every record of the catalogue in the system directory `dir` is
+// judged first (judge_catalogue_record), and one that is not the program's own is left alone
+// and answers its status at "put back DIR" with the judgement's line as its note; then each
+// name the record replaced gets back what it held, unless it holds a third file by now, and
+// standard error says what was put back. A put-back that fails answers its status with a note.
+// A dry run only says what it would do. REQUIRES: the run holds the lock of `dir`.
+Status settle_unfinished_catalogue(const std::string& dir,
+                                   const std::vector<CatalogueTarget>& targets);
+// The target of the catalogue's file, or with `folder` its web folder, at the DOS path `path`;
+// a target no step can name when its folder is not there.
+CatalogueTarget catalogue_target_at(const std::string& path, bool folder);
+// Keeps out of this run's sweep every staged name that a record of the catalogue in the host
+// folder `host_folder` (the system folder) names: the only copy of an old catalogue's file or
+// folder, which waits for the next run that writes a catalogue. A record is read only to spare
+// names, so even one of another's makes the run erase no more than it would.
+void spare_catalogue_leftovers(const std::string& host_folder);
 
 // Undoes what a commit that did not finish left in the system directory `dir` (its host folder
 // `host_folder`): every name it replaced gets back the file it held, unless it holds a third
