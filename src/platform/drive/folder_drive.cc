@@ -116,11 +116,13 @@ Status own_file_host(const Drive& drive, const DosLocation& file, const char* tw
 }  // namespace
 
 void folder_start() {
+  let_go_held_folder();
   folder_memory = FolderMemory{};
   start_host_changes();
 }
 
 void folder_forget_listings() {
+  let_go_held_folder();
   folder_memory.listings.clear();
   folder_memory.kept_names = 0;
   ++folder_memory.changes;  // the last walk is forgotten with them
@@ -134,17 +136,20 @@ Status folder_check_directory(const Drive& drive, const DosLocation& dir) {
 
 namespace {
 
-// A listing's folder opened at the first look a search makes at one of its files, and closed
-// with the search; AT_FDCWD (the look then goes by the whole host path) when it cannot be.
+// A listing's folder for the looks a search makes at its files: the one held open since its
+// reading, else opened at the first look and closed with the search; AT_FDCWD (the look then
+// goes by the whole host path) when it cannot be.
 struct HeldFolder {
-  const std::string& host;
-  int held = -1;
+  const Listing& listing;
+  int opened = -1;
   int fd() {
-    if (held < 0) held = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    return held < 0 ? AT_FDCWD : held;
+    const int held = held_folder_of(listing);
+    if (held >= 0) return held;
+    if (opened < 0) opened = open(listing.place.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return opened < 0 ? AT_FDCWD : opened;
   }
   ~HeldFolder() {
-    if (held >= 0) close(held);
+    if (opened >= 0) close(opened);
   }
 };
 
@@ -159,7 +164,7 @@ Status folder_list(const Drive& drive, const DosLocation& dir, bool name_hidden,
   Listing* listing = nullptr;
   if (Status status = listing_of(drive, place, since, listing)) return status;
   std::string taken;  // the DOS name of the last visible entry; empty before the first
-  HeldFolder folder{listing->place.host};
+  HeldFolder folder{*listing};
   for (auto& [key, listed] : listing->names) {
     const std::string dos_name = key_dos(key);
     if (dos_name == taken) continue;
@@ -305,6 +310,7 @@ Status folder_rename(const Drive& drive, const DosLocation& from, const DosLocat
   if ((status = change_host(rename))) return status;
   if (found.entry.attributes & attr_directory) {
     // The folders below a renamed directory are kept under DOS paths that no longer lead there.
+    let_go_held_folder();
     folder_memory.listings.clear();
     folder_memory.kept_names = 0;
     return status_ok;

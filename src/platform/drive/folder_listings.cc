@@ -191,9 +191,9 @@ int examine_again(const Listing& listing, const std::string& key, ListedName& li
 namespace {
 
 // 0 or an errno. The entries come straight from getdents64, so reading a folder costs one open,
-// one fstat (for the folder's identity) and the reads of its entries.
-int read_listing(const Place& place, Listing& listing) {
-  int fd;
+// one fstat (for the folder's identity) and the reads of its entries. The folder stays open in
+// `fd` for the caller, -1 on a failure.
+int read_listing(const Place& place, Listing& listing, int& fd) {
   do fd = open(place.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno;
@@ -224,11 +224,15 @@ int read_listing(const Place& place, Listing& listing) {
         listing.names.emplace(name_key(dos_upper(name), name), listed);
     }
   }
-  close(fd);
+  if (err != 0) {
+    close(fd);
+    fd = -1;
+  }
   return err;
 }
 
 void forget(std::unordered_map<std::string, Listing>::iterator at) {
+  if (folder_memory.held_listing == &at->second) let_go_held_folder();
   ++folder_memory.changes;
   folder_memory.kept_names -= at->second.names.size();
   folder_memory.listings.erase(at);
@@ -257,6 +261,16 @@ void make_room(const Listing* keep, uint64_t since) {
 
 }  // namespace
 
+int held_folder_of(const Listing& listing) {
+  return folder_memory.held_listing == &listing ? folder_memory.held_fd : -1;
+}
+
+void let_go_held_folder() {
+  if (folder_memory.held_fd >= 0) close(folder_memory.held_fd);
+  folder_memory.held_fd = -1;
+  folder_memory.held_listing = nullptr;
+}
+
 // The listing of the folder at `place`, read on first use. `since` is the clock when the
 // current resolution began.
 Status listing_of(const Drive& drive, const Place& place, uint64_t since, Listing*& listing) {
@@ -264,11 +278,15 @@ Status listing_of(const Drive& drive, const Place& place, uint64_t since, Listin
   auto kept = folder_memory.listings.find(key);
   if (kept == folder_memory.listings.end()) {
     Listing fresh;
-    if (int err = read_listing(place, fresh))
+    int fd = -1;
+    if (int err = read_listing(place, fresh, fd))
       return host_failure(place.host, err, folder_status(err));
     folder_memory.kept_names += fresh.names.size();
     kept = folder_memory.listings.emplace(key, std::move(fresh)).first;
     make_room(&kept->second, since);
+    let_go_held_folder();
+    folder_memory.held_listing = &kept->second;
+    folder_memory.held_fd = fd;
   }
   kept->second.last_use = ++folder_memory.clock;
   listing = &kept->second;

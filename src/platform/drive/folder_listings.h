@@ -85,6 +85,11 @@ struct FolderMemory {
   std::set<std::string> noted;  // folders and files already named on standard error
   // The readers of folders as the host's user database knows them, by uid and folder group.
   std::map<std::pair<uint32_t, uint32_t>, HostUser> readers;
+  // The folder whose listing was read last, held open from its reading, so that the looks a
+  // search of it makes next at its files need no second open; -1 when none is. Closed when
+  // another folder is read and when its listing is let go.
+  const Listing* held_listing = nullptr;
+  int held_fd = -1;
   // Host paths that the run has put a file in place at or erased, which the kept listings learn
   // at their next use rather than between two renames of the commit.
   std::vector<std::string> settled_later;
@@ -112,6 +117,11 @@ DirEntry entry_of(const std::string& key, const ListedName& listed);
 // a search that looks at many files walks the host path once.
 int examine_again(const Listing& listing, const std::string& key, ListedName& listed,
                   int dir_fd = AT_FDCWD);
+
+// The folder of `listing` held open since its reading, or -1 (AT_FDCWD is never answered).
+int held_folder_of(const Listing& listing);
+// Closes the folder held since the last reading; whatever lets go of listings calls it first.
+void let_go_held_folder();
 
 // The listing of the folder at `place`, read on first use. `since` is the clock when the
 // current resolution began: the listings in use since then stay kept.
