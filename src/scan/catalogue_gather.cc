@@ -59,6 +59,7 @@ struct Gathering {
   bool spilling = false;
   uint64_t spill_size = 0;
   std::map<char, std::string> labels;  // each drive's label, read once; 0 for the current drive
+  TextReader reader;                   // each list in turn
 };
 
 // What the folder says of a listed file, for the model.
@@ -143,11 +144,10 @@ const DirEntry* find_entry(const std::vector<DirEntry>& files, const std::string
   return at != files.end() && at->name == name ? &*at : nullptr;
 }
 
-// Reads the lines of the list at `path`, calling `line` with each; a list that cannot be opened
-// has none. A failed read fails.
+// Reads the lines of the list at `path` with `reader`, calling `line` with each; a list that cannot
+// be opened has none. A failed read fails.
 template <class Line>
-Status each_line(const std::string& path, Line line) {
-  TextReader reader;
+Status each_line(TextReader& reader, const std::string& path, Line line) {
   if (open_text(path, reader) != status_ok) return status_ok;
   std::string text;
   Status status;
@@ -335,15 +335,16 @@ Status keep_listed(Gathering& gathering, const AreaRecord& record) {
     gathering.kept.push_back(kept);
     return true;
   };
-  Status status = each_line(list_path_of(record, gathering.choice), [&](const std::string& line) {
-    if (gathering.spilling) {
-      take_line(line, area, in_entry, look);
-    } else {
-      Presence unused;
-      const std::string name = entry_word(line);
-      if (!name.empty()) look(name, unused);
-    }
-  });
+  Status status = each_line(gathering.reader, list_path_of(record, gathering.choice),
+                            [&](const std::string& line) {
+                              if (gathering.spilling) {
+                                take_line(line, area, in_entry, look);
+                              } else {
+                                Presence unused;
+                                const std::string name = entry_word(line);
+                                if (!name.empty()) look(name, unused);
+                              }
+                            });
   ShownArea& shown = gathering.shown.back();
   shown.end = gathering.kept.size();
   std::sort(gathering.kept.begin() + static_cast<long>(shown.first), gathering.kept.end(),
@@ -378,11 +379,12 @@ Status area_again(Gathering& gathering, const ShownArea& shown, CatalogueArea& a
   if (Status status = read_area(gathering.file, record, got)) return status;
   area = area_of_record(gathering, record);
   bool in_entry = false;
-  return each_line(list_path_of(record, gathering.choice), [&](const std::string& line) {
-    take_line(line, area, in_entry, [&](const std::string& name, Presence& presence) {
-      return kept_presence(gathering, shown, name, presence);
-    });
-  });
+  return each_line(
+      gathering.reader, list_path_of(record, gathering.choice), [&](const std::string& line) {
+        take_line(line, area, in_entry, [&](const std::string& name, Presence& presence) {
+          return kept_presence(gathering, shown, name, presence);
+        });
+      });
 }
 
 Status second_pass(Gathering& gathering, const AreaVisitor& visitor) {
@@ -431,7 +433,7 @@ std::string entry_description(const std::string& line) {
 Status gather_catalogue(const std::string& system_dir, const CatalogueChoice& choice,
                         const AreaVisitor& visitor, CatalogueCounts& counts) {
   counts = CatalogueCounts{};
-  Gathering gathering{choice, DosFile{}, {}, {}, {}, false, 0, {}};
+  Gathering gathering{choice, DosFile{}, {}, {}, {}, false, 0, {}, {}};
   const std::string path = system_dir + data_file_name;
   const Status opened = open_own_repeating(path, gathering.file);
   if (opened == status_file_not_found) return status_ok;

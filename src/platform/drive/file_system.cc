@@ -78,7 +78,9 @@ bool same_file(const std::string& first, const std::string& second) {
 }
 
 Status open_text(const std::string& path, TextReader& reader) {
+  std::unique_ptr<char[]> block = std::move(reader.block);
   reader = TextReader{};
+  reader.block = std::move(block);
   return open_file(path, reader.file);
 }
 

@@ -180,6 +180,8 @@ struct TextReader {
   bool at_end = false;   // end of file or Ctrl-Z reached
   bool drained = false;  // the last read was short: the file has nothing after `block`
 };
+// A reader opened again keeps its block, so that one reader takes many files in turn without
+// the making of its room for each.
 Status open_text(const std::string& path, TextReader& reader);
 // 0 with a line; 18 when the text has ended; another status on a read failure.
 Status read_line(TextReader& reader, std::string& line);
