@@ -15,7 +15,15 @@ cold row of --describe: before each run of the program and of its floor, the ZIP
 from the page cache (posix_fadvise DONTNEED, which needs no root), so both read them from the
 disk.
 
-Usage: bench.py PROGRAM [--runs N] [--quick]
+The catalogue's web pages have a row of their own, on the same board as the catalogue's other rows:
+a run with --catalog alone, into a web folder that the run before filled, so that each run
+builds the folder anew beside the old one, swaps it in and erases the old one.
+
+Usage: bench.py PROGRAM [--runs N] [--quick] [--only KEY,...]
+--only runs the rows of those keys alone (scan, scan_iso, scan_cue, rebuild, sortN, sortD,
+sortNrandom, sortDrandom, import, export, describe, describe_cold, catalogue, catalogue_iso,
+catalogue_web); the scan, area, describe and catalogue groups each run when one of their keys is
+asked for.
 Exits 1 when a target is missed, 2 when it cannot run.
 """
 
@@ -311,10 +319,11 @@ def catalogue_floor(disk, lists_file):
         subprocess.run(["xargs", "-0", "cat"], stdin=names, stdout=subprocess.DEVNULL, check=True)
 
 
-def bench_catalogue(program, work, areas, files, runs, workloads):
+def bench_catalogue(program, work, areas, files, runs, workloads, keys):
     """(f) the catalogue of a board of `areas` areas and `files` listed files: the master list
-    and the new list with their ZIPs, the JSON and the web pages, from the download folders and
-    from the same disk as an ISO 9660 image; both against find and cat over the folders."""
+    and the new list with their ZIPs and the JSON, from the download folders and from the same
+    disk as an ISO 9660 image, and the web pages from the folders; each against find and cat over
+    the folders. Only the rows of `keys` run."""
     disk = os.path.join(work, "catdisk%d" % areas)
     board = os.path.join(work, "catboard%d" % areas)
     out = os.path.join(work, "catout%d" % areas)
@@ -325,10 +334,17 @@ def bench_catalogue(program, work, areas, files, runs, workloads):
     with open(lists_file, "wb") as f:
         f.write(b"\0".join(p.encode() for p in lists))
     image = os.path.join(work, "catdisk%d.iso" % areas)
-    subprocess.run(["genisoimage", "-quiet", "-o", image, disk], check=True)
-    args = ["--all-files", os.path.join(out, "ALLFILES.TXT"), "--new-files",
-            os.path.join(out, "NEWFILES.TXT"), "--catalog-json", os.path.join(out, "FILES.JSN")]
-    for key, entry in (("catalogue", disk), ("catalogue_iso", image)):
+    if "catalogue_iso" in keys:
+        subprocess.run(["genisoimage", "-quiet", "-o", image, disk], check=True)
+    lists_args = ["--all-files", os.path.join(out, "ALLFILES.TXT"), "--new-files",
+                  os.path.join(out, "NEWFILES.TXT"), "--catalog-json",
+                  os.path.join(out, "FILES.JSN")]
+    web_args = ["--catalog", os.path.join(out, "WEB")]
+    rows = (("catalogue", disk, lists_args), ("catalogue_iso", image, lists_args),
+            ("catalogue_web", disk, web_args))
+    for key, entry, args in rows:
+        if key not in keys:
+            continue
         env = dict(os.environ, VESKADO_DRIVES="C=%s;E=%s;W=%s" % (board, entry, out),
                    VEMU="C:\\")
         env.pop("VESKADO_VERBOSE", None)
@@ -337,14 +353,20 @@ def bench_catalogue(program, work, areas, files, runs, workloads):
         workloads[key].results[areas] = measure(
             runs, lambda: None, [program] + args, lambda: catalogue_floor(disk, lists_file),
             board, env)
-    with open(os.path.join(out, "ALLFILES.TXT"), "rb") as f:
-        listed = f.read().count(b" of folder ")
-    if listed != files:
-        fail("the master list shows %d of %d files" % (listed, files))
+    if "catalogue" in keys or "catalogue_iso" in keys:
+        with open(os.path.join(out, "ALLFILES.TXT"), "rb") as f:
+            listed = f.read().count(b" of folder ")
+        if listed != files:
+            fail("the master list shows %d of %d files" % (listed, files))
+    if "catalogue_web" in keys:
+        pages = len(os.listdir(os.path.join(out, "WEB")))
+        if pages < areas + 4:
+            fail("the web folder holds %d files for %d areas" % (pages, areas))
     for path in (disk, board, out):
         shutil.rmtree(path)
     for path in (image, lists_file):
-        os.remove(path)
+        if os.path.exists(path):
+            os.remove(path)
 
 
 ZIP_DESCRIPTION = b"Space shooter\r\nwith lasers and a high score table\r\n"
@@ -429,7 +451,7 @@ def bench_describe(program, work, count, runs, workloads):
 def main():
     args = sys.argv[1:]
     if not args:
-        fail("usage: bench.py PROGRAM [--runs N] [--quick]")
+        fail("usage: bench.py PROGRAM [--runs N] [--quick] [--only KEY,...]")
     program = os.path.abspath(args[0])
     runs = 5
     quick = "--quick" in args
@@ -466,14 +488,22 @@ def main():
                               TARGET_MEMORY_CATALOGUE_KIB),
         "catalogue_iso": Workload("(f) catalogue, ISO", "find+cat", TARGET_RATIO_CATALOGUE,
                                   TARGET_MEMORY_CATALOGUE_KIB),
+        "catalogue_web": Workload("(f) catalogue, web", "find+cat", TARGET_RATIO_CATALOGUE,
+                                  TARGET_MEMORY_CATALOGUE_KIB),
     }
+    only = set(workloads)
+    if "--only" in args:
+        only = set(args[args.index("--only") + 1].split(","))
+        if not only or not only <= set(workloads):
+            fail("--only takes keys of " + ", ".join(workloads))
     sizes = {key: (scan_n, scan_n * 4) for key in ("scan", "scan_iso", "scan_cue")}
     for key in ("rebuild", "sortN", "sortD", "sortNrandom", "sortDrandom", "import", "export"):
         sizes[key] = (area_n, MAX_AREAS if not quick else area_n * 4)
     zips_n = 500 if not quick else 25
     sizes["describe"] = sizes["describe_cold"] = (zips_n, zips_n * 4)
     catalogue_n = area_n
-    sizes["catalogue"] = sizes["catalogue_iso"] = (catalogue_n, catalogue_n * 4 if quick else MAX_AREAS)
+    sizes["catalogue"] = (catalogue_n, catalogue_n * 4 if quick else MAX_AREAS)
+    sizes["catalogue_iso"] = sizes["catalogue_web"] = sizes["catalogue"]
     catalogue_files = {catalogue_n: CATALOGUE_FILES * catalogue_n // MAX_AREAS,
                        sizes["catalogue"][1]: CATALOGUE_FILES * sizes["catalogue"][1] // MAX_AREAS}
 
@@ -481,16 +511,22 @@ def main():
     work = os.path.realpath(work)
     try:
         # One disk per size; the scan's sizes are its own, the area workloads share theirs.
-        for leaves in sizes["scan"]:
-            bench_size(program, work, leaves, runs, workloads, scan_only=True)
+        if only & {"scan", "scan_iso", "scan_cue"}:
+            for leaves in sizes["scan"]:
+                bench_size(program, work, leaves, runs, workloads, scan_only=True)
         scan_results = dict(workloads["scan"].results)
-        for leaves in sizes["rebuild"]:
-            bench_size(program, work, leaves, runs, workloads, scan_only=False)
+        if only & {"rebuild", "sortN", "sortD", "sortNrandom", "sortDrandom", "import", "export"}:
+            for leaves in sizes["rebuild"]:
+                bench_size(program, work, leaves, runs, workloads, scan_only=False)
         workloads["scan"].results = scan_results
-        for count in sizes["describe"]:
-            bench_describe(program, work, count, runs, workloads)
-        for areas in sizes["catalogue"]:
-            bench_catalogue(program, work, areas, catalogue_files[areas], runs, workloads)
+        if only & {"describe", "describe_cold"}:
+            for count in sizes["describe"]:
+                bench_describe(program, work, count, runs, workloads)
+        catalogue_keys = only & {"catalogue", "catalogue_iso", "catalogue_web"}
+        if catalogue_keys:
+            for areas in sizes["catalogue"]:
+                bench_catalogue(program, work, areas, catalogue_files[areas], runs, workloads,
+                                catalogue_keys)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -499,6 +535,8 @@ def main():
     print(header + " %9s" % "peak KiB")
     missed = []
     for key, w in workloads.items():
+        if key not in only:
+            continue
         small, large = sizes[key]
         t_small = w.results[small][0]
         t_large, floor_large, peak_large = w.results[large]
