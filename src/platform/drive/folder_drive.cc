@@ -226,7 +226,7 @@ const HostUser& reader_user(const FolderReader& reader) {
 // copy whatever it leads to into a list of theirs, or show it as a title.
 Status may_read_for_reader(const Listing& listing, const std::string& host, const DosFile& opened) {
   const FolderReader& reader = listing.reader;
-  if (geteuid() != 0 || reader.uid == 0) return status_ok;
+  if (reader.uid == 0 || geteuid() != 0) return status_ok;
   struct stat st;
   if (fstat(opened.handle, &st) != 0) return host_errno_failure(host, errno, IoDirection::reading);
   if (user_may_read(reader_user(reader), st.st_mode, st.st_uid, st.st_gid)) return status_ok;
