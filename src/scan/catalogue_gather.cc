@@ -419,15 +419,15 @@ std::string continuation_text(const std::string& line) {
   size_t start = line.find_first_not_of(" \t");
   if (start == std::string::npos) return "";
   if (line[start] == '|' || line[start] == '+') ++start;
-  return own_text(line.substr(start));
+  return std::string(own_part(std::string_view(line).substr(start)));
 }
 
 std::string entry_description(const std::string& line) {
-  const std::string own = own_text(line);
+  const std::string_view own = own_part(line);
   const size_t word_end = own.find_first_of(" \t");
-  if (word_end == std::string::npos) return "";
+  if (word_end == std::string_view::npos) return "";
   const size_t text = own.find_first_not_of(" \t", word_end);
-  return text == std::string::npos ? "" : own.substr(text);
+  return text == std::string_view::npos ? "" : std::string(own.substr(text));
 }
 
 Status gather_catalogue(const std::string& system_dir, const CatalogueChoice& choice,

@@ -435,6 +435,10 @@ std::string one_line_description(const std::string& bytes) {
 }
 
 std::string own_text(const std::string& line) {
+  return std::string(own_part(line));
+}
+
+std::string_view own_part(std::string_view line) {
   return line.substr(0, line.find(ctrl_d));
 }
 

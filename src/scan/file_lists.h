@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "platform/drive/dos_status.h"
 
@@ -68,6 +69,8 @@ std::string one_line_description(const std::string& bytes);
 // A line of a DESCRIPT.ION or a file list without what another program may keep on it behind a
 // Ctrl-D, which is no part of the line's text.
 std::string own_text(const std::string& line);
+// The same part of `line`, not copied.
+std::string_view own_part(std::string_view line);
 
 // A DESCRIPT.ION line taken apart: the file name (in capitals) and what follows the blanks
 // after it. The name is the first word, or a long name in double quotes. False for a line

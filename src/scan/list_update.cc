@@ -75,11 +75,11 @@ bool continues_entry(std::string_view line) {
 
 std::string entry_word(std::string_view line) {
   if (line.empty() || continues_entry(line)) return "";
-  const std::string own = own_text(std::string(line));
-  const std::string word = own.substr(0, own.find_first_of(" \t"));
+  const std::string_view own = own_part(line);
+  const std::string_view word = own.substr(0, own.find_first_of(" \t"));
   const size_t path_end = word.find_last_of("\\/:");
   const std::string name =
-      dos_upper(path_end == std::string::npos ? word : word.substr(path_end + 1));
+      dos_upper(std::string(path_end == std::string_view::npos ? word : word.substr(path_end + 1)));
   return is_dos_name(name) ? name : "";
 }
 
