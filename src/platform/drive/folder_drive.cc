@@ -24,10 +24,16 @@
 
 namespace {
 
-Status open_host(const std::string& host_path, int flags, IoDirection direction, DosFile& file) {
+// Opens `name` of the folder of `listing`, whose host path is `host_path`: from the folder's
+// handle held since its reading when it is held, so that the open neither walks the whole path
+// again nor can reach another folder than the one read.
+Status open_host(const Listing& listing, const std::string& name, const std::string& host_path,
+                 int flags, IoDirection direction, DosFile& file) {
+  const int held = held_folder_of(listing);
   int fd;
   do {
-    fd = open(host_path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    fd = held >= 0 ? openat(held, name.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666)
+                   : open(host_path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return host_errno_failure(host_path, errno, direction);
   return take_regular_file(fd, host_path, file);
@@ -250,7 +256,9 @@ Status folder_open(const Drive& drive, const DosLocation& file, DosFile& opened)
   if (found.entry.attributes & attr_directory)
     return host_failure(host, EISDIR, status_access_denied);
   note_twins(*listing, file, found, "is not read");
-  if (Status status = open_host(host, O_RDONLY, IoDirection::reading, opened)) return status;
+  if (Status status =
+          open_host(*listing, found.file_name, host, O_RDONLY, IoDirection::reading, opened))
+    return status;
   if (Status status = may_read_for_reader(*listing, host, opened)) {
     close(opened.handle);
     opened = DosFile{};
