@@ -148,12 +148,18 @@ bool examine(const Place& place, int dir_fd, const std::string& host_name, unsig
   entry.name = dos_upper(host_name);
   const bool dos_name = is_dos_name(entry.name);
   if (!dos_name && type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN) return false;
-  if (type == DT_DIR || type == DT_REG) {
-    // The kind settles what the view shows; a file's bits and size wait until they are asked.
+  if (type == DT_REG) {
+    // A file of a DOS name is in the view; its bits, size and date wait until they are asked.
+    listed.sight = Sight::visible;
+    listed.attributes = attr_archive | attr_read_only;
+    listed.examined = false;
+    return true;
+  }
+  if (type == DT_DIR) {
+    // The kind settles what the view shows.
     struct stat known {};
-    known.st_mode = type == DT_DIR ? S_IFDIR : S_IFREG;
+    known.st_mode = S_IFDIR;
     listed.sight = sight_of(place, host_name, known, false, entry);
-    listed.examined = type == DT_DIR;
     keep_details(listed, entry);
     return true;
   }
