@@ -137,8 +137,7 @@ void close_page(void* context, const ByteSink& sink) {
   WebOut& web = *static_cast<WebOut*>(context);
   OutFile& out = *static_cast<OutFile*>(sink.context);
   if (!out.dry && out.staged.file.is_open()) {
-    if (out.status == 0) out.status = flush_buffer(out.staged.file);
-    const Status closed = close_file(out.staged.file);
+    const Status closed = close_in_staged_folder(web.staged, out.staged.file);
     if (out.status == 0) out.status = closed;
     web_failed(web, out.status, out.path);
   }

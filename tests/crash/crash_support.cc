@@ -1439,7 +1439,8 @@ std::vector<std::string> staged_folders(const std::string& host_dir) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(host_dir)) {
     const std::string name = entry.path().filename().string();
-    if (entry.is_directory() && starts_with(name, ".veskado-")) names.push_back(name);
+    const bool spare = name.size() > 6 && name.compare(name.size() - 6, 6, ".spare") == 0;
+    if (entry.is_directory() && starts_with(name, ".veskado-") && !spare) names.push_back(name);
   }
   return names;
 }

@@ -230,7 +230,8 @@ std::vector<std::string> catalogue_command(const Board& board, const Trial& tria
 // the web folder as "WEB/NAME" with its bytes ("<not a regular file>" for another kind);
 // "<no web folder>" as the one entry of the folder when there is none.
 FolderFiles read_catalogue(const std::string& host_dir);
-// The names of the staged folders (".veskado-...") left in the trial's system folder.
+// The names of the staged folders (".veskado-...") left in the trial's system folder, the old
+// web folder kept for the next run (".veskado-WEB.BOARD.spare") aside.
 std::vector<std::string> staged_folders(const std::string& host_dir);
 // An uninterrupted catalogue run on a trial holding the old catalogue, traced: its
 // file-changing points (those of the lock file left out) and the catalogue it wrote. The

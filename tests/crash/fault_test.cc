@@ -116,7 +116,8 @@ using CatalogueFaultTest = BoardTest;
 // A catalogue run whose create, write, flush, link or rename fails with a full disk (a spread
 // of them while it writes, every one of its commit) says so on standard error and ends with the
 // catalogue's exit code, 90, leaving the old catalogue whole, every file and the web folder
-// alike, the area files as they were and nothing staged.
+// alike, the area files as they were and nothing staged; a fault once the commit stands leaves
+// the new one whole and the exit code 0.
 TEST_F(CatalogueFaultTest, LeavesTheOldCatalogueWhole) {
   ASSERT_FALSE(strace_path().empty()) << "strace is missing: run scripts/install-deps.sh";
   const CatalogueTrace catalogue = trace_catalogue(*board);
@@ -134,13 +135,18 @@ TEST_F(CatalogueFaultTest, LeavesTheOldCatalogueWhole) {
     const Outcome outcome =
         run_program(traced_command(catalogue_command(*board, trial), point, "error=ENOSPC"),
                     board->drive_c, board->env_for(trial.dos_dir), trial.scratch);
-    EXPECT_EQ(outcome.exit_code, 90) << outcome.err;
-    EXPECT_NE(outcome.err.find("veskado: catalogue: "), std::string::npos) << outcome.err;
     const FolderFiles found = read_catalogue(trial.host_dir);
     EXPECT_EQ(catalogue_faults(*board, found, read_folder(trial.host_dir), catalogue.written, true),
               std::vector<std::string>{});
-    for (const auto& [name, bytes] : found)
-      EXPECT_EQ(old.count(name) ? old.at(name) : "<none>", bytes) << name << " is not the old one";
+    // Past the commit only the keeping of the old web folder for the next run is left, which a
+    // fault costs no more than the keeping.
+    if (!(outcome.exit_code == 0 && found == catalogue.written)) {
+      EXPECT_EQ(outcome.exit_code, 90) << outcome.err;
+      EXPECT_NE(outcome.err.find("veskado: catalogue: "), std::string::npos) << outcome.err;
+      for (const auto& [name, bytes] : found)
+        EXPECT_EQ(old.count(name) ? old.at(name) : "<none>", bytes)
+            << name << " is not the old one";
+    }
     EXPECT_EQ(staged_files(read_folder(trial.host_dir)), std::vector<std::string>{});
     EXPECT_EQ(staged_folders(trial.host_dir), std::vector<std::string>{});
   }

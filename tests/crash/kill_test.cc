@@ -104,15 +104,15 @@ std::vector<SyscallPoint> catalogue_kill_points(const std::vector<SyscallPoint>&
 
 // A catalogue run killed at any of its file-changing calls leaves each file of the catalogue
 // and its web folder old or new, whole, and the area files as they were. The next run that
-// writes a catalogue settles it first: one made to fail right after (its staged web folder
-// cannot be made) leaves the catalogue old or new as a whole, every file and the folder alike,
-// and says what it put back; the run after writes the new catalogue and leaves nothing staged.
+// writes a catalogue settles it first: one made to fail right after (its list of new files is
+// to go to a folder that is not there) leaves the catalogue old or new as a whole, every file and
+// the folder alike, and says what it put back; the run after writes the new catalogue and leaves
+// nothing staged.
 TEST_F(CatalogueKillTest, LeavesTheOldCatalogueOrTheNewOneWhole) {
   ASSERT_FALSE(strace_path().empty()) << "strace is missing: run scripts/install-deps.sh";
   const CatalogueTrace catalogue = trace_catalogue(*board);
   ASSERT_FALSE(catalogue.points.empty()) << "the traced catalogue run failed";
   ASSERT_LT(catalogue_commit_begins(catalogue.points), catalogue.points.size());
-  const SyscallPoint first_folder{"mkdirat", 1, "", "", false};
   for (const SyscallPoint& point : catalogue_kill_points(catalogue.points)) {
     SCOPED_TRACE(describe(point));
     const Trial trial = new_trial(*board, with_old_catalogue(board->before));
@@ -128,9 +128,11 @@ TEST_F(CatalogueKillTest, LeavesTheOldCatalogueOrTheNewOneWhole) {
         !catalogue_faults(*board, left, read_folder(trial.host_dir), catalogue.written, true)
              .empty();
 
+    std::vector<std::string> failing = command;
+    for (const std::string& word : {std::string("--new-files"), trial.host_dir + "/NONE/NEW.TXT"})
+      failing.push_back(word);
     const Outcome settled =
-        run_program(traced_command(command, first_folder, "error=ENOSPC"), board->drive_c,
-                    board->env_for(trial.dos_dir), trial.scratch);
+        run_program(failing, board->drive_c, board->env_for(trial.dos_dir), trial.scratch);
     EXPECT_EQ(settled.exit_code, 90) << settled.err;
     EXPECT_EQ(catalogue_faults(*board, read_catalogue(trial.host_dir), read_folder(trial.host_dir),
                                catalogue.written, true),

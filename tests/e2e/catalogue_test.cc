@@ -374,7 +374,22 @@ TEST_F(CatalogueRun, WebFolderHoldsExactlyTheNewPages) {
   struct stat robots_after;
   ASSERT_EQ(stat((root + "/w/WEB/robots.txt").c_str(), &robots_after), 0);
   EXPECT_EQ(robots_after.st_ino, robots_before.st_ino);
-  EXPECT_EQ(host_listing(root + "/w"), (std::vector<std::string>{"NEW", "WEB"}));
+  // The old folder waits beside the new one, under a hidden name, for the next run's pages.
+  std::vector<std::string> beside = host_listing(root + "/w");
+  ASSERT_EQ(beside.size(), 3u);
+  EXPECT_TRUE(beside[0].starts_with(".veskado-WEB.") && beside[0].ends_with(".spare")) << beside[0];
+  EXPECT_EQ(std::vector<std::string>(beside.begin() + 1, beside.end()),
+            (std::vector<std::string>{"NEW", "WEB"}));
+  // The next run builds its pages there: the folder holds the same files again, robots.txt the
+  // same file, and the spare the pages this run replaced.
+  ASSERT_EQ(run({"--catalog", root + "/w/WEB"}).exit_code, 0);
+  EXPECT_EQ(host_listing(root + "/w/WEB"),
+            (std::vector<std::string>{".htaccess", "A00001.HTM", "A00002.HTM", "CATALOG.CSS",
+                                      "INDEX.HTM", "S00001.JS", "SEARCH.JS", "robots.txt"}));
+  EXPECT_EQ(host_listing(root + "/w/" + beside[0]), host_listing(root + "/w/WEB"));
+  ASSERT_EQ(stat((root + "/w/WEB/robots.txt").c_str(), &robots_after), 0);
+  EXPECT_EQ(robots_after.st_ino, robots_before.st_ino);
+  EXPECT_EQ(host_listing(root + "/w").size(), 3u);
 }
 
 // What the web folder holds that cannot be carried over into the new one (a folder, a link to a
@@ -434,7 +449,7 @@ TEST_F(CatalogueRun, WebFolderThatCannotBeCarriedOverKeepsTheOldCatalogue) {
       ASSERT_EQ(lstat((root + "/w/WEB/INDEX.HTM").c_str(), &st), 0);
       EXPECT_TRUE(S_ISREG(st.st_mode));
       for (const std::string& name : host_listing(root + "/w"))
-        EXPECT_NE(name.rfind(".veskado-", 0), 0u) << name;
+        EXPECT_TRUE(name.rfind(".veskado-", 0) != 0 || name.ends_with(".spare")) << name;
     }
   }
 }

@@ -858,6 +858,55 @@ std::vector<FolderEntry> folder_entries(const std::string& host_folder) {
   return entries;
 }
 
+namespace {
+
+// Whether the file open at `fd` may take a page of the run's: a regular file with no other name,
+// of the owner a new file there would get, so that nothing planted under the name (a second link
+// of another's file, a file of another's moved there) is written through.
+bool rewritable(int fd, int folder_fd) {
+  struct stat st, folder;
+  if (fstat(fd, &st) != 0 || fstat(folder_fd, &folder) != 0) return false;
+  const uid_t owner = geteuid() == 0 ? folder.st_uid : geteuid();
+  return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == owner;
+}
+
+}  // namespace
+
+Status folder_rewrite(const std::string& path, DosFile& file) {
+  InFolder at;
+  if (Status status = in_folder(path, at)) return status;
+  const int fd = open_retrying(at.fd, at.name, O_WRONLY);
+  const int err = errno;
+  if (fd >= 0 && rewritable(fd, at.fd)) {
+    take_descriptor(fd, file);
+    return status_ok;
+  }
+  if (fd >= 0) close(fd);
+  // Whatever else holds the name goes, as a name, and a new file takes it.
+  if (fd >= 0 || err != ENOENT) (void)folder_erase_tree(path);
+  return folder_create_new(path, file);
+}
+
+Status folder_cut_at_end(DosFile& file) {
+  const off_t end = lseek(file.handle, 0, SEEK_CUR);
+  if (end < 0 || ftruncate(file.handle, end) != 0)
+    return host_errno_failure(descriptor_path(file.handle), errno, IoDirection::writing);
+  return status_ok;
+}
+
+bool folder_kept_alike(const std::string& first, const std::string& second) {
+  struct stat a, b;
+  return look_at(first, a) && look_at(second, b) && S_ISDIR(a.st_mode) && S_ISDIR(b.st_mode) &&
+         a.st_uid == b.st_uid && a.st_gid == b.st_gid && (a.st_mode & 07777) == (b.st_mode & 07777);
+}
+
+std::string folder_spare_name(const std::string& target) {
+  const HostName place = split_host(target);
+  const std::string tag = folder_run_tag();
+  return host_join(place.folder, std::string(staged_prefix) + dos_upper(place.name) + "." +
+                                     tag.substr(0, tag.find('.')) + ".spare");
+}
+
 void folder_spare(const std::string& path) {
   memory.spared.push_back(path);
 }

@@ -144,6 +144,18 @@ Status folder_flush_all(const std::string& host_folder);
 Status folder_exchange(const std::string& first, const std::string& second);
 Status folder_erase_tree(const std::string& path);
 std::string folder_staged_name(const std::string& target);
+// A web folder that a commit replaced is kept beside the new one under its spare name,
+// ".veskado-NAME.BOARD.spare" (folder_spare_name), which the sweep leaves alone, so that the
+// next run builds its pages in it over the old ones rather than freeing and taking thousands of
+// files anew. folder_rewrite opens the file `path` of such a folder for writing from its start,
+// when it is a regular file of its own with no other name, of the owner a new file there would
+// get; anything else under the name is erased and a new file made. folder_cut_at_end ends the
+// file at what was written. folder_kept_alike tells whether two folders have one owner, group
+// and mode.
+Status folder_rewrite(const std::string& path, DosFile& file);
+Status folder_cut_at_end(DosFile& file);
+bool folder_kept_alike(const std::string& first, const std::string& second);
+std::string folder_spare_name(const std::string& target);
 // The entries of a host folder, sorted, each with what it is itself (a link is a link).
 struct FolderEntry {
   std::string name;

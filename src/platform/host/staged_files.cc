@@ -702,19 +702,45 @@ Status staged_folder_for(const std::string& dos_dir, StagedFolder& folder) {
   std::string target;
   if (host_folder_of(dos_dir, target) != status_ok)
     target = host_join(parent, dos_last_name(dos_dir));
-  folder = StagedFolder{"", target, dos_dir};
+  folder.target = target;
+  folder.dos_path = dos_dir;
   return status_ok;
 }
 
 Status create_staged_folder(StagedFolder& folder) {
+  const std::string spare = folder_spare_name(folder.target);
+  bool exists = false, replaced = false;
+  if (folder_check_hidden(spare, exists) == status_ok && exists &&
+      folder_check_hidden(folder.target, replaced) == status_ok && replaced &&
+      folder_kept_alike(spare, folder.target)) {
+    folder.host_path = folder_staged_name(folder.target);
+    if (folder_put_new(spare, folder.host_path) == status_ok) {
+      folder.reused = true;
+      for (const FolderEntry& entry : folder_entries(folder.host_path))
+        folder.left.insert(entry.name);
+      return status_ok;
+    }
+  }
+  // A spare that cannot serve goes: it is a leftover like any other.
+  if (exists) (void)folder_erase_tree(spare);
   return folder_make_staged(folder.target, folder.host_path);
 }
 
-Status create_in_staged_folder(const StagedFolder& folder, const std::string& name, DosFile& file) {
+Status create_in_staged_folder(StagedFolder& folder, const std::string& name, DosFile& file) {
   file = DosFile{};
-  const Status status = folder_create_new(host_join(folder.host_path, name), file);
+  const std::string path = host_join(folder.host_path, name);
+  const Status status = folder.reused && folder.left.erase(name) > 0
+                            ? folder_rewrite(path, file)
+                            : folder_create_new(path, file);
   file.dos_path = folder.dos_path + name;
   return status;
+}
+
+Status close_in_staged_folder(const StagedFolder& folder, DosFile& file) {
+  Status status = flush_buffer(file);
+  if (status == status_ok && folder.reused) status = folder_cut_at_end(file);
+  const Status closed = close_file(file);
+  return status != status_ok ? status : closed;
 }
 
 bool replaces_folder(const StagedFolder& folder) {
@@ -728,12 +754,38 @@ std::vector<FolderEntry> entries_replaced(const StagedFolder& folder) {
   return folder_entries(folder.target);
 }
 
-Status carry_into_staged_folder(const StagedFolder& folder, const std::string& name) {
-  return folder_second_name(host_join(folder.target, name), host_join(folder.host_path, name));
+Status carry_into_staged_folder(StagedFolder& folder, const std::string& name) {
+  const std::string path = host_join(folder.host_path, name);
+  if (folder.reused && folder.left.erase(name) > 0)
+    if (Status status = folder_erase_tree(path)) return status;
+  return folder_second_name(host_join(folder.target, name), path);
 }
 
+namespace {
+
+// What a spare folder taken for the staged one held that the run did not write: the pages of
+// areas no longer shown, the old second links, anything planted there.
+Status clear_left(StagedFolder& folder) {
+  for (const std::string& name : folder.left)
+    if (Status status = folder_erase_tree(host_join(folder.host_path, name))) return status;
+  folder.left.clear();
+  return status_ok;
+}
+
+// A staged folder no longer wanted, or the old folder at the staged name once the commit stands,
+// waits under its spare name for the next run; where it cannot, it goes.
+void keep_as_spare(const StagedFolder& folder) {
+  const std::string spare = folder_spare_name(folder.target);
+  bool exists = false;
+  if (folder_check_hidden(spare, exists) == status_ok && exists) (void)folder_erase_tree(spare);
+  if (folder_put_new(folder.host_path, spare) != status_ok)
+    (void)folder_erase_tree(folder.host_path);
+}
+
+}  // namespace
+
 void discard_staged_folder(StagedFolder& folder) {
-  if (!folder.host_path.empty()) (void)folder_erase_tree(folder.host_path);
+  if (!folder.host_path.empty()) keep_as_spare(folder);
   folder.host_path.clear();
 }
 
@@ -744,9 +796,15 @@ Status put_catalogue_in_place(const std::vector<StagedFile*>& files, StagedFolde
     where = "flush " + dir;
     return status;
   }
+  const bool with_folder = folder != nullptr && !folder->host_path.empty();
+  if (with_folder)
+    if (Status status = clear_left(*folder)) {
+      where = "erase " + folder->dos_path;
+      discard_staged_folder(*folder);
+      return status;
+    }
   hold_signals();
   std::vector<Move> moves;
-  const bool with_folder = folder != nullptr && !folder->host_path.empty();
   if (with_folder) moves.push_back(folder_move(*folder));
   std::vector<std::string> locations;
   for (const StagedFile* file : files) locations.push_back("rename " + file->file.dos_path);
@@ -758,7 +816,7 @@ Status put_catalogue_in_place(const std::vector<StagedFile*>& files, StagedFolde
     // undone or never began; a roll-back that failed leaves it to the record.
     const Move& swapped = moves.front();
     if (status == status_ok ? !swapped.kept.empty() : !swapped.done || swapped.undone)
-      (void)folder_erase_tree(folder->host_path);
+      keep_as_spare(*folder);
     folder->host_path.clear();
   }
   return status;

@@ -5,6 +5,7 @@
 // files are erased; a commit that fails gives every name its old file back.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -74,29 +75,40 @@ struct StagedFolder {
   std::string host_path;
   std::string target;
   std::string dos_path;
+  // A spare folder taken for the staged one (see folder_spare_name): the names it held that
+  // this run has not written yet, which go before the commit.
+  bool reused = false;
+  std::set<std::string> left;
 };
 // The staged folder that is to become the DOS folder `dos_dir`, not made yet: where its target
 // lies. REQUIRES: the folder above `dos_dir` exists.
 Status staged_folder_for(const std::string& dos_dir, StagedFolder& folder);
 // Makes the staged folder, with the owner, group and mode of the folder it replaces, or for a
-// new one those its parent gives. The process end does not erase it: a staged folder left by a
-// run that ended is a leftover the sweep of its folder erases.
+// new one those its parent gives: the spare folder an earlier commit kept beside it, when there
+// is one of that owner, group and mode, under the staged name, else a new folder. The process
+// end does not erase it: a staged folder left by a run that ended is a leftover the sweep of its
+// folder erases.
 Status create_staged_folder(StagedFolder& folder);
-// A new file `name` in the staged folder, open for writing, taking the folder's owner and group.
-Status create_in_staged_folder(const StagedFolder& folder, const std::string& name, DosFile& file);
+// The file `name` of the staged folder, open for writing from its start, of the folder's owner
+// and group; close_in_staged_folder writes out its buffer, ends it there and closes it.
+Status create_in_staged_folder(StagedFolder& folder, const std::string& name, DosFile& file);
+Status close_in_staged_folder(const StagedFolder& folder, DosFile& file);
 // Whether a folder stands where the staged folder goes, which it is to replace.
 bool replaces_folder(const StagedFolder& folder);
 // What the folder to be replaced holds (none when there is none), each entry as what it is.
 std::vector<FolderEntry> entries_replaced(const StagedFolder& folder);
 // The file `name` of the folder to be replaced, as a second name in the staged folder.
-Status carry_into_staged_folder(const StagedFolder& folder, const std::string& name);
-// Erases a staged folder that is no longer wanted, with what it holds.
+Status carry_into_staged_folder(StagedFolder& folder, const std::string& name);
+// Lets go of a staged folder that is no longer wanted: it is kept as the spare of the next run
+// (see create_staged_folder), or erased with what it holds.
 void discard_staged_folder(StagedFolder& folder);
 // The catalogue's commit: `folder` (when given) trades places with its target, or takes its
 // name when there is none, then `files` are renamed over theirs, as put_in_place does it
 // (checks first, every step tried again while busy, signals held, all or none), under the
 // catalogue's record, with no generation; once the commit stands the old folder goes, and in
-// any case the staged folder is no longer the caller's. `where` names the step that failed.
+// any case the staged folder is no longer the caller's: what a spare folder held that the run
+// did not write goes first, and the old folder is kept as the spare of the next run, or erased.
+// `where` names the step that failed.
 // REQUIRES: each staged file was flushed (flush_file).
 Status put_catalogue_in_place(const std::vector<StagedFile*>& files, StagedFolder* folder,
                               const std::string& dir, std::string& where);
