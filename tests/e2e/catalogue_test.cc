@@ -494,4 +494,38 @@ TEST_F(CatalogueRun, PlantedCatalogueRecordIsLeftAlone) {
   }
 }
 
+// The spare folder a run builds its pages in lies in the board's folder, where anything may be
+// planted: a second link of a file outside, a link, a fifo or a folder under a page's name is
+// never written through or walked; the name gets a page of its own, and what it led to stays.
+TEST_F(CatalogueRun, SpareFolderIsNeverWrittenThrough) {
+  build_tree(root, {{"outside/victim", "the victim"}, {"outside/other", "the other"}});
+  for (int k = 0; k < 2; ++k) ASSERT_EQ(run({"--catalog", root + "/w/WEB"}).exit_code, 0);
+  std::string spare;
+  for (const std::string& name : host_listing(root + "/w"))
+    if (name.ends_with(".spare")) spare = root + "/w/" + name;
+  ASSERT_NE(spare, "");
+  ASSERT_EQ(unlink((spare + "/A00001.HTM").c_str()), 0);
+  ASSERT_EQ(link((root + "/outside/victim").c_str(), (spare + "/A00001.HTM").c_str()), 0);
+  ASSERT_EQ(unlink((spare + "/INDEX.HTM").c_str()), 0);
+  ASSERT_EQ(symlink((root + "/outside/other").c_str(), (spare + "/INDEX.HTM").c_str()), 0);
+  ASSERT_EQ(unlink((spare + "/S00001.JS").c_str()), 0);
+  ASSERT_EQ(mkfifo((spare + "/S00001.JS").c_str(), 0644), 0);
+  ASSERT_EQ(unlink((spare + "/A00002.HTM").c_str()), 0);
+  build_tree(spare, {{"A00002.HTM/deep", "planted"}, {"IMAGES/logo.gif", "planted"}});
+  const auto outside = files_below(root + "/outside");
+
+  RunResult r = run({"--catalog", root + "/w/WEB"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(changed_entries(outside, files_below(root + "/outside")), std::vector<std::string>{});
+  EXPECT_EQ(host_listing(root + "/w/WEB"),
+            (std::vector<std::string>{"A00001.HTM", "A00002.HTM", "CATALOG.CSS", "INDEX.HTM",
+                                      "S00001.JS", "SEARCH.JS"}));
+  for (const char* page : {"A00001.HTM", "A00002.HTM", "INDEX.HTM", "S00001.JS"}) {
+    struct stat st;
+    ASSERT_EQ(lstat((root + "/w/WEB/" + page).c_str(), &st), 0) << page;
+    EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_nlink == 1) << page;
+  }
+  EXPECT_NE(read_host_file(root + "/w/WEB/A00001.HTM").find("Games"), std::string::npos);
+}
+
 }  // namespace
