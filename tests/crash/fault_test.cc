@@ -152,5 +152,25 @@ TEST_F(CatalogueFaultTest, LeavesTheOldCatalogueWhole) {
   }
 }
 
+// On a file system that cannot make two names trade places in one step, the web folder trades
+// places with the old one in three renames by a staged name: the run ends with the new catalogue
+// whole and nothing staged.
+TEST_F(CatalogueFaultTest, WebFolderSwapsWithoutExchange) {
+  ASSERT_FALSE(strace_path().empty()) << "strace is missing: run scripts/install-deps.sh";
+  const CatalogueTrace catalogue = trace_catalogue(*board);
+  const auto exchange =
+      std::find_if(catalogue.points.begin(), catalogue.points.end(), [](const SyscallPoint& point) {
+        return point.name == "renameat2" && point.target.ends_with(std::string("/") + web_folder);
+      });
+  ASSERT_NE(exchange, catalogue.points.end()) << "no swap of the web folder in the trace";
+  const Trial trial = new_trial(*board, with_old_catalogue(board->before));
+  const Outcome outcome =
+      run_program(traced_command(catalogue_command(*board, trial), *exchange, "error=EINVAL"),
+                  board->drive_c, board->env_for(trial.dos_dir), trial.scratch);
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+  EXPECT_EQ(read_catalogue(trial.host_dir), catalogue.written);
+  EXPECT_EQ(staged_folders(trial.host_dir), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace crash
