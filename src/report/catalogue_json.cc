@@ -34,19 +34,17 @@ std::string json_text(const std::string& cp437) {
 
 namespace {
 
-// json_text of `cp437` put after `out`. A text of printable ASCII alone, as most are, needs
-// neither the dropping of control bytes nor the conversion, and its escapes are made as it is
-// copied.
-void append_json_text(std::string& out, const std::string& cp437) {
+bool printable_ascii(const std::string& cp437) {
   for (const char c : cp437) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte >= 127) {
-      out += json_text(cp437);
-      return;
-    }
+    if (byte < 32 || byte >= 127) return false;
   }
-  out += '"';
-  for (const char c : cp437) {
+  return true;
+}
+
+// The escapes of a text of printable ASCII, put after `out` as it is copied.
+void append_escaped_ascii(std::string& out, const std::string& ascii) {
+  for (const char c : ascii) {
     if (c == '"' || c == '\\') {
       out += '\\';
       out += c;
@@ -56,8 +54,42 @@ void append_json_text(std::string& out, const std::string& cp437) {
       out += c;
     }
   }
+}
+
+}  // namespace
+
+// A text of printable ASCII alone, as most are, needs neither the dropping of control bytes nor
+// the conversion, and its escapes are made as it is copied.
+void append_json_text(std::string& out, const std::string& cp437) {
+  if (!printable_ascii(cp437)) {
+    out += json_text(cp437);
+    return;
+  }
+  out += '"';
+  append_escaped_ascii(out, cp437);
   out += '"';
 }
+
+void append_json_lines(std::string& out, const std::string& first,
+                       const std::vector<std::string>& more) {
+  bool plain = printable_ascii(first);
+  for (const std::string& line : more) plain = plain && printable_ascii(line);
+  if (!plain) {
+    std::string text = cp437_to_utf8(shown_text(first));
+    for (const std::string& line : more) text += "\n" + cp437_to_utf8(shown_text(line));
+    out += json_string(text);
+    return;
+  }
+  out += '"';
+  append_escaped_ascii(out, first);
+  for (const std::string& line : more) {
+    out += "\\u000a";
+    append_escaped_ascii(out, line);
+  }
+  out += '"';
+}
+
+namespace {
 
 void append_number(std::string& out, uint64_t value) {
   char digits[24];

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "report/catalogue.h"
 
@@ -36,3 +37,9 @@ std::string json_string(const std::string& utf8);
 
 // A code page 437 text of the model as a JSON string: shown_text, then UTF-8.
 std::string json_text(const std::string& cp437);
+// json_text of `cp437` put after `out`.
+void append_json_text(std::string& out, const std::string& cp437);
+// The JSON string of the lines `first` and `more` joined by line ends, each as json_text takes
+// it, put after `out`.
+void append_json_lines(std::string& out, const std::string& first,
+                       const std::vector<std::string>& more);

@@ -110,30 +110,55 @@ std::string area_row(const CatalogueArea& area, const CatalogueTotals& own) {
   return row + "</tr>\n";
 }
 
-std::string description_block(const CatalogueFile& file) {
-  std::string text = html_text(file.description);
-  for (const std::string& line : file.more) text += "\n" + html_text(line);
-  // A line end just after <pre> is dropped by the parser; an empty first line needs a second.
-  if (!text.empty() && text[0] == '\n') text.insert(0, "\n");
-  return "<pre class=\"desc\">" + text + "</pre>";
+// html_text of `cp437` put after `out`: a text of printable ASCII with nothing to escape, as
+// most are, is copied as it stands.
+void append_html(std::string& out, const std::string& cp437) {
+  for (const char c : cp437) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte >= 127 || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'') {
+      out += html_text(cp437);
+      return;
+    }
+  }
+  out += cp437;
 }
 
-std::string file_item(const CatalogueFile& file) {
-  const std::string name = html_text(file.name);
-  std::string item = std::string("<li class=\"file") + (file.present ? "" : " offline") +
-                     "\" id=\"f-" + name + "\"><div class=\"name\">" + name;
-  if (!file.present) item += " <span class=\"tag off\">offline</span>";
-  if (file.duplicate) item += " <span class=\"tag dup\">also in another area</span>";
-  item += "</div>";
-  if (file.present) {
-    item += "<div class=\"size\" title=\"" +
-            count_text(static_cast<int64_t>(file.size), "byte", "bytes") + "\">" +
-            human_size(file.size) + "</div><div class=\"date\"><time>" + iso_date(file.date) +
-            "</time></div>";
-  } else {
-    item += "<div class=\"size\"></div><div class=\"date\"></div>";
+void append_description(std::string& out, const CatalogueFile& file) {
+  out += "<pre class=\"desc\">";
+  const size_t start = out.size();
+  append_html(out, file.description);
+  // A line end just after <pre> is dropped by the parser; an empty first line needs a second.
+  if (out.size() == start && !file.more.empty()) out += '\n';
+  for (const std::string& line : file.more) {
+    out += '\n';
+    append_html(out, line);
   }
-  return item + description_block(file) + "</li>\n";
+  out += "</pre>";
+}
+
+void append_file_item(std::string& out, const CatalogueFile& file) {
+  out += file.present ? "<li class=\"file\" id=\"f-" : "<li class=\"file offline\" id=\"f-";
+  const size_t name_start = out.size();
+  append_html(out, file.name);
+  const size_t name_size = out.size() - name_start;
+  out += "\"><div class=\"name\">";
+  out.append(out, name_start, name_size);
+  if (!file.present) out += " <span class=\"tag off\">offline</span>";
+  if (file.duplicate) out += " <span class=\"tag dup\">also in another area</span>";
+  out += "</div>";
+  if (file.present) {
+    out += "<div class=\"size\" title=\"";
+    out += count_text(static_cast<int64_t>(file.size), "byte", "bytes");
+    out += "\">";
+    out += human_size(file.size);
+    out += "</div><div class=\"date\"><time>";
+    out += iso_date(file.date);
+    out += "</time></div>";
+  } else {
+    out += "<div class=\"size\"></div><div class=\"date\"></div>";
+  }
+  append_description(out, file);
+  out += "</li>\n";
 }
 
 std::string area_summary(const CatalogueArea& area, const CatalogueTotals& own) {
@@ -153,9 +178,13 @@ void write_area_page(WebWriter& writer, const CatalogueArea& area, const Catalog
   if (area.files.empty()) {
     sink_write(page, "<p class=\"none\">No files in this area.</p>\n");
   } else {
-    sink_write(page, "<ul class=\"files\">\n");
-    for (const CatalogueFile& file : area.files) sink_write(page, file_item(file));
-    sink_write(page, "</ul>\n");
+    std::string pending = "<ul class=\"files\">\n";
+    for (const CatalogueFile& file : area.files) {
+      append_file_item(pending, file);
+      sink_when_full(page, pending);
+    }
+    pending += "</ul>\n";
+    sink_write(page, pending);
   }
   sink_write(page, page_end(writer.board));
   writer.folder.close(writer.folder.context, page);
@@ -174,13 +203,19 @@ void close_part(WebWriter& writer) {
   writer.part_area = 0;
 }
 
-std::string search_entry(const CatalogueFile& file) {
-  std::string text = cp437_to_utf8(shown_text(file.description));
-  for (const std::string& line : file.more) text += "\n" + cp437_to_utf8(shown_text(line));
+void append_search_entry(std::string& out, const CatalogueFile& file) {
   const int marks = (file.present ? 0 : 1) + (file.duplicate ? 2 : 0);
-  return "[" + json_text(file.name) + "," + (file.present ? std::to_string(file.size) : "null") +
-         "," + (file.present ? json_string(iso_date(file.date)) : "null") + "," +
-         std::to_string(marks) + "," + json_string(text) + "]";
+  out += '[';
+  append_json_text(out, file.name);
+  out += ',';
+  out += file.present ? std::to_string(file.size) : "null";
+  out += ',';
+  out += file.present ? json_string(iso_date(file.date)) : "null";
+  out += ',';
+  out += static_cast<char>('0' + marks);
+  out += ',';
+  append_json_lines(out, file.description, file.more);
+  out += ']';
 }
 
 // The file's entry in the open part of the search index, opening a part and naming the area
@@ -204,7 +239,8 @@ void index_file(WebWriter& writer, const CatalogueArea& area, const CatalogueFil
   } else {
     text += ",\n";
   }
-  part_write(writer, text + search_entry(file));
+  append_search_entry(text, file);
+  part_write(writer, text);
 }
 
 }  // namespace
