@@ -227,7 +227,9 @@ bool kept_presence(const Gathering& gathering, const ShownArea& shown, const std
 
 // The spill's form of an area: lengths before texts, numbers little-endian.
 void put_number(std::string& out, uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+  char little[8];
+  for (int i = 0; i < bytes; ++i) little[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  out.append(little, static_cast<size_t>(bytes));
 }
 void put_text(std::string& out, const std::string& text) {
   put_number(out, text.size(), 4);
@@ -246,8 +248,9 @@ std::string take_text(const std::string& in, size_t& at) {
   return text;
 }
 
+// An area as the spill holds it: the length of its form, then the form.
 std::string spilled_area(const CatalogueArea& area) {
-  std::string out;
+  std::string out(4, '\0');
   put_number(out, static_cast<uint64_t>(area.number), 4);
   put_text(out, area.name);
   put_text(out, area.label);
@@ -261,6 +264,9 @@ std::string spilled_area(const CatalogueArea& area) {
     put_number(out, file.more.size(), 4);
     for (const std::string& more : file.more) put_text(out, more);
   }
+  std::string length;
+  put_number(length, out.size() - 4, 4);
+  out.replace(0, 4, length);
   return out;
 }
 
@@ -285,10 +291,7 @@ CatalogueArea area_of_spill(const std::string& in) {
 }
 
 Status spill_area(Gathering& gathering, const CatalogueArea& area) {
-  const std::string bytes = spilled_area(area);
-  std::string block;
-  put_number(block, bytes.size(), 4);
-  block += bytes;
+  const std::string block = spilled_area(area);
   gathering.shown.back().spilled = gathering.spill_size;
   gathering.spill_size += block.size();
   if (Status status = write_buffered(gathering.spill.file, block.data(), block.size()))
