@@ -1,7 +1,8 @@
 // The CD backend. Each image is opened once per run, at its first use, through its drive's
 // open_disc row, and keeps the directories read from it within a bound, the ones used longest
 // ago let go first (see iso_image.h), so a walk down the tree reads every directory's records
-// once however often it is searched, and a disc of any size in bounded memory.
+// once however often it is searched, and the records of a disc of any number of files in
+// bounded memory.
 #include "platform/drive/image_drive.h"
 
 #include <sys/stat.h>

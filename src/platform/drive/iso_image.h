@@ -46,7 +46,8 @@ struct IsoDirectory {
 
 // The records of directories an image keeps at most, besides the one just read however large:
 // some 1.5 MiB. A walk reads each directory on its way once while it stays in use; the ones used
-// longest ago are let go first, so a disc of any size is read in bounded memory.
+// longest ago are let go first, so the records of a disc of any number of files take bounded
+// memory (the paths of the directories met, path_of, stay: some 100 bytes a directory).
 constexpr size_t iso_kept_records = 32768;
 
 // An open image and the directories read from it that it keeps.
