@@ -249,7 +249,7 @@ std::vector<const CatalogueFile*> shown_files(const FileListWriter& writer,
 }  // namespace
 
 FileListWriter begin_master_list(const ByteSink& out, const CatalogueBoard& board) {
-  FileListWriter writer{out, board, false, {}};
+  FileListWriter writer{out, board, false, {}, {}};
   writer.board.totals = {};
   sink_write(out, header_text(writer));
   return writer;
@@ -257,7 +257,7 @@ FileListWriter begin_master_list(const ByteSink& out, const CatalogueBoard& boar
 
 FileListWriter begin_new_list(const ByteSink& out, const CatalogueBoard& board,
                               const CatalogueDate& since) {
-  FileListWriter writer{out, board, true, since};
+  FileListWriter writer{out, board, true, since, {}};
   writer.board.totals = {};
   sink_write(out, header_text(writer));
   return writer;
@@ -267,13 +267,15 @@ void list_area(FileListWriter& writer, const CatalogueArea& area) {
   const std::vector<const CatalogueFile*> files = shown_files(writer, area);
   if (writer.new_only && files.empty()) return;
   count_area(writer.board.totals, files);
-  std::string text = area_heading(area);
+  std::string& text = writer.text;  // empty between areas
+  text += area_heading(area);
   if (files.empty()) text += list_line_of("  No files.");
   for (const CatalogueFile* file : files) {
     append_file(text, *file);
     sink_when_full(writer.out, text);
   }
   sink_write(writer.out, text);
+  text.clear();
 }
 
 void end_list(FileListWriter& writer) {

@@ -131,6 +131,7 @@ struct FileListWriter {
   CatalogueBoard board;
   bool new_only = false;
   CatalogueDate since;  // with new_only: the first date that is new
+  std::string text;     // the bytes of the area being written, its room kept for the next
 };
 
 // The master list: every file of every area, in the list's order.

@@ -126,7 +126,7 @@ void append_file_object(std::string& out, const CatalogueFile& file) {
 }  // namespace
 
 JsonWriter begin_json(const ByteSink& out, const CatalogueBoard& board) {
-  JsonWriter writer{out, board, true};
+  JsonWriter writer{out, board, true, {}};
   writer.board.totals = {};
   sink_write(out,
              "{\"format\":\"veskado-catalogue\",\"version\":1,\"board\":" + json_text(board.name) +
@@ -136,7 +136,8 @@ JsonWriter begin_json(const ByteSink& out, const CatalogueBoard& board) {
 
 void json_area(JsonWriter& writer, const CatalogueArea& area) {
   const CatalogueTotals own = count_whole_area(writer.board.totals, area);
-  std::string text = writer.first_area ? "\n" : ",\n";
+  std::string& text = writer.text;  // empty between areas
+  text += writer.first_area ? "\n" : ",\n";
   writer.first_area = false;
   text += "{\"number\":" + std::to_string(area.number) + ",\"name\":" + json_text(area.name) +
           ",\"label\":" + json_text(area.label) + ",\"file_count\":" + std::to_string(own.files) +
@@ -148,6 +149,7 @@ void json_area(JsonWriter& writer, const CatalogueArea& area) {
   }
   text += "]}";
   sink_write(writer.out, text);
+  text.clear();
 }
 
 void end_json(JsonWriter& writer) {

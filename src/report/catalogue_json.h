@@ -24,6 +24,7 @@ struct JsonWriter {
   ByteSink out;
   CatalogueBoard board;
   bool first_area = true;
+  std::string text;  // the bytes of the area being written, its room kept for the next
 };
 
 JsonWriter begin_json(const ByteSink& out, const CatalogueBoard& board);
