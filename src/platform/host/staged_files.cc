@@ -837,7 +837,12 @@ Status put_back_folder(const CommitStep& step, bool& put_back) {
       put_back = true;
       return take_folder_away(step.target);
     }
-    if (!has_kept || !(kept == step.old_file)) return status_ok;
+    if (!has_kept || !(kept == step.old_file)) {
+      console_note("catalogue: " + step.target +
+                   " holds the new pages of an earlier run, and the folder it replaced is gone; "
+                   "it stays as it is");
+      return status_ok;
+    }
     put_back = true;
     if (Status status = swap_folders(step.target, step.kept)) return status;
     return folder_erase_tree(step.kept);
@@ -863,7 +868,11 @@ Status put_back_catalogue(const FoundRecord& found, const std::vector<CatalogueT
     return status;
   // The catalogue is written afresh right after: an old file that a third one replaced by now
   // is no state of the board's to keep.
-  for (const CommitStep* step : left) (void)folder_erase_host(step->kept);
+  for (const CommitStep* step : left) {
+    console_note("catalogue: " + step->target +
+                 " holds another file than either run left there; it stays, and the old one goes");
+    (void)folder_erase_host(step->kept);
+  }
   if (Status status = folder_erase_host(found.record)) return status;
   return folder_flush(host_folder);
 }
