@@ -29,6 +29,7 @@ Exits 1 when a target is missed, 2 when it cannot run.
 
 import os
 import random
+import re
 import shutil
 import statistics
 import subprocess
@@ -359,9 +360,14 @@ def bench_catalogue(program, work, areas, files, runs, workloads, keys):
         if listed != files:
             fail("the master list shows %d of %d files" % (listed, files))
     if "catalogue_web" in keys:
-        pages = len(os.listdir(os.path.join(out, "WEB")))
-        if pages < areas + 4:
-            fail("the web folder holds %d files for %d areas" % (pages, areas))
+        # Every area linked from the index to its place on a page that is there.
+        web = os.path.join(out, "WEB")
+        with open(os.path.join(web, "INDEX.HTM"), "rb") as f:
+            links = re.findall(rb'href="(A[0-9]{5}\.HTM)#a[0-9]+"', f.read())
+        missing = set(links) - set(name.encode() for name in os.listdir(web))
+        if len(links) != areas or missing:
+            fail("the web index links %d of %d areas, to %d pages not there"
+                 % (len(links), areas, len(missing)))
     for path in (disk, board, out):
         shutil.rmtree(path)
     for path in (image, lists_file):

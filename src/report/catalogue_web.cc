@@ -102,9 +102,10 @@ std::string size_cell(uint64_t bytes) {
          "\">" + human_size(bytes) + "</td>";
 }
 
-std::string area_row(const CatalogueArea& area, const CatalogueTotals& own) {
+std::string area_row(const CatalogueArea& area, const CatalogueTotals& own, int page) {
   std::string row = "<tr><td class=\"num\">" + std::to_string(area.number) + "</td><td><a href=\"" +
-                    area_page_name(area.number) + "\">" + html_text(area.name) + "</a>";
+                    area_page_name(page) + "#a" + std::to_string(area.number) + "\">" +
+                    html_text(area.name) + "</a>";
   if (!area.label.empty()) row += " <span class=\"label\">" + html_text(area.label) + "</span>";
   row += "</td><td class=\"num\">" + std::to_string(own.files) + "</td>" + size_cell(own.bytes);
   return row + "</tr>\n";
@@ -136,8 +137,10 @@ void append_description(std::string& out, const CatalogueFile& file) {
   out += "</pre>";
 }
 
-void append_file_item(std::string& out, const CatalogueFile& file) {
-  out += file.present ? "<li class=\"file\" id=\"f-" : "<li class=\"file offline\" id=\"f-";
+void append_file_item(std::string& out, const std::string& area_id, const CatalogueFile& file) {
+  out += file.present ? "<li class=\"file\" id=\"" : "<li class=\"file offline\" id=\"";
+  out += area_id;
+  out += '-';
   const size_t name_start = out.size();
   append_html(out, file.name);
   const size_t name_size = out.size() - name_start;
@@ -168,26 +171,63 @@ std::string area_summary(const CatalogueArea& area, const CatalogueTotals& own) 
   return "<p class=\"summary\">" + text + "</p>\n";
 }
 
-void write_area_page(WebWriter& writer, const CatalogueArea& area, const CatalogueTotals& own) {
-  ByteSink page = writer.folder.open(writer.folder.context, area_page_name(area.number));
-  const std::string name = html_text(area.name);
-  sink_write(page, page_start(writer.board, name + " · ") + "<p class=\"back\"><a href=\"" +
-                       index_page + "\">All areas</a></p>\n<h1><span class=\"kicker\">Area " +
-                       std::to_string(area.number) + "</span>" + name + "</h1>\n" +
-                       area_summary(area, own));
-  if (area.files.empty()) {
-    sink_write(page, "<p class=\"none\">No files in this area.</p>\n");
-  } else {
-    std::string pending = "<ul class=\"files\">\n";
-    for (const CatalogueFile& file : area.files) {
-      append_file_item(pending, file);
-      sink_when_full(page, pending);
-    }
-    pending += "</ul>\n";
-    sink_write(page, pending);
+void page_write(WebWriter& writer, const std::string& text) {
+  sink_write(writer.page, text);
+  writer.page_bytes += text.size();
+}
+
+void close_area_page(WebWriter& writer) {
+  if (!writer.page_open) return;
+  sink_write(writer.page, page_end(writer.board));
+  writer.folder.close(writer.folder.context, writer.page);
+  writer.page_open = false;
+}
+
+// About the bytes of the area's part of its page, reckoned from its texts without writing it:
+// enough to tell whether it still fits on the open page.
+size_t area_html_estimate(const CatalogueArea& area) {
+  size_t bytes = 400 + area.name.size() + area.label.size();
+  for (const CatalogueFile& file : area.files) {
+    bytes += 220 + 2 * file.name.size() + file.description.size();
+    for (const std::string& line : file.more) bytes += 1 + line.size();
   }
-  sink_write(page, page_end(writer.board));
-  writer.folder.close(writer.folder.context, page);
+  return bytes;
+}
+
+// The page that takes the area: the open one while it has room for it, else a new one named
+// after the area. A page that holds nothing yet takes any area, however big.
+void start_area_on_page(WebWriter& writer, const CatalogueArea& area) {
+  if (writer.page_open && writer.page_bytes + area_html_estimate(area) > area_page_bytes)
+    close_area_page(writer);
+  if (writer.page_open) return;
+  writer.page = writer.folder.open(writer.folder.context, area_page_name(area.number));
+  writer.page_open = true;
+  writer.page_bytes = 0;
+  writer.page_number = area.number;
+  page_write(writer,
+             page_start(writer.board, "Areas from " + std::to_string(area.number) + " \xC2\xB7 ") +
+                 "<p class=\"back\"><a href=\"" + index_page + "\">All areas</a></p>\n");
+}
+
+void write_area_section(WebWriter& writer, const CatalogueArea& area, const CatalogueTotals& own) {
+  const std::string id = "a" + std::to_string(area.number);
+  page_write(writer, "<section class=\"area\" id=\"" + id +
+                         "\">\n<h2><span class=\"kicker\">Area " + std::to_string(area.number) +
+                         "</span>" + html_text(area.name) + "</h2>\n" + area_summary(area, own));
+  if (area.files.empty()) {
+    page_write(writer, "<p class=\"none\">No files in this area.</p>\n</section>\n");
+    return;
+  }
+  std::string pending = "<ul class=\"files\">\n";
+  writer.page_bytes += pending.size();
+  for (const CatalogueFile& file : area.files) {
+    const size_t before = pending.size();
+    append_file_item(pending, id, file);
+    writer.page_bytes += pending.size() - before;
+    sink_when_full(writer.page, pending);
+  }
+  sink_write(writer.page, pending);
+  page_write(writer, "</ul>\n</section>\n");
 }
 
 void part_write(WebWriter& writer, const std::string& text) {
@@ -233,7 +273,8 @@ void index_file(WebWriter& writer, const CatalogueArea& area, const CatalogueFil
   if (writer.part_area != area.number) {
     if (writer.part_area != 0) text += "]]";
     text += writer.part_first_area ? "\n[" : ",\n[";
-    text += std::to_string(area.number) + "," + json_text(area.name) + ",[\n";
+    text += std::to_string(area.number) + "," + std::to_string(writer.page_number) + "," +
+            json_text(area.name) + ",[\n";
     writer.part_area = area.number;
     writer.part_first_area = false;
   } else {
@@ -264,8 +305,9 @@ WebWriter begin_web(const WebFolder& folder, const CatalogueBoard& board) {
 
 void web_area(WebWriter& writer, const CatalogueArea& area) {
   const CatalogueTotals own = count_whole_area(writer.board.totals, area);
-  sink_write(writer.index, area_row(area, own));
-  write_area_page(writer, area, own);
+  start_area_on_page(writer, area);
+  sink_write(writer.index, area_row(area, own, writer.page_number));
+  write_area_section(writer, area, own);
   for (const CatalogueFile& file : area.files) index_file(writer, area, file);
 }
 
@@ -282,6 +324,7 @@ bool is_catalogue_page_name(const std::string& upper) {
 }
 
 void end_web(WebWriter& writer) {
+  close_area_page(writer);
   close_part(writer);
   const CatalogueTotals& totals = writer.board.totals;
   sink_write(

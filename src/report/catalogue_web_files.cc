@@ -57,13 +57,14 @@ a:hover, a:focus { text-decoration: underline; }
   text-overflow: ellipsis;
 }
 main { padding-bottom: 1.5rem; }
-h1 { font-size: 1.6rem; line-height: 1.25; margin: 1.25rem 0 .25rem; }
+h1, h2 { font-size: 1.6rem; line-height: 1.25; margin: 1.25rem 0 .25rem; }
 .kicker {
   display: block; color: var(--muted); font-size: .8rem; font-weight: 600; letter-spacing: .06em;
   text-transform: uppercase;
 }
 .back { margin: 1rem 0 0; font-size: .9rem; }
-.back + h1 { margin-top: .5rem; }
+.back + h1, .back + .area h2 { margin-top: .5rem; }
+.area + .area h2 { margin-top: 2.25rem; }
 .summary, .none { color: var(--muted); margin: 0 0 1rem; }
 table.areas {
   width: 100%; border-collapse: separate; border-spacing: 0; background: var(--card);
@@ -106,7 +107,7 @@ table.areas {
 .foot { color: var(--muted); font-size: .85rem; padding: 1rem 0 2rem; border-top: 1px solid var(--line); }
 @media (max-width: 44rem) {
   .wrap { padding: 0 .75rem; }
-  h1 { font-size: 1.35rem; }
+  h1, h2 { font-size: 1.35rem; }
   .areas th, .areas td { padding: .5rem; }
   .file { grid-template-columns: minmax(0, 1fr) auto auto; gap: .1rem .75rem; padding: .6rem; }
   .file .desc { grid-column: 1 / -1; margin-top: .35rem; }
@@ -172,7 +173,7 @@ const char* const catalogue_search_script = R"JS(var veskadoSearch = (function (
   function item(area, file) {
     var li = document.createElement("li");
     var link = document.createElement("a");
-    link.href = "A" + five(area[0]) + ".HTM#" + encodeURIComponent("f-" + file[0]);
+    link.href = "A" + five(area[1]) + ".HTM#" + encodeURIComponent("a" + area[0] + "-" + file[0]);
     link.className = "name";
     link.textContent = file[0];
     var head = document.createElement("div");
@@ -180,7 +181,7 @@ const char* const catalogue_search_script = R"JS(var veskadoSearch = (function (
     if (file[3] & 1) { head.appendChild(document.createTextNode(" ")); head.appendChild(span("tag off", "offline")); }
     if (file[3] & 2) { head.appendChild(document.createTextNode(" ")); head.appendChild(span("tag dup", "also in another area")); }
     li.appendChild(head);
-    var where = file[1] === null ? area[1] : area[1] + " · " + size(file[1]) + " · " + file[2];
+    var where = file[1] === null ? area[2] : area[2] + " · " + size(file[1]) + " · " + file[2];
     li.appendChild(span("where", where));
     li.appendChild(span("line", file[4].split("\n")[0]));
     return li;
@@ -192,7 +193,7 @@ const char* const catalogue_search_script = R"JS(var veskadoSearch = (function (
     results.setAttribute("aria-label", "Files that match " + input.value);
     if (!words.length) { status.textContent = ""; return; }
     for (var a = 0; a < areas.length; a++) {
-      var files = areas[a][2];
+      var files = areas[a][3];
       for (var f = 0; f < files.length; f++) {
         if (!holds(files[f], words)) continue;
         if (++count <= limit) list.appendChild(item(areas[a], files[f]));

@@ -357,16 +357,17 @@ TEST_F(CatalogueRun, WebFolderHoldsExactlyTheNewPages) {
                     {"w/WEB/.htaccess", "Options -Indexes\n"}});
   struct stat robots_before;
   ASSERT_EQ(stat((root + "/w/WEB/robots.txt").c_str(), &robots_before), 0);
-  const std::vector<std::string> pages = {"A00001.HTM", "A00002.HTM", "CATALOG.CSS",
-                                          "INDEX.HTM",  "S00001.JS",  "SEARCH.JS"};
+  // The board's two areas share one page.
+  const std::vector<std::string> pages = {"A00001.HTM", "CATALOG.CSS", "INDEX.HTM", "S00001.JS",
+                                          "SEARCH.JS"};
   for (const char* folder : {"WEB", "NEW"}) {
     SCOPED_TRACE(folder);
     RunResult r = run({"--catalog", root + "/w/" + folder});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     std::vector<std::string> want = pages;
     if (std::string(folder) == "WEB")
-      want = {".htaccess", "A00001.HTM", "A00002.HTM", "CATALOG.CSS",
-              "INDEX.HTM", "S00001.JS",  "SEARCH.JS",  "robots.txt"};
+      want = {".htaccess", "A00001.HTM", "CATALOG.CSS", "INDEX.HTM",
+              "S00001.JS", "SEARCH.JS",  "robots.txt"};
     EXPECT_EQ(host_listing(root + "/w/" + folder), want);
     EXPECT_NE(read_host_file(root + "/w/" + folder + "/INDEX.HTM").find("Utilities"),
               std::string::npos);
@@ -384,8 +385,8 @@ TEST_F(CatalogueRun, WebFolderHoldsExactlyTheNewPages) {
   // same file, and the spare the pages this run replaced.
   ASSERT_EQ(run({"--catalog", root + "/w/WEB"}).exit_code, 0);
   EXPECT_EQ(host_listing(root + "/w/WEB"),
-            (std::vector<std::string>{".htaccess", "A00001.HTM", "A00002.HTM", "CATALOG.CSS",
-                                      "INDEX.HTM", "S00001.JS", "SEARCH.JS", "robots.txt"}));
+            (std::vector<std::string>{".htaccess", "A00001.HTM", "CATALOG.CSS", "INDEX.HTM",
+                                      "S00001.JS", "SEARCH.JS", "robots.txt"}));
   EXPECT_EQ(host_listing(root + "/w/" + beside[0]), host_listing(root + "/w/WEB"));
   ASSERT_EQ(stat((root + "/w/WEB/robots.txt").c_str(), &robots_after), 0);
   EXPECT_EQ(robots_after.st_ino, robots_before.st_ino);
@@ -510,17 +511,17 @@ TEST_F(CatalogueRun, SpareFolderIsNeverWrittenThrough) {
   ASSERT_EQ(symlink((root + "/outside/other").c_str(), (spare + "/INDEX.HTM").c_str()), 0);
   ASSERT_EQ(unlink((spare + "/S00001.JS").c_str()), 0);
   ASSERT_EQ(mkfifo((spare + "/S00001.JS").c_str(), 0644), 0);
-  ASSERT_EQ(unlink((spare + "/A00002.HTM").c_str()), 0);
-  build_tree(spare, {{"A00002.HTM/deep", "planted"}, {"IMAGES/logo.gif", "planted"}});
+  ASSERT_EQ(unlink((spare + "/SEARCH.JS").c_str()), 0);
+  build_tree(spare, {{"SEARCH.JS/deep", "planted"}, {"IMAGES/logo.gif", "planted"}});
   const auto outside = files_below(root + "/outside");
 
   RunResult r = run({"--catalog", root + "/w/WEB"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(changed_entries(outside, files_below(root + "/outside")), std::vector<std::string>{});
   EXPECT_EQ(host_listing(root + "/w/WEB"),
-            (std::vector<std::string>{"A00001.HTM", "A00002.HTM", "CATALOG.CSS", "INDEX.HTM",
-                                      "S00001.JS", "SEARCH.JS"}));
-  for (const char* page : {"A00001.HTM", "A00002.HTM", "INDEX.HTM", "S00001.JS"}) {
+            (std::vector<std::string>{"A00001.HTM", "CATALOG.CSS", "INDEX.HTM", "S00001.JS",
+                                      "SEARCH.JS"}));
+  for (const char* page : {"A00001.HTM", "SEARCH.JS", "INDEX.HTM", "S00001.JS"}) {
     struct stat st;
     ASSERT_EQ(lstat((root + "/w/WEB/" + page).c_str(), &st), 0) << page;
     EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_nlink == 1) << page;

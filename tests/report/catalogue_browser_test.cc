@@ -401,13 +401,13 @@ TEST_F(CatalogueBrowser, TypingSearchesTheWholeBoard) {
   EXPECT_EQ(evaluate(browser, "document.getElementById('search').hidden"), "false");
   EXPECT_EQ(search(browser, "keen"), "1 file matches.");
   EXPECT_EQ(evaluate(browser, "document.querySelector('#results a').getAttribute('href')"),
-            "A00001.HTM#f-KEEN4.ZIP");
+            "A00001.HTM#a1-KEEN4.ZIP");
   EXPECT_EQ(evaluate(browser, "document.querySelector('#results .where').textContent"),
             "Games \xC2\xB7 303 KB \xC2\xB7 2026-12-30");
   // Every word must be in the name or the description; a file of the second part is found.
   EXPECT_EQ(search(browser, "numbered 2999"), "1 file matches.");
   EXPECT_EQ(evaluate(browser, "document.querySelector('#results a').getAttribute('href')"),
-            "A00009.HTM#f-F02999.ZIP");
+            "A00009.HTM#a9-F02999.ZIP");
   EXPECT_EQ(search(browser, "numbered file"), "3000 files match; the first 100 are shown.");
   EXPECT_EQ(evaluate(browser, "document.querySelectorAll('#results li').length"), "100");
   // The duplicate and the offline file carry their marks in the results too.
@@ -440,15 +440,18 @@ TEST_F(CatalogueBrowser, HostileTextsRunNothing) {
   EXPECT_EQ(evaluate(browser, "document.querySelectorAll('tbody a')[3].textContent"),
             "Art <b>\"bold\"</b> & 'more'");
 
-  ASSERT_TRUE(navigate(browser, url("A00007.HTM")));
-  EXPECT_EQ(evaluate(browser, "document.title"),
-            "Art <b>\"bold\"</b> & 'more' \xC2\xB7 The Night Owl BBS");
+  ASSERT_TRUE(navigate(browser, url("A00001.HTM#a7")));
+  EXPECT_EQ(evaluate(browser, "document.title"), "Areas from 1 \xC2\xB7 The Night Owl BBS");
   EXPECT_EQ(evaluate(browser, nothing_ran), "true");
-  EXPECT_EQ(evaluate(browser, "document.querySelector('[id=\"f-EVIL.ZIP\"] pre').textContent"),
+  EXPECT_EQ(evaluate(browser, "document.querySelector('#a7 h2').lastChild.textContent"),
+            "Art <b>\"bold\"</b> & 'more'");
+  EXPECT_EQ(evaluate(browser, "document.querySelector('#a7 .summary').textContent"),
+            "2 files \xC2\xB7 1.3 KB \xC2\xB7 disk \"><script>document.title='pwned'</script>");
+  EXPECT_EQ(evaluate(browser, "document.querySelector('[id=\"a7-EVIL.ZIP\"] pre').textContent"),
             "<script>document.title='pwned'</script>\n"
             "\"><img src=x onerror=\"document.title='pwned'\">\n"
             "</script><script>document.title='pwned'</script>");
-  EXPECT_EQ(evaluate(browser, "document.querySelector('[id=\"f-ART.DIZ\"] pre').textContent"),
+  EXPECT_EQ(evaluate(browser, "document.querySelector('[id=\"a7-ART.DIZ\"] pre').textContent"),
             "' onmouseover='document.title=\"pwned\"' x='\n"
             "\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x80\xE2\x94\x90 <!-- &amp; "
             "\xE2\x96\x91\xE2\x96\x92\xE2\x96\x93\xE2\x96\x88");
@@ -460,9 +463,14 @@ TEST_F(CatalogueBrowser, PagesReadWithScriptsOff) {
   EXPECT_EQ(evaluate(browser, "getComputedStyle(document.getElementById('search')).display"),
             "none");
   EXPECT_EQ(evaluate(browser,
-                     "[...document.querySelectorAll('.file .name')].map(n => "
+                     "[...document.querySelectorAll('#a1 .file .name')].map(n => "
                      "n.firstChild.textContent.trim()).join(' ')"),
             "DOOM.ZIP KEEN4.ZIP WOLF3D.ZIP PKZ204G.EXE TETRIS.ZIP");
+  // The page shows its areas one after another, each under its heading.
+  EXPECT_EQ(evaluate(browser,
+                     "[...document.querySelectorAll('section.area')].map(s => s.id + ':' + "
+                     "s.querySelector('h2 .kicker').textContent).join(' ')"),
+            "a1:Area 1 a2:Area 2 a3:Area 3 a7:Area 7");
   EXPECT_EQ(evaluate(browser, "document.querySelector('.file .desc').textContent"),
             "Doom shareware episode");
   ASSERT_TRUE(navigate(browser, url("INDEX.HTM")));
@@ -470,7 +478,7 @@ TEST_F(CatalogueBrowser, PagesReadWithScriptsOff) {
       evaluate(
           browser,
           "[...document.querySelectorAll('tbody a')].map(a => a.getAttribute('href')).join(' ')"),
-      "A00001.HTM A00002.HTM A00003.HTM A00007.HTM A00009.HTM");
+      "A00001.HTM#a1 A00001.HTM#a2 A00001.HTM#a3 A00001.HTM#a7 A00009.HTM#a9");
 }
 
 // The index and an area page at a desktop's and a phone's width, against their reference
@@ -488,8 +496,8 @@ TEST_F(CatalogueBrowser, PagesLookAsTheyShould) {
       {"INDEX.HTM", 390, 844, true, "", "index-390x844.png"},
       {"A00001.HTM", 1280, 900, false, "", "area-1280x900.png"},
       {"A00001.HTM", 390, 844, true, "", "area-390x844.png"},
-      {"A00003.HTM", 1280, 900, false, "zip", "search-1280x900.png"},
-      {"A00003.HTM", 390, 844, true, "zip", "search-390x844.png"},
+      {"A00001.HTM#a3", 1280, 900, false, "zip", "search-1280x900.png"},
+      {"A00001.HTM#a3", 390, 844, true, "zip", "search-390x844.png"},
   };
   const bool update = std::getenv("VESKADO_UPDATE_PICTURES") != nullptr;
   std::vector<Picture> taken;

@@ -82,21 +82,36 @@ struct Counted {
   int open = 0;
   int most_open = 0;
   int files = 0;
+  // The web folder's pages of areas, counted apart, one open at a time: their bytes, how many
+  // and the largest.
+  Counted* pages = nullptr;
+  uint64_t opened_at = 0;
+  uint64_t largest = 0;
 };
 
 void count_bytes(void* context, const char*, size_t size) {
   static_cast<Counted*>(context)->bytes += size;
 }
 
-ByteSink open_counted(void* context, const std::string&) {
+ByteSink open_counted(void* context, const std::string& name) {
   auto* counted = static_cast<Counted*>(context);
   counted->files++;
   if (++counted->open > counted->most_open) counted->most_open = counted->open;
+  if (counted->pages != nullptr && name.starts_with("A")) {
+    counted->pages->files++;
+    counted->pages->opened_at = counted->pages->bytes;
+    return ByteSink{count_bytes, counted->pages};
+  }
   return ByteSink{count_bytes, counted};
 }
 
-void close_counted(void* context, const ByteSink&) {
-  static_cast<Counted*>(context)->open--;
+void close_counted(void* context, const ByteSink& file) {
+  auto* counted = static_cast<Counted*>(context);
+  counted->open--;
+  if (file.context == counted->pages) {
+    Counted& pages = *counted->pages;
+    pages.largest = std::max(pages.largest, pages.bytes - pages.opened_at);
+  }
 }
 
 // An area of `count` files.
@@ -111,7 +126,7 @@ CatalogueArea board_area(int number, int count) {
 }
 
 struct Rendered {
-  Counted list, fresh, json, web;
+  Counted list, fresh, json, web, pages;
   CatalogueTotals listed, new_listed, in_json, on_web;
   int parts = 0;
   // The peak of the heap beyond what the largest area took: what the writers held.
@@ -122,6 +137,7 @@ struct Rendered {
 // writer.
 Rendered render_board(int areas, int (*count)(int number)) {
   Rendered out;
+  out.web.pages = &out.pages;
   const size_t before = heap_live;
   heap_peak = heap_live;
   FileListWriter master = begin_master_list(ByteSink{count_bytes, &out.list}, board());
@@ -165,9 +181,14 @@ TEST(CatalogueScale, FullBoardStreams) {
   EXPECT_EQ(board.on_web.bytes, 300000ULL * 123456);
   EXPECT_GT(board.new_listed.files, 0);
   EXPECT_LT(board.new_listed.files, 300000);
-  // Every area a page, the index, the style sheet, the script and the parts of the index; never
+  // The pages of areas, the index, the style sheet, the script and the parts of the index; never
   // more than three files open at once.
-  EXPECT_EQ(board.web.files, 32767 + 3 + board.parts);
+  EXPECT_EQ(board.web.files, board.pages.files + 3 + board.parts);
+  // The areas, some 2.6 KB of page each, share pages up to the bound: the pages are full but for
+  // the room of an area, hundreds rather than one an area.
+  EXPECT_LE(board.pages.largest, area_page_bytes);
+  EXPECT_GT(board.pages.bytes / board.pages.files, area_page_bytes - 8 * 1024);
+  EXPECT_LT(board.pages.files, 32767 / 50);
   EXPECT_LE(board.web.most_open, 3);
   EXPECT_GT(board.parts, 1);
   EXPECT_GT(board.list.bytes, 300000ULL * 79);

@@ -228,11 +228,31 @@ TEST_F(CatalogueWebFiles, FolderHoldsOnlyItsOwnFiles) {
   std::vector<CatalogueArea> areas = small_board();
   areas.push_back(hostile_area());
   areas.push_back(big_area(9, 3000));
+  areas.push_back(CatalogueArea{10, "After the big one", "", {}});
   write_web_folder(root, areas);
+  // The small areas share the first page; the big one, over the bound of a page, has one of its
+  // own, and the area after it starts the next.
   const std::vector<std::string> names = host_listing(root);
-  EXPECT_EQ(names, (std::vector<std::string>{"A00001.HTM", "A00002.HTM", "A00003.HTM", "A00007.HTM",
-                                             "A00009.HTM", "CATALOG.CSS", "INDEX.HTM", "S00001.JS",
-                                             "S00002.JS", "SEARCH.JS"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"A00001.HTM", "A00009.HTM", "A00010.HTM", "CATALOG.CSS",
+                                      "INDEX.HTM", "S00001.JS", "S00002.JS", "SEARCH.JS"}));
+  const auto sections = [&](const std::string& page) {
+    const std::string bytes = read_host_file(root + "/" + page);
+    const std::string start = "<section class=\"area\" id=\"";
+    std::string ids;
+    for (size_t at = bytes.find(start); at != std::string::npos; at = bytes.find(start, at + 1)) {
+      const size_t id = at + start.size();
+      ids += bytes.substr(id, bytes.find('"', id) - id) + " ";
+    }
+    return ids;
+  };
+  EXPECT_EQ(sections("A00001.HTM"), "a1 a2 a3 a7 ");
+  EXPECT_EQ(sections("A00009.HTM"), "a9 ");
+  EXPECT_EQ(sections("A00010.HTM"), "a10 ");
+  const std::string index = read_host_file(root + "/INDEX.HTM");
+  for (const char* link :
+       {"href=\"A00001.HTM#a7\"", "href=\"A00009.HTM#a9\"", "href=\"A00010.HTM#a10\""})
+    EXPECT_NE(index.find(link), std::string::npos) << link;
   for (const std::string& name : names) {
     const std::string bytes = read_host_file(root + "/" + name);
     // Nothing from outside the folder: no address, no imported style or font, no fetch.
@@ -252,8 +272,9 @@ TEST_F(CatalogueWebFiles, FolderHoldsOnlyItsOwnFiles) {
   EXPECT_TRUE(script.starts_with("\"use strict\";\nvar veskadoSearchParts = 2;\n")) << script;
   // The big area's files go on in the second part, which names the area again.
   const std::string second = read_host_file(root + "/S00002.JS");
-  EXPECT_TRUE(second.starts_with("veskadoSearch.part([\n[9,\"Big area\",[\n[\"F0")) << second;
+  EXPECT_TRUE(second.starts_with("veskadoSearch.part([\n[9,9,\"Big area\",[\n[\"F0")) << second;
   EXPECT_TRUE(second.ends_with("]]\n]);\n")) << second;
+  EXPECT_NE(read_host_file(root + "/S00001.JS").find("\n[7,1,\"Art "), std::string::npos);
   EXPECT_LT(read_host_file(root + "/S00001.JS").size(), search_part_bytes + 512);
 }
 
