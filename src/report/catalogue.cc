@@ -9,6 +9,12 @@ void sink_write(const ByteSink& sink, const std::string& bytes) {
   if (!bytes.empty()) sink.write(sink.context, bytes.data(), bytes.size());
 }
 
+void append_digits(std::string& out, uint64_t value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
 void sink_when_full(const ByteSink& sink, std::string& pending) {
   constexpr size_t piece = 16384;
   if (pending.size() < piece) return;
@@ -129,12 +135,6 @@ void end_line(std::string& out, size_t start) {
   if (out.size() - start > list_width) out.resize(start + list_width);
   while (out.size() > start && out.back() == ' ') out.pop_back();
   out += line_end;
-}
-
-void append_digits(std::string& out, uint64_t value) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out.append(digits, end);
 }
 
 // The size field, right-aligned in 10 columns.

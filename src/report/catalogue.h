@@ -72,6 +72,8 @@ struct ByteSink {
 };
 
 void sink_write(const ByteSink& sink, const std::string& bytes);
+// The decimal digits of `value` put after `out`, with no string of their own.
+void append_digits(std::string& out, uint64_t value);
 // Hands `pending` on to the sink and empties it once it holds some kilobytes, so that a writer
 // puts an area's text together in one buffer and still holds no more than that of a large one.
 void sink_when_full(const ByteSink& sink, std::string& pending);

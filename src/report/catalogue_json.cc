@@ -1,6 +1,5 @@
 #include "report/catalogue_json.h"
 
-#include <charconv>
 #include <cstdio>
 
 #include "platform/base/code_page.h"
@@ -91,11 +90,6 @@ void append_json_lines(std::string& out, const std::string& first,
 
 namespace {
 
-void append_number(std::string& out, uint64_t value) {
-  char digits[24];
-  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-}
-
 std::string totals_fields(const CatalogueTotals& totals) {
   return "\"offline\":" + std::to_string(totals.offline) +
          ",\"bytes\":" + std::to_string(totals.bytes);
@@ -106,7 +100,7 @@ void append_file_object(std::string& out, const CatalogueFile& file) {
   append_json_text(out, file.name);
   out += ",\"size\":";
   if (file.present)
-    append_number(out, file.size);
+    append_digits(out, file.size);
   else
     out += "null";
   out += ",\"date\":";

@@ -70,17 +70,14 @@ struct ListOut {
   FileListWriter writer;
 };
 
-uint16_t dos_date(const CatalogueDate& date) {
-  return static_cast<uint16_t>((date.year - 1980) << 9 | date.month << 5 | date.day);
-}
-
 void start_list(ListOut& list, const std::string& path, const CatalogueRequest& request) {
   start_out(list.text, path);
   start_out(list.zipped, zip_path_of(path));
   list.zipped.zip_of = &list.text;
   if (list.zipped.dry || list.zipped.status != 0) return;
-  list.zipped.status = zip_begin(list.zip, list.zipped.staged.file, dos_name_part(path),
-                                 dos_date(request.board.date));
+  list.zipped.status = zip_begin(
+      list.zip, list.zipped.staged.file, dos_name_part(path),
+      packed_dos_date(request.board.date.year, request.board.date.month, request.board.date.day));
   list.text.zip = &list.zip;
 }
 

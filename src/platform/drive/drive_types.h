@@ -62,6 +62,12 @@ constexpr uint8_t mask_files = 33;        // ordinary files, read-only ones incl
 constexpr uint8_t mask_directories = 16;  // directories as well as ordinary files
 constexpr uint8_t mask_label = 8;         // the drive's volume label only
 
+// A day as DOS packs it: (year - 1980) << 9 | month << 5 | day.
+// REQUIRES: a year of 1980 to 2107, a month of 1 to 12, a day of 1 to 31.
+constexpr uint16_t packed_dos_date(int year, int month, int day) {
+  return static_cast<uint16_t>((year - 1980) << 9 | month << 5 | day);
+}
+
 struct DirEntry {
   std::string name;  // DOS name as the search returns it: upper case, at most 12 characters
   uint8_t attributes = 0;

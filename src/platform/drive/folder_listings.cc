@@ -109,7 +109,7 @@ uint16_t dos_date_of(time_t when) {
   if (localtime_r(&when, &local) == nullptr) return 0;
   const int year = local.tm_year + 1900;
   if (year < 1980 || year > 2107) return 0;
-  return static_cast<uint16_t>((year - 1980) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
+  return packed_dos_date(year, local.tm_mon + 1, local.tm_mday);
 }
 
 // What the DOS view makes of a host entry of `place` whose status is `st`.

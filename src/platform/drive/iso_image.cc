@@ -16,6 +16,7 @@
 
 #include "platform/drive/dos_names.h"
 #include "platform/drive/dos_status.h"
+#include "platform/drive/drive_types.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ bool fits(const IsoImage& image, uint64_t extent, uint64_t size) {
 uint16_t recorded_date(const uint8_t* p) {
   const int year = 1900 + p[0], month = p[1], day = p[2];
   if (year < 1980 || year > 2107 || month < 1 || month > 12 || day < 1 || day > 31) return 0;
-  return static_cast<uint16_t>((year - 1980) << 9 | month << 5 | day);
+  return packed_dos_date(year, month, day);
 }
 
 // One record at `p`, which has `room` bytes left in its block: false when its lengths lie.
